@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Makes the Wine prefix DIR once: wineboot, then the Korean font for test text.
+set -euo pipefail
+prefix="$(realpath -m "$1")"
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
+if [ ! -f "$prefix/.tav-ready" ]; then
+  export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  if [ -z "${DISPLAY:-}" ]; then
+    xvfb-run -a wineboot --init >/dev/null 2>&1 || true
+  else
+    wineboot --init >/dev/null 2>&1 || true
+  fi
+  wineserver -w || true
+  [ -d "$prefix/drive_c/windows" ] || { echo "wine-prefix.sh: wineboot failed for $prefix" >&2; exit 1; }
+  mkdir -p "$prefix/drive_c/windows/Fonts"
+  for f in /usr/share/fonts/truetype/nanum/NanumGothic.ttf /usr/share/fonts/truetype/nanum/NanumGothicBold.ttf; do
+    [ -f "$f" ] && cp -f "$f" "$prefix/drive_c/windows/Fonts/"
+  done
+  touch "$prefix/.tav-ready"
+fi
