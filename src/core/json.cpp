@@ -1,0 +1,393 @@
+#include "core/json.h"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <utility>
+
+#include "core/float_text.h"
+#include "core/utf8.h"
+
+namespace tav {
+
+namespace {
+
+constexpr std::size_t kMaxDepth = 128;
+
+// Builds the tree through nlohmann's own DOM builder, keeping the number
+// forms apart and refusing deep nesting before it is built.
+class SaxBuilder {
+public:
+    using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
+
+    explicit SaxBuilder(Json& root) : dom_(root, false) {}
+
+    bool null() { return dom_.null(); }
+    bool boolean(bool b) { return dom_.boolean(b); }
+    bool number_integer(Json::number_integer_t v) {
+        // "-0" is the only way to get a non-negative signed value from text.
+        if (v >= 0) return dom_.number_unsigned(static_cast<Json::number_unsigned_t>(v));
+        return dom_.number_integer(v);
+    }
+    bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) { return dom_.number_float(v, s); }
+    bool string(Json::string_t& s) { return dom_.string(s); }
+    bool binary(Json::binary_t& b) { return dom_.binary(b); }
+    bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
+    bool key(Json::string_t& k) { return dom_.key(k); }
+    bool end_object() {
+        --depth_;
+        return dom_.end_object();
+    }
+    bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+    bool end_array() {
+        --depth_;
+        return dom_.end_array();
+    }
+    bool parse_error(std::size_t, const std::string&, const std::exception& ex) {
+        std::string_view what = ex.what();
+        // Drop the library's "[json.exception.parse_error.101] " tag.
+        if (!what.empty() && what.front() == '[') {
+            const auto close = what.find("] ");
+            if (close != std::string_view::npos) what.remove_prefix(close + 2);
+        }
+        error_ = std::string(what);
+        return false;
+    }
+
+    bool too_deep() const { return too_deep_; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool enter() {
+        if (++depth_ >= kMaxDepth) {
+            too_deep_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    Dom dom_;
+    std::size_t depth_ = 0;
+    bool too_deep_ = false;
+    std::string error_;
+};
+
+// Line and column (1-based, in bytes) of the bracket that opens the level
+// where nesting reaches the limit.
+std::string depth_error_text(std::string_view text) {
+    std::size_t depth = 0;
+    std::size_t line = 1;
+    std::size_t column = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (c == '\n') {
+            ++line;
+            column = 0;
+        } else {
+            ++column;
+        }
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth >= kMaxDepth) break;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return "recursion limit exceeded at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
+void write_string(std::string& out, std::string_view s) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        const std::size_t start = pos;
+        const auto cp = utf8_next(s, pos);
+        if (!cp) {
+            utf8_append(out, 0xFFFD);
+            continue;
+        }
+        switch (*cp) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (*cp < 0x20) {
+                    out += "\\u00";
+                    out.push_back(kHex[(*cp >> 4) & 0xF]);
+                    out.push_back(kHex[*cp & 0xF]);
+                } else {
+                    out.append(s.substr(start, pos - start));
+                }
+        }
+    }
+    out.push_back('"');
+}
+
+void newline_indent(std::string& out, std::size_t level) {
+    out.push_back('\n');
+    out.append(level * 2, ' ');
+}
+
+void write_value(std::string& out, const Json& v, bool pretty, std::size_t level) {
+    switch (v.type()) {
+        case Json::value_t::null:
+        case Json::value_t::discarded:
+            out += "null";
+            return;
+        case Json::value_t::boolean:
+            out += v.get_ref<const Json::boolean_t&>() ? "true" : "false";
+            return;
+        case Json::value_t::number_integer:
+            out += std::to_string(v.get_ref<const Json::number_integer_t&>());
+            return;
+        case Json::value_t::number_unsigned:
+            out += std::to_string(v.get_ref<const Json::number_unsigned_t&>());
+            return;
+        case Json::value_t::number_float:
+            out += json_float_text(v.get_ref<const Json::number_float_t&>());
+            return;
+        case Json::value_t::string:
+            write_string(out, v.get_ref<const Json::string_t&>());
+            return;
+        case Json::value_t::binary:
+            // Never produced by the parser; written as the empty array.
+            out += "[]";
+            return;
+        case Json::value_t::array: {
+            const auto& arr = v.get_ref<const Json::array_t&>();
+            if (arr.empty()) {
+                out += "[]";
+                return;
+            }
+            out.push_back('[');
+            bool first = true;
+            for (const auto& el : arr) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (pretty) newline_indent(out, level + 1);
+                write_value(out, el, pretty, level + 1);
+            }
+            if (pretty) newline_indent(out, level);
+            out.push_back(']');
+            return;
+        }
+        case Json::value_t::object: {
+            const auto& obj = v.get_ref<const Json::object_t&>();
+            if (obj.empty()) {
+                out += "{}";
+                return;
+            }
+            out.push_back('{');
+            bool first = true;
+            for (const auto& [key, el] : obj) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (pretty) newline_indent(out, level + 1);
+                write_string(out, key);
+                out += pretty ? ": " : ":";
+                write_value(out, el, pretty, level + 1);
+            }
+            if (pretty) newline_indent(out, level);
+            out.push_back('}');
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<JsonNumberForm> json_number_form(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::number_unsigned: return JsonNumberForm::Unsigned;
+        case Json::value_t::number_integer:
+            return v.get_ref<const Json::number_integer_t&>() < 0 ? JsonNumberForm::Negative
+                                                                  : JsonNumberForm::Unsigned;
+        case Json::value_t::number_float: return JsonNumberForm::Float;
+        default: return std::nullopt;
+    }
+}
+
+Json json_int(std::int64_t v) {
+    if (v >= 0) return Json(static_cast<std::uint64_t>(v));
+    return Json(v);
+}
+
+Json json_uint(std::uint64_t v) { return Json(v); }
+
+Json json_float(double v) { return Json(v); }
+
+void json_canonicalize(Json& v) {
+    if (v.is_number_integer() && !v.is_number_unsigned()) {
+        const auto n = v.get<std::int64_t>();
+        if (n >= 0) v = Json(static_cast<std::uint64_t>(n));
+    } else if (v.is_array()) {
+        for (auto& el : v) json_canonicalize(el);
+    } else if (v.is_object()) {
+        for (auto& [key, el] : v.items()) json_canonicalize(el);
+    }
+}
+
+bool json_equal(const Json& a, const Json& b) {
+    const auto fa = json_number_form(a);
+    const auto fb = json_number_form(b);
+    if (fa || fb) {
+        if (fa != fb) return false;
+        switch (*fa) {
+            case JsonNumberForm::Float:
+                return a.get_ref<const Json::number_float_t&>() == b.get_ref<const Json::number_float_t&>();
+            case JsonNumberForm::Negative:
+                return a.get_ref<const Json::number_integer_t&>() == b.get_ref<const Json::number_integer_t&>();
+            case JsonNumberForm::Unsigned:
+                return a.get<std::uint64_t>() == b.get<std::uint64_t>();
+        }
+        return false;
+    }
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case Json::value_t::array: {
+            const auto& x = a.get_ref<const Json::array_t&>();
+            const auto& y = b.get_ref<const Json::array_t&>();
+            if (x.size() != y.size()) return false;
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                if (!json_equal(x[i], y[i])) return false;
+            }
+            return true;
+        }
+        case Json::value_t::object: {
+            const auto& x = a.get_ref<const Json::object_t&>();
+            const auto& y = b.get_ref<const Json::object_t&>();
+            if (x.size() != y.size()) return false;
+            for (auto ix = x.begin(), iy = y.begin(); ix != x.end(); ++ix, ++iy) {
+                if (ix->first != iy->first || !json_equal(ix->second, iy->second)) return false;
+            }
+            return true;
+        }
+        default:
+            return a == b;
+    }
+}
+
+Result<Json> json_parse(std::string_view text) {
+    try {
+        Json root;
+        SaxBuilder builder(root);
+        const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
+        if (ok) return root;
+        const std::string detail = builder.too_deep() ? depth_error_text(text) : builder.error();
+        return fail("JSON 형식이 올바르지 않습니다.", detail);
+    } catch (const std::exception& ex) {
+        return fail("JSON 형식이 올바르지 않습니다.", ex.what());
+    }
+}
+
+std::string json_write(const Json& v, JsonStyle style) {
+    std::string out;
+    write_value(out, v, style == JsonStyle::Pretty, 0);
+    return out;
+}
+
+const Json* json_find(const Json& obj, std::string_view key) {
+    if (!obj.is_object()) return nullptr;
+    const auto& map = obj.get_ref<const Json::object_t&>();
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+Json* json_find(Json& obj, std::string_view key) {
+    if (!obj.is_object()) return nullptr;
+    auto& map = obj.get_ref<Json::object_t&>();
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+}
+
+std::string json_get_str(const Json& obj, std::string_view key) {
+    const Json* v = json_find(obj, key);
+    if (v == nullptr || !v->is_string()) return {};
+    return v->get_ref<const Json::string_t&>();
+}
+
+std::optional<std::int64_t> json_number_as_i64(const Json& v) {
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    switch (v.type()) {
+        case Json::value_t::number_integer: return v.get_ref<const Json::number_integer_t&>();
+        case Json::value_t::number_unsigned: {
+            const auto u = v.get_ref<const Json::number_unsigned_t&>();
+            return u > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(u);
+        }
+        case Json::value_t::number_float: {
+            const double f = v.get_ref<const Json::number_float_t&>();
+            if (std::isnan(f)) return 0;
+            // 2^63 is exactly representable; anything at or above it saturates.
+            if (f >= 9223372036854775808.0) return kMax;
+            if (f <= -9223372036854775808.0) return kMin;
+            return static_cast<std::int64_t>(f);
+        }
+        default: return std::nullopt;
+    }
+}
+
+std::int64_t json_get_i64(const Json& obj, std::string_view key) {
+    const Json* v = json_find(obj, key);
+    if (v == nullptr) return 0;
+    return json_number_as_i64(*v).value_or(0);
+}
+
+std::optional<double> json_number_as_f64(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::number_integer:
+            return static_cast<double>(v.get_ref<const Json::number_integer_t&>());
+        case Json::value_t::number_unsigned:
+            return static_cast<double>(v.get_ref<const Json::number_unsigned_t&>());
+        case Json::value_t::number_float: return v.get_ref<const Json::number_float_t&>();
+        default: return std::nullopt;
+    }
+}
+
+std::optional<std::string_view> json_as_str(const Json& v) {
+    if (!v.is_string()) return std::nullopt;
+    return std::string_view(v.get_ref<const Json::string_t&>());
+}
+
+std::optional<bool> json_get_bool(const Json& obj, std::string_view key) {
+    const Json* v = json_find(obj, key);
+    if (v == nullptr || !v->is_boolean()) return std::nullopt;
+    return v->get_ref<const Json::boolean_t&>();
+}
+
+std::string json_invalid_type_text(const Json& found, std::string_view expected) {
+    std::string what;
+    switch (found.type()) {
+        case Json::value_t::null: what = "null"; break;
+        case Json::value_t::boolean: what = found.get<bool>() ? "boolean `true`" : "boolean `false`"; break;
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: what = "integer `" + json_write(found) + "`"; break;
+        case Json::value_t::number_float: what = "floating point `" + json_write(found) + "`"; break;
+        case Json::value_t::string: what = "string " + json_write(found); break;
+        case Json::value_t::array:
+        case Json::value_t::binary: what = "sequence"; break;
+        case Json::value_t::object: what = "map"; break;
+        case Json::value_t::discarded: what = "discarded value"; break;
+    }
+    return "invalid type: " + what + ", expected " + std::string(expected);
+}
+
+}  // namespace tav
