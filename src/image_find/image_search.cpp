@@ -1,0 +1,150 @@
+#include "image_find/image_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/base64.h"
+#include "core/text.h"
+#include "image_find/png_decode.h"
+
+namespace tav {
+
+namespace {
+
+// One sample of the template, ready for the candidate loop: where it lies in the
+// capture relative to the candidate's top-left byte, and the accepted range of
+// each channel as a lower bound and a width, so that one unsigned comparison
+// tests both ends.
+struct Sample {
+    std::size_t offset = 0;
+    std::uint8_t lo[3] = {};
+    std::uint8_t span[3] = {};
+};
+
+Sample make_sample(const PixelImage& tpl, PixelPos at, std::size_t capture_width, std::uint8_t tol) {
+    Sample s;
+    s.offset = (std::size_t{at.y} * capture_width + at.x) * 4;
+    const std::uint8_t* px = tpl.pixels.data() + (std::size_t{at.y} * tpl.width + at.x) * 4;
+    for (int c = 0; c < 3; ++c) {
+        const int lo = std::max(0, px[c] - int{tol});
+        const int hi = std::min(255, px[c] + int{tol});
+        s.lo[c] = static_cast<std::uint8_t>(lo);
+        s.span[c] = static_cast<std::uint8_t>(hi - lo);
+    }
+    return s;
+}
+
+// All three channels are compared without short-circuiting: on a busy screen
+// a single channel matches often enough to make a branch per channel
+// mispredict, while the whole sample rarely matches.
+inline bool sample_matches(const std::uint8_t* base, const Sample& s) {
+    const std::uint8_t* p = base + s.offset;
+    // A value below the bound wraps around to a large unsigned number.
+    return static_cast<bool>(static_cast<unsigned>(unsigned{p[0]} - s.lo[0] <= s.span[0]) &
+                             static_cast<unsigned>(unsigned{p[1]} - s.lo[1] <= s.span[1]) &
+                             static_cast<unsigned>(unsigned{p[2]} - s.lo[2] <= s.span[2]));
+}
+
+bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+
+}  // namespace
+
+std::array<PixelPos, 16> probe_positions(std::uint32_t tw, std::uint32_t th) {
+    std::array<PixelPos, 16> probes{};
+    std::size_t i = 0;
+    for (std::uint32_t j = 0; j < 4; ++j) {
+        for (std::uint32_t k = 0; k < 4; ++k) {
+            const auto x = static_cast<std::uint32_t>(std::uint64_t{k} * tw / 4 + tw / 8);
+            const auto y = static_cast<std::uint32_t>(std::uint64_t{j} * th / 4 + th / 8);
+            probes[i++] = {x, y};
+        }
+    }
+    const std::int64_t cx = tw / 2;
+    const std::int64_t cy = th / 2;
+    const auto distance = [cx, cy](const PixelPos& p) {
+        return std::llabs(std::int64_t{p.x} - cx) + std::llabs(std::int64_t{p.y} - cy);
+    };
+    std::stable_sort(probes.begin(), probes.end(),
+                     [&](const PixelPos& a, const PixelPos& b) { return distance(a) < distance(b); });
+    return probes;
+}
+
+std::uint32_t grid_step(std::uint32_t tw, std::uint32_t th) {
+    const double area = static_cast<double>(tw) * static_cast<double>(th);
+    const auto t = static_cast<std::uint32_t>(std::floor(std::sqrt(area / 240.0)));
+    return t == 0 ? 1 : t;
+}
+
+std::optional<PixelPos> locate_template(const PixelImage& tpl, const PixelImage& capture, std::uint8_t tol) {
+    const std::uint32_t tw = tpl.width;
+    const std::uint32_t th = tpl.height;
+    const std::uint32_t cw = capture.width;
+    const std::uint32_t ch = capture.height;
+    if (tw == 0 || th == 0 || tw > cw || th > ch) return std::nullopt;
+    if (!is_well_formed(tpl) || !is_well_formed(capture)) return std::nullopt;
+
+    const std::uint32_t t = grid_step(tw, th);
+    std::vector<Sample> samples;
+    samples.reserve(16 + std::size_t{(tw + t - 1) / t} * ((th + t - 1) / t));
+    for (const PixelPos p : probe_positions(tw, th)) samples.push_back(make_sample(tpl, p, cw, tol));
+    for (std::uint32_t y = 0; y < th; y += t) {
+        for (std::uint32_t x = 0; x < tw; x += t) samples.push_back(make_sample(tpl, {x, y}, cw, tol));
+    }
+
+    // Which sample rejects a candidate does not change the outcome, only the
+    // cost: a candidate passes only when all of them match. The sample that
+    // rejected the last candidate is moved to the front, because neighbouring
+    // candidates tend to fail on the same one; on a plain background this
+    // stops a run of probes that all match the background from being re-tested
+    // at every position.
+    const std::uint8_t* const data = capture.pixels.data();
+    const std::size_t stride = std::size_t{cw} * 4;
+    const std::size_t count = samples.size();
+    Sample* const s = samples.data();
+    for (std::uint32_t y = 0; y <= ch - th; y += 2) {
+        const std::uint8_t* const row = data + std::size_t{y} * stride;
+        for (std::uint32_t x = 0; x <= cw - tw; x += 2) {
+            const std::uint8_t* const base = row + std::size_t{x} * 4;
+            if (!sample_matches(base, s[0])) continue;
+            std::size_t i = 1;
+            while (i < count && sample_matches(base, s[i])) ++i;
+            if (i == count) return PixelPos{x, y};
+            std::swap(s[0], s[i]);
+        }
+    }
+    return std::nullopt;
+}
+
+Result<std::optional<ScreenPoint>> find_image_in_region(const PixelImage& tpl, const CaptureRect& rect,
+                                                        std::uint8_t tol, ScreenCapture& screen) {
+    auto shot = screen.capture(rect);
+    if (!shot) return std::unexpected(std::move(shot.error()));
+    // A capture always has the rectangle's size; holding to that keeps the
+    // point below inside the rectangle and within 32 bits.
+    const auto size = check_capture_rect(rect);
+    if (!size || shot->width != size->width || shot->height != size->height) {
+        return fail("캡처 이미지를 만들 수 없습니다", "capture size differs from the rectangle");
+    }
+    const auto at = locate_template(tpl, *shot, tol);
+    if (!at) return std::optional<ScreenPoint>{};
+    const std::int64_t x = std::int64_t{rect.left} + at->x + tpl.width / 2;
+    const std::int64_t y = std::int64_t{rect.top} + at->y + tpl.height / 2;
+    return std::optional<ScreenPoint>{ScreenPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}};
+}
+
+Result<PixelImage> decode_step_image(std::string_view text) {
+    std::string compact;
+    compact.reserve(text.size());
+    for (const char c : text) {
+        if (!is_white_space(c)) compact.push_back(c);
+    }
+    auto bytes = base64_decode_explained(compact);
+    if (!bytes) return fail(fmt("이미지 데이터가 올바르지 않습니다: {}", bytes.error()), bytes.error());
+    return decode_png(*bytes);
+}
+
+}  // namespace tav
