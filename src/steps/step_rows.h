@@ -1,0 +1,31 @@
+#pragma once
+// The rows of the step list: what the main window draws for each step of the
+// shown macro (description, kind, memo, nesting depth and the off, failed and
+// running markers), as owned copies. Pure; called on the UI thread.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "steps/step.h"
+
+namespace tav {
+
+struct StepRow {
+    std::size_t index = 0;  // position of the step in the macro
+    std::size_t depth = 0;  // nesting depth for indentation
+    std::string kind;       // "type" when it is a text, else empty
+    std::string description;
+    std::string memo;       // "memo" when it is a text, unchanged
+    bool off = false;
+    bool failed = false;    // the last run failed at this step
+    bool running = false;   // the runner is executing this step now
+};
+
+// One row per step, in step order. Unbalanced lists are not an error: a
+// stray end stays at depth 0 and a missing end leaves what follows indented.
+std::vector<StepRow> build_step_rows(std::span<const Step> steps, std::optional<std::size_t> failed_at,
+                                     std::optional<std::size_t> running_at);
+
+}  // namespace tav
