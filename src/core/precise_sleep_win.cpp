@@ -1,0 +1,82 @@
+#include "core/precise_sleep.h"
+
+#include <windows.h>
+#include <timeapi.h>
+
+namespace tav {
+
+namespace {
+
+// Not in MinGW's headers yet.
+constexpr DWORD kHighResolutionTimerFlag = 0x00000002;  // CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+
+// One waitable timer per thread, made on the thread's first sleep and closed
+// when the thread ends.
+struct ThreadTimer {
+    HANDLE handle = nullptr;
+    bool high_resolution = false;
+
+    ThreadTimer() {
+        handle = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimerFlag,
+                                        TIMER_MODIFY_STATE | SYNCHRONIZE);
+        high_resolution = handle != nullptr;
+        if (!handle) {
+            handle = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_MODIFY_STATE | SYNCHRONIZE);
+        }
+    }
+    ~ThreadTimer() {
+        if (handle) CloseHandle(handle);
+    }
+    ThreadTimer(const ThreadTimer&) = delete;
+    ThreadTimer& operator=(const ThreadTimer&) = delete;
+};
+
+ThreadTimer& thread_timer() {
+    thread_local ThreadTimer timer;
+    return timer;
+}
+
+bool probe_high_resolution() {
+    const HANDLE h = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimerFlag,
+                                            TIMER_MODIFY_STATE | SYNCHRONIZE);
+    if (!h) return false;
+    CloseHandle(h);
+    return true;
+}
+
+}  // namespace
+
+bool precise_sleep_has_high_resolution_timer() {
+    static const bool available = probe_high_resolution();
+    return available;
+}
+
+void precise_sleep(std::chrono::nanoseconds duration) {
+    if (duration <= std::chrono::nanoseconds::zero()) return;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + duration;
+    ThreadTimer& timer = thread_timer();
+    for (;;) {
+        const auto left = deadline - Clock::now();
+        if (left <= std::chrono::nanoseconds::zero()) return;
+        const long long units = (std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() + 99) / 100;
+        LARGE_INTEGER due;
+        due.QuadPart = -units;  // relative, in 100 ns units
+        if (timer.handle && SetWaitableTimer(timer.handle, &due, 0, nullptr, nullptr, FALSE)) {
+            WaitForSingleObject(timer.handle, INFINITE);
+        } else {
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            Sleep(static_cast<DWORD>(ms > 0x7FFFFFFF ? 0x7FFFFFFF : ms));
+        }
+    }
+}
+
+TimerResolutionScope::TimerResolutionScope() {
+    if (!precise_sleep_has_high_resolution_timer()) raised_ = timeBeginPeriod(1) == TIMERR_NOERROR;
+}
+
+TimerResolutionScope::~TimerResolutionScope() {
+    if (raised_) timeEndPeriod(1);
+}
+
+}  // namespace tav

@@ -1,0 +1,43 @@
+#include "core/win_util_win.h"
+
+#include <cstdio>
+
+#include "core/utf16.h"
+
+namespace tav {
+
+std::wstring to_wide(std::string_view utf8) {
+    const std::u16string u = utf8_to_utf16(utf8);
+    return {u.begin(), u.end()};
+}
+
+std::string from_wide(std::wstring_view wide) {
+    return utf16_to_utf8(std::u16string_view(reinterpret_cast<const char16_t*>(wide.data()), wide.size()));
+}
+
+std::string system_message(DWORD code) {
+    wchar_t* buffer = nullptr;
+    const DWORD len = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+    std::string text = len > 0 && buffer != nullptr ? from_wide(std::wstring_view(buffer, len)) : std::string{};
+    if (buffer != nullptr) LocalFree(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+std::string system_error_text(DWORD code) {
+    const std::string message = system_message(code);
+    const std::string number = "(" + std::to_string(code) + ")";
+    return message.empty() ? number : message + " " + number;
+}
+
+std::string hresult_error_text(DWORD win32_code) {
+    const auto hr = static_cast<DWORD>(HRESULT_FROM_WIN32(win32_code));
+    char number[16];
+    std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(hr));
+    const std::string message = system_message(win32_code);
+    return message.empty() ? std::string(number) : message + " (" + number + ")";
+}
+
+}  // namespace tav
