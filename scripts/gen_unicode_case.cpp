@@ -27,7 +27,9 @@ void print_ranges(const char* name, bool (*has)(UChar32)) {
     std::printf("};\n\n");
 }
 
-bool alphabetic(UChar32 c) { return u_hasBinaryProperty(c, UCHAR_ALPHABETIC); }
+bool alphabetic(UChar32 c) {
+    return u_hasBinaryProperty(c, UCHAR_ALPHABETIC);
+}
 bool cased_letter(UChar32 c) {
     return u_hasBinaryProperty(c, UCHAR_UPPERCASE) || u_hasBinaryProperty(c, UCHAR_LOWERCASE);
 }
@@ -45,7 +47,10 @@ void print_mapping(const char* name, CaseFn fn) {
         UChar dst[16];
         UErrorCode status = U_ZERO_ERROR;
         int32_t out = fn(dst, 16, src, len, "", &status);
-        if (U_FAILURE(status)) { std::fprintf(stderr, "failed at %X\n", c); continue; }
+        if (U_FAILURE(status)) {
+            std::fprintf(stderr, "failed at %X\n", c);
+            continue;
+        }
         std::vector<UChar32> cps;
         for (int32_t i = 0; i < out;) {
             UChar32 d;
@@ -53,7 +58,10 @@ void print_mapping(const char* name, CaseFn fn) {
             cps.push_back(d);
         }
         if (cps.size() == 1 && cps[0] == c) continue;
-        if (cps.size() > 3) { std::fprintf(stderr, "mapping of %X longer than 3\n", c); return; }
+        if (cps.size() > 3) {
+            std::fprintf(stderr, "mapping of %X longer than 3\n", c);
+            return;
+        }
         std::printf("    {0x%X, %zu, {", c, cps.size());
         for (size_t i = 0; i < cps.size(); ++i) std::printf("%s0x%X", i ? ", " : "", cps[i]);
         std::printf("}},\n");

@@ -43,13 +43,21 @@ void append_mapped(std::span<const CaseMapping> table, std::string& out, char32_
 
 }  // namespace
 
-bool is_alphabetic(char32_t cp) { return in_ranges(kAlphabetic, cp); }
+bool is_alphabetic(char32_t cp) {
+    return in_ranges(kAlphabetic, cp);
+}
 
-bool is_cased_letter(char32_t cp) { return in_ranges(kCasedLetter, cp); }
+bool is_cased_letter(char32_t cp) {
+    return in_ranges(kCasedLetter, cp);
+}
 
-void append_upper_case(std::string& out, char32_t cp) { append_mapped(kUpper, out, cp); }
+void append_upper_case(std::string& out, char32_t cp) {
+    append_mapped(kUpper, out, cp);
+}
 
-void append_lower_case(std::string& out, char32_t cp) { append_mapped(kLower, out, cp); }
+void append_lower_case(std::string& out, char32_t cp) {
+    append_mapped(kLower, out, cp);
+}
 
 std::string to_upper_case(std::string_view utf8) {
     std::string out;

@@ -97,9 +97,13 @@ constexpr std::array<GroupRow, 14> kModifierGroups{{
 
 constexpr std::string_view kCombinedModifiers[] = {"ctrl", "alt", "shift", "win"};
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Exactly one well-formed character, or none.
 std::optional<char32_t> single_char(std::string_view text) {
@@ -110,9 +114,13 @@ std::optional<char32_t> single_char(std::string_view text) {
     return cp;
 }
 
-bool is_control(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+bool is_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
 
-bool is_surrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool is_surrogate(char32_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 
 // The character the current layout prints on the key, for labels of "vk:"
 // texts; none for a code without a visible character.

@@ -40,8 +40,8 @@ KeyComboParts split_key_combo(std::string_view combo);
 // The group names of the held keys in the order ctrl, alt, shift, win, each
 // once and followed by "+", then the main key. Names of no group are ignored.
 template <std::ranges::input_range Held>
-    requires std::convertible_to<std::ranges::range_reference_t<Held>, std::string_view>
-std::string build_key_combo(const Held& held, std::string_view main_key);
+requires std::convertible_to<std::ranges::range_reference_t<Held>, std::string_view> std::string
+build_key_combo(const Held& held, std::string_view main_key);
 
 std::string key_display_label(std::string_view key, const KeyboardLayout& keyboard);
 std::string key_display_label(std::string_view key);
@@ -84,8 +84,8 @@ std::optional<std::uint32_t> parse_key_number(std::string_view text, std::uint32
 // --- implementation of the template ---------------------------------------
 
 template <std::ranges::input_range Held>
-    requires std::convertible_to<std::ranges::range_reference_t<Held>, std::string_view>
-std::string build_key_combo(const Held& held, std::string_view main_key) {
+requires std::convertible_to<std::ranges::range_reference_t<Held>, std::string_view> std::string
+build_key_combo(const Held& held, std::string_view main_key) {
     std::string out;
     for (const std::string_view group : {"ctrl", "alt", "shift", "win"}) {
         for (const auto& name : held) {

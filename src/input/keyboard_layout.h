@@ -25,7 +25,7 @@ enum class KeyMapType : std::uint32_t {
 using KeyStateArray = std::array<std::uint8_t, 256>;
 
 class KeyboardLayout {
-public:
+  public:
     virtual ~KeyboardLayout() = default;
 
     // The layout of the thread that owns the foreground window, read now
@@ -47,9 +47,9 @@ public:
     // ToUnicodeEx: fills `out` and returns the number of UTF-16 units, 0 for
     // no character, a negative number for a dead key (its character written).
     // Flag bit 4 leaves the keyboard state, dead keys included, untouched.
-    [[nodiscard]] virtual int to_unicode(std::uint32_t vk, std::uint32_t scan,
-                                         const KeyStateArray& key_state, std::span<char16_t> out,
-                                         std::uint32_t flags, LayoutHandle layout) const = 0;
+    [[nodiscard]] virtual int to_unicode(std::uint32_t vk, std::uint32_t scan, const KeyStateArray& key_state,
+                                         std::span<char16_t> out, std::uint32_t flags,
+                                         LayoutHandle layout) const = 0;
 };
 
 // The process's keyboard: the real system calls in the Windows build; in the

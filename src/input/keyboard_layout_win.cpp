@@ -9,11 +9,15 @@ namespace tav {
 
 namespace {
 
-HKL to_hkl(LayoutHandle layout) { return reinterpret_cast<HKL>(layout); }
-LayoutHandle from_hkl(HKL hkl) { return reinterpret_cast<LayoutHandle>(hkl); }
+HKL to_hkl(LayoutHandle layout) {
+    return reinterpret_cast<HKL>(layout);
+}
+LayoutHandle from_hkl(HKL hkl) {
+    return reinterpret_cast<LayoutHandle>(hkl);
+}
 
 class WinKeyboard final : public KeyboardLayout {
-public:
+  public:
     LayoutHandle foreground_layout() const override {
         // With no foreground window the thread id is 0, which names the
         // calling thread's own layout: a sound fallback.
@@ -27,14 +31,12 @@ public:
         return VkKeyScanExW(static_cast<WCHAR>(ch), to_hkl(layout));
     }
 
-    std::uint32_t map_virtual_key(std::uint32_t code, KeyMapType type,
-                                  LayoutHandle layout) const override {
+    std::uint32_t map_virtual_key(std::uint32_t code, KeyMapType type, LayoutHandle layout) const override {
         return MapVirtualKeyExW(code, static_cast<UINT>(type), to_hkl(layout));
     }
 
     int to_unicode(std::uint32_t vk, std::uint32_t scan, const KeyStateArray& key_state,
-                   std::span<char16_t> out, std::uint32_t flags,
-                   LayoutHandle layout) const override {
+                   std::span<char16_t> out, std::uint32_t flags, LayoutHandle layout) const override {
         if (out.empty()) return 0;
         return ToUnicodeEx(vk, scan, key_state.data(), reinterpret_cast<LPWSTR>(out.data()),
                            static_cast<int>(out.size()), flags, to_hkl(layout));

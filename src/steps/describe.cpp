@@ -15,7 +15,9 @@ namespace tav {
 namespace {
 
 // S(key): the text under the key, else empty.
-std::string text_of(const Step& step, std::string_view key) { return json_get_str(step, key); }
+std::string text_of(const Step& step, std::string_view key) {
+    return json_get_str(step, key);
+}
 
 std::optional<std::string> string_value(const Step& step, std::string_view key) {
     const Json* v = json_find(step, key);
@@ -113,8 +115,8 @@ std::string describe_mouse(const Step& step) {
         const std::int64_t amount = step_amount(step);
         // The magnitude in unsigned arithmetic: the lowest 64-bit value has no
         // positive counterpart.
-        const std::uint64_t notches = amount < 0 ? 0 - static_cast<std::uint64_t>(amount)
-                                                 : static_cast<std::uint64_t>(amount);
+        const std::uint64_t notches =
+            amount < 0 ? 0 - static_cast<std::uint64_t>(amount) : static_cast<std::uint64_t>(amount);
         return fmt("마우스 휠 {} {} {}칸", point, amount > 0 ? "위로" : "아래로", notches);
     }
     if (button == "none") return fmt("마우스 이동 {}", point);
@@ -130,7 +132,9 @@ std::string describe_divider(const Step& step) {
     return fmt("──── {} {}", title, repeat_text("─", dashes));
 }
 
-bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+bool is_path_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // The last component of a path under Windows rules: "/" and "\" separate, a
 // drive ("C:") or a share ("\\server\share") is no component, "." steps are
@@ -233,8 +237,7 @@ std::string mouse_action_label(std::string_view action) {
 }
 
 std::string describe_point(const Step& step) {
-    std::string out =
-        fmt("({}, {})", step_field_text(step, "x", "0"), step_field_text(step, "y", "0"));
+    std::string out = fmt("({}, {})", step_field_text(step, "x", "0"), step_field_text(step, "y", "0"));
     if (step_flag(step, "win")) out.append(fmt(" [{} 기준]", text_of(step, "win")));
     return out;
 }
@@ -281,6 +284,8 @@ std::string describe_step(const Step& step, const KeyboardLayout& keyboard) {
     return out;
 }
 
-std::string describe_step(const Step& step) { return describe_step(step, system_keyboard()); }
+std::string describe_step(const Step& step) {
+    return describe_step(step, system_keyboard());
+}
 
 }  // namespace tav

@@ -1,9 +1,10 @@
+#include "steps/describe.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "core/json.h"
-#include "steps/describe.h"
 #include "support/fake_keyboard_layout.h"
 
 namespace tav {
@@ -34,7 +35,8 @@ std::string dashes(int n) {
 
 TEST(DescribeStep, KeySteps) {
     const std::vector<Case> cases = {
-        {R"({"type":"key","key":"ctrl+alt+del","hold":0.5})", "키보드 [Ctrl+Alt+Del] 누르고 떼기 (0.5초 누름)"},
+        {R"({"type":"key","key":"ctrl+alt+del","hold":0.5})",
+         "키보드 [Ctrl+Alt+Del] 누르고 떼기 (0.5초 누름)"},
         {R"({"type":"key","key":"ctrl+alt+del","hold":0})", "키보드 [Ctrl+Alt+Del] 누르고 떼기"},
         {R"({"type":"key","key":"ctrl+alt+del","hold":0.0})", "키보드 [Ctrl+Alt+Del] 누르고 떼기"},
         {R"({"type":"key","key":"a","hold":2})", "키보드 [A] 누르고 떼기 (2초 누름)"},
@@ -132,12 +134,15 @@ TEST(DescribeStep, TextDelayAndPrograms) {
 
 TEST(DescribeStep, MouseSteps) {
     const std::vector<Case> cases = {
-        {R"({"type":"mouse","x":100,"y":200,"button":"left","action":"click"})", "마우스 (100, 200) 왼쪽 클릭"},
+        {R"({"type":"mouse","x":100,"y":200,"button":"left","action":"click"})",
+         "마우스 (100, 200) 왼쪽 클릭"},
         {R"({"type":"mouse","x":100,"y":200,"action":"click"})", "마우스 이동 (100, 200)"},
         {R"({"type":"mouse","x":100,"y":200,"button":"none","action":"double"})", "마우스 이동 (100, 200)"},
         {R"({"type":"mouse","x":100,"y":200,"button":5})", "마우스 이동 (100, 200)"},
-        {R"({"type":"mouse","x":100,"y":200,"action":"scroll","amount":-3})", "마우스 휠 (100, 200) 아래로 3칸"},
-        {R"({"type":"mouse","x":1,"y":2,"button":"left","action":"scroll","amount":5})", "마우스 휠 (1, 2) 위로 5칸"},
+        {R"({"type":"mouse","x":100,"y":200,"action":"scroll","amount":-3})",
+         "마우스 휠 (100, 200) 아래로 3칸"},
+        {R"({"type":"mouse","x":1,"y":2,"button":"left","action":"scroll","amount":5})",
+         "마우스 휠 (1, 2) 위로 5칸"},
         {R"({"type":"mouse","action":"scroll"})", "마우스 휠 (0, 0) 아래로 0칸"},
         {R"({"type":"mouse","action":"scroll","amount":-2.7})", "마우스 휠 (0, 0) 아래로 2칸"},
         {R"({"type":"mouse","action":"scroll","amount":"4"})", "마우스 휠 (0, 0) 아래로 0칸"},
@@ -171,8 +176,10 @@ TEST(DescribeStep, PixelAndImageSteps) {
         {R"({"type":"find_image","click":true,"name":"버튼","region":[0,0,100,50],"timeout":5.0})",
          "이미지 찾아서 클릭 (버튼, 영역 [0, 0, 100, 50], 최대 5.0초)"},
         {R"({"type":"find_image"})", "이미지 찾을 때까지 대기 (이미지, 영역 [], 최대 10초)"},
-        {R"({"type":"find_image","click":false,"name":""})", "이미지 찾을 때까지 대기 (, 영역 [], 최대 10초)"},
-        {R"({"type":"find_image","name":3,"region":"a"})", "이미지 찾을 때까지 대기 (이미지, 영역 a, 최대 10초)"},
+        {R"({"type":"find_image","click":false,"name":""})",
+         "이미지 찾을 때까지 대기 (, 영역 [], 최대 10초)"},
+        {R"({"type":"find_image","name":3,"region":"a"})",
+         "이미지 찾을 때까지 대기 (이미지, 영역 a, 최대 10초)"},
     };
     expect_descriptions(cases, FakeKeyboardLayout::us());
 }
@@ -184,8 +191,10 @@ TEST(DescribeStep, BlockSteps) {
         {R"({"type":"loop_end"})", "◀ 반복구간에서 나옴"},
         {R"({"type":"data_end"})", "▤ 표 반복 끝"},
         {R"({"type":"if_start","cond":"window","title":"메모장"})", "◆ 만약 창 [메모장] 이 있으면"},
-        {R"({"type":"if_start","cond":"window","title":"메모장","negate":true})", "◆ 만약 창 [메모장] 이 없으면"},
-        {R"({"type":"if_start","cond":"pixel","x":1,"y":2,"color":"#00ff00"})", "◆ 만약 (1, 2) 색이 #00ff00 와 같으면"},
+        {R"({"type":"if_start","cond":"window","title":"메모장","negate":true})",
+         "◆ 만약 창 [메모장] 이 없으면"},
+        {R"({"type":"if_start","cond":"pixel","x":1,"y":2,"color":"#00ff00"})",
+         "◆ 만약 (1, 2) 색이 #00ff00 와 같으면"},
         {R"({"type":"if_start","cond":"pixel","x":1,"y":2,"win":"창","color":"#00ff00","negate":1})",
          "◆ 만약 (1, 2) [창 기준] 색이 #00ff00 와 다르면"},
         {R"({"type":"if_start","cond":"image","name":"로고"})", "◆ 만약 이미지 [로고] 가 보이면"},
@@ -208,19 +217,23 @@ TEST(DescribeStep, TableLoops) {
          "▤ 표 반복 시작 — 고객.csv (2행, 머리글: 이름, 전화)"},
         {R"({"type":"data_start","rows":[["a","b"]]})", "▤ 표 반복 시작 — 붙여넣은 표 (1행, 머리글 없음)"},
         {R"({"type":"data_start","path":"","rows":[]})", "▤ 표 반복 시작 — 붙여넣은 표 (0행, 머리글 없음)"},
-        {R"({"type":"data_start","path":5,"rows":{"a":1}})", "▤ 표 반복 시작 — 붙여넣은 표 (0행, 머리글 없음)"},
-        {R"({"type":"data_start","header":[],"rows":[[]]})", "▤ 표 반복 시작 — 붙여넣은 표 (1행, 머리글 없음)"},
+        {R"({"type":"data_start","path":5,"rows":{"a":1}})",
+         "▤ 표 반복 시작 — 붙여넣은 표 (0행, 머리글 없음)"},
+        {R"({"type":"data_start","header":[],"rows":[[]]})",
+         "▤ 표 반복 시작 — 붙여넣은 표 (1행, 머리글 없음)"},
         {R"({"type":"data_start","header":[1,null,"it's"]})",
          "▤ 표 반복 시작 — 붙여넣은 표 (0행, 머리글: 1, None, it's)"},
         {R"({"type":"data_start","header":"이름"})", "▤ 표 반복 시작 — 붙여넣은 표 (0행, 머리글 없음)"},
         // Windows path rules, whatever machine runs this.
-        {R"({"type":"data_start","path":"D:/표/주문.xlsx"})", "▤ 표 반복 시작 — 주문.xlsx (0행, 머리글 없음)"},
+        {R"({"type":"data_start","path":"D:/표/주문.xlsx"})",
+         "▤ 표 반복 시작 — 주문.xlsx (0행, 머리글 없음)"},
         {R"({"type":"data_start","path":"D:/표/"})", "▤ 표 반복 시작 — 표 (0행, 머리글 없음)"},
         {R"({"type":"data_start","path":"C:표.csv"})", "▤ 표 반복 시작 — 표.csv (0행, 머리글 없음)"},
         {R"({"type":"data_start","path":"C:"})", "▤ 표 반복 시작 —  (0행, 머리글 없음)"},
         {R"({"type":"data_start","path":"C:\\"})", "▤ 표 반복 시작 —  (0행, 머리글 없음)"},
         {R"({"type":"data_start","path":"\\\\server\\share"})", "▤ 표 반복 시작 —  (0행, 머리글 없음)"},
-        {R"({"type":"data_start","path":"\\\\server\\share\\a.csv"})", "▤ 표 반복 시작 — a.csv (0행, 머리글 없음)"},
+        {R"({"type":"data_start","path":"\\\\server\\share\\a.csv"})",
+         "▤ 표 반복 시작 — a.csv (0행, 머리글 없음)"},
         {R"({"type":"data_start","path":"a\\b\\.."})", "▤ 표 반복 시작 —  (0행, 머리글 없음)"},
         {R"({"type":"data_start","path":"a\\b\\."})", "▤ 표 반복 시작 — b (0행, 머리글 없음)"},
         {R"({"type":"data_start","path":"표.csv"})", "▤ 표 반복 시작 — 표.csv (0행, 머리글 없음)"},
@@ -257,7 +270,8 @@ TEST(DescribeStep, OffAndRetryMarks) {
         {R"({"type":"delay","sec":1.0,"off":"0"})", "⊘ 지연 1.0초"},  // a non-empty text is truthy
         {R"({"type":"delay","sec":1.0,"retry":"3"})", "지연 1.0초  [실패 시 3회 재시도]"},
         {R"({"type":"else","off":1})", "⊘ ◈ 아니면"},
-        {R"({"type":"call","name":"x","retry":1,"retry_wait_ms":500})", "매크로 호출 → x  [실패 시 1회 재시도]"},
+        {R"({"type":"call","name":"x","retry":1,"retry_wait_ms":500})",
+         "매크로 호출 → x  [실패 시 1회 재시도]"},
     };
     expect_descriptions(cases, FakeKeyboardLayout::us());
 }
@@ -297,10 +311,12 @@ TEST(DescribeHelpers, PointsConditionsAndActions) {
     EXPECT_EQ(describe_point(parse(R"({"x":3,"y":4,"win":"제목"})")), "(3, 4) [제목 기준]");
     EXPECT_EQ(describe_point(parse(R"({"x":3,"y":4,"win":7})")), "(3, 4) [ 기준]");
     EXPECT_EQ(describe_point(parse(R"({})")), "(0, 0)");
-    EXPECT_EQ(describe_condition(parse(R"({"cond":"window","title":"a","negate":"false"})")), "창 [a] 이 없으면");
+    EXPECT_EQ(describe_condition(parse(R"({"cond":"window","title":"a","negate":"false"})")),
+              "창 [a] 이 없으면");
     const std::pair<std::string, std::string> actions[] = {
-        {"click", "클릭"}, {"double", "더블클릭"}, {"press", "누르기"}, {"down", "누르기"},
-        {"release", "떼기"}, {"up", "떼기"}, {"tap", "누르고 떼기"}, {"Click", "Click"}, {"", ""},
+        {"click", "클릭"},      {"double", "더블클릭"}, {"press", "누르기"},
+        {"down", "누르기"},     {"release", "떼기"},    {"up", "떼기"},
+        {"tap", "누르고 떼기"}, {"Click", "Click"},     {"", ""},
     };
     for (const auto& [action, label] : actions) EXPECT_EQ(mouse_action_label(action), label) << action;
 }

@@ -1,8 +1,8 @@
+#include "core/unicode_case.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "core/unicode_case.h"
 
 namespace tav {
 namespace {
@@ -14,13 +14,15 @@ TEST(UnicodeCase, Properties) {
         bool cased;
     };
     const Case cases[] = {
-        {U'a', true, true},       {U'Z', true, true},         {U'1', false, false},
-        {U'_', false, false},     {U' ', false, false},       {U'한', true, false},
-        {U'ㄱ', true, false},     {U'\u00AA', true, true},    // feminine ordinal: Other_Lowercase
-        {U'\u01C5', true, false},  // Dž: title case, neither upper nor lower
-        {U'\u0345', true, true},   // combining ypogegrammeni: Other_Alphabetic, Other_Lowercase
-        {U'\u2160', true, true},   // Roman numeral one: a letter number, Other_Uppercase
-        {U'\U00010400', true, true}, {U'\U0001F600', false, false}, {U'+', false, false},
+        {U'a', true, true},          {U'Z', true, true},
+        {U'1', false, false},        {U'_', false, false},
+        {U' ', false, false},        {U'한', true, false},
+        {U'ㄱ', true, false},        {U'\u00AA', true, true},  // feminine ordinal: Other_Lowercase
+        {U'\u01C5', true, false},                              // Dž: title case, neither upper nor lower
+        {U'\u0345', true, true},  // combining ypogegrammeni: Other_Alphabetic, Other_Lowercase
+        {U'\u2160', true, true},  // Roman numeral one: a letter number, Other_Uppercase
+        {U'\U00010400', true, true}, {U'\U0001F600', false, false},
+        {U'+', false, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(is_alphabetic(c.cp), c.alphabetic) << std::hex << static_cast<unsigned>(c.cp);
@@ -29,8 +31,16 @@ TEST(UnicodeCase, Properties) {
 }
 
 TEST(UnicodeCase, FullMappings) {
-    const auto upper = [](char32_t c) { std::string s; append_upper_case(s, c); return s; };
-    const auto lower = [](char32_t c) { std::string s; append_lower_case(s, c); return s; };
+    const auto upper = [](char32_t c) {
+        std::string s;
+        append_upper_case(s, c);
+        return s;
+    };
+    const auto lower = [](char32_t c) {
+        std::string s;
+        append_lower_case(s, c);
+        return s;
+    };
     EXPECT_EQ(upper(U'a'), "A");
     EXPECT_EQ(upper(U'ß'), "SS");
     EXPECT_EQ(upper(U'\u0390'), "\u0399\u0308\u0301");

@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "input/keyboard_layout_win.h"
 
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <optional>
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "input/key_names.h"
-#include "input/keyboard_layout_win.h"
 #include "steps/describe.h"
 #include "support/fake_keyboard_layout.h"
 
@@ -96,8 +96,8 @@ TEST(SystemKeyboard, UsFakeMatchesTheRealUsLayout) {
         std::erase_if(differ, [](char16_t c) { return c == u'(' || c == u')' || c == u'<'; });
     }
     EXPECT_EQ(differ, u"");
-    for (std::uint32_t vk : {0x08U, 0x09U, 0x0DU, 0x20U, 0xBAU, 0xBBU, 0xBCU, 0xBDU, 0xBEU, 0xBFU, 0xC0U, 0xDBU,
-                             0xDCU, 0xDDU, 0xDEU}) {
+    for (std::uint32_t vk : {0x08U, 0x09U, 0x0DU, 0x20U, 0xBAU, 0xBBU, 0xBCU, 0xBDU, 0xBEU, 0xBFU, 0xC0U,
+                             0xDBU, 0xDCU, 0xDDU, 0xDEU}) {
         EXPECT_EQ(fake.map_virtual_key(vk, KeyMapType::VkToChar, fake_layout),
                   real.map_virtual_key(vk, KeyMapType::VkToChar, *us))
             << "vk " << vk;

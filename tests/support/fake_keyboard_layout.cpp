@@ -17,16 +17,14 @@ struct PunctKey {
 
 // The US punctuation keys (VK_OEM_*), with the digit row's shifted signs below.
 constexpr PunctKey kUsPunct[] = {
-    {0xBA, u';', u':', 0x27}, {0xBB, u'=', u'+', 0x0D}, {0xBC, u',', u'<', 0x33},
-    {0xBD, u'-', u'_', 0x0C}, {0xBE, u'.', u'>', 0x34}, {0xBF, u'/', u'?', 0x35},
-    {0xC0, u'`', u'~', 0x29}, {0xDB, u'[', u'{', 0x1A}, {0xDC, u'\\', u'|', 0x2B},
-    {0xDD, u']', u'}', 0x1B}, {0xDE, u'\'', u'"', 0x28},
+    {0xBA, u';', u':', 0x27},  {0xBB, u'=', u'+', 0x0D}, {0xBC, u',', u'<', 0x33},  {0xBD, u'-', u'_', 0x0C},
+    {0xBE, u'.', u'>', 0x34},  {0xBF, u'/', u'?', 0x35}, {0xC0, u'`', u'~', 0x29},  {0xDB, u'[', u'{', 0x1A},
+    {0xDC, u'\\', u'|', 0x2B}, {0xDD, u']', u'}', 0x1B}, {0xDE, u'\'', u'"', 0x28},
 };
 
 constexpr std::u16string_view kDigitShifted = u")!@#$%^&*(";
 
-constexpr std::uint16_t kDigitScan[] = {0x0B, 0x02, 0x03, 0x04, 0x05,
-                                        0x06, 0x07, 0x08, 0x09, 0x0A};
+constexpr std::uint16_t kDigitScan[] = {0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A};
 
 constexpr std::uint16_t kLetterScan[] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
@@ -34,24 +32,23 @@ constexpr std::uint16_t kLetterScan[] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x2
 
 // Scan codes of the other keys as MAPVK_VK_TO_VSC_EX reports them.
 constexpr std::pair<std::uint16_t, std::uint16_t> kOtherScan[] = {
-    {8, 0x0E},       {9, 0x0F},       {13, 0x1C},      {16, 0x2A},      {17, 0x1D},
-    {18, 0x38},      {19, 0xE11D},    {20, 0x3A},      {27, 0x01},      {32, 0x39},
-    {33, 0xE049},    {34, 0xE051},    {35, 0xE04F},    {36, 0xE047},    {37, 0xE04B},
-    {38, 0xE048},    {39, 0xE04D},    {40, 0xE050},    {44, 0xE037},    {45, 0xE052},
-    {46, 0xE053},    {91, 0xE05B},    {92, 0xE05C},    {93, 0xE05D},    {96, 0x52},
-    {97, 0x4F},      {98, 0x50},      {99, 0x51},      {100, 0x4B},     {101, 0x4C},
-    {102, 0x4D},     {103, 0x47},     {104, 0x48},     {105, 0x49},     {106, 0x37},
-    {107, 0x4E},     {109, 0x4A},     {110, 0x53},     {111, 0xE035},   {144, 0xE045},
-    {145, 0x46},     {160, 0x2A},     {161, 0x36},     {162, 0x1D},     {163, 0xE01D},
-    {164, 0x38},     {165, 0xE038},   {173, 0xE020},   {174, 0xE02E},   {175, 0xE030},
-    {176, 0xE019},   {177, 0xE010},   {178, 0xE024},   {179, 0xE022},
+    {8, 0x0E},     {9, 0x0F},     {13, 0x1C},    {16, 0x2A},    {17, 0x1D},    {18, 0x38},    {19, 0xE11D},
+    {20, 0x3A},    {27, 0x01},    {32, 0x39},    {33, 0xE049},  {34, 0xE051},  {35, 0xE04F},  {36, 0xE047},
+    {37, 0xE04B},  {38, 0xE048},  {39, 0xE04D},  {40, 0xE050},  {44, 0xE037},  {45, 0xE052},  {46, 0xE053},
+    {91, 0xE05B},  {92, 0xE05C},  {93, 0xE05D},  {96, 0x52},    {97, 0x4F},    {98, 0x50},    {99, 0x51},
+    {100, 0x4B},   {101, 0x4C},   {102, 0x4D},   {103, 0x47},   {104, 0x48},   {105, 0x49},   {106, 0x37},
+    {107, 0x4E},   {109, 0x4A},   {110, 0x53},   {111, 0xE035}, {144, 0xE045}, {145, 0x46},   {160, 0x2A},
+    {161, 0x36},   {162, 0x1D},   {163, 0xE01D}, {164, 0x38},   {165, 0xE038}, {173, 0xE020}, {174, 0xE02E},
+    {175, 0xE030}, {176, 0xE019}, {177, 0xE010}, {178, 0xE024}, {179, 0xE022},
 };
 
 constexpr std::uint16_t kFunctionScan[] = {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42,
                                            0x43, 0x44, 0x57, 0x58, 0x64, 0x65, 0x66, 0x67,
                                            0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x76};
 
-bool down(const KeyStateArray& state, std::uint16_t vk) { return (state[vk] & 0x80) != 0; }
+bool down(const KeyStateArray& state, std::uint16_t vk) {
+    return (state[vk] & 0x80) != 0;
+}
 
 }  // namespace
 
@@ -82,7 +79,8 @@ FakeLayoutTables us_layout_tables() {
         t.vk_to_scan[p.vk] = p.scan;
     }
     for (const auto& [vk, scan] : kOtherScan) t.vk_to_scan[vk] = scan;
-    for (std::uint16_t f = 0; f < 24; ++f) t.vk_to_scan[static_cast<std::uint16_t>(112 + f)] = kFunctionScan[f];
+    for (std::uint16_t f = 0; f < 24; ++f)
+        t.vk_to_scan[static_cast<std::uint16_t>(112 + f)] = kFunctionScan[f];
     // The keypad's operators, and the keys that type control characters.
     t.typed[106] = {u'*', u'*'};
     t.typed[107] = {u'+', u'+'};
@@ -150,38 +148,38 @@ std::uint32_t FakeKeyboardLayout::map_virtual_key(std::uint32_t code, KeyMapType
     const auto* t = find(layout);
     if (t == nullptr) return 0;
     switch (type) {
-    case KeyMapType::VkToChar: {
-        if (code > 0xFFFF) return 0;
-        const auto vk = static_cast<std::uint16_t>(code);
-        if (const auto dead = t->dead_keys.find(vk); dead != t->dead_keys.end()) {
-            return 0x80000000U | dead->second;
+        case KeyMapType::VkToChar: {
+            if (code > 0xFFFF) return 0;
+            const auto vk = static_cast<std::uint16_t>(code);
+            if (const auto dead = t->dead_keys.find(vk); dead != t->dead_keys.end()) {
+                return 0x80000000U | dead->second;
+            }
+            const auto it = t->typed.find(vk);
+            if (it == t->typed.end()) return 0;
+            const char16_t c = it->second.first;
+            // Letters are reported in upper case, as Windows does.
+            return (c >= u'a' && c <= u'z') ? static_cast<std::uint32_t>(c - 0x20) : c;
         }
-        const auto it = t->typed.find(vk);
-        if (it == t->typed.end()) return 0;
-        const char16_t c = it->second.first;
-        // Letters are reported in upper case, as Windows does.
-        return (c >= u'a' && c <= u'z') ? static_cast<std::uint32_t>(c - 0x20) : c;
-    }
-    case KeyMapType::VkToVsc:
-    case KeyMapType::VkToVscEx: {
-        if (code > 0xFFFF) return 0;
-        const auto it = t->vk_to_scan.find(static_cast<std::uint16_t>(code));
-        if (it == t->vk_to_scan.end()) return 0;
-        return type == KeyMapType::VkToVscEx ? it->second : (it->second & 0xFFU);
-    }
-    case KeyMapType::VscToVk:
-    case KeyMapType::VscToVkEx:
-        for (const auto& [vk, scan] : t->vk_to_scan) {
-            if (scan == code || (type == KeyMapType::VscToVk && (scan & 0xFFU) == code)) return vk;
+        case KeyMapType::VkToVsc:
+        case KeyMapType::VkToVscEx: {
+            if (code > 0xFFFF) return 0;
+            const auto it = t->vk_to_scan.find(static_cast<std::uint16_t>(code));
+            if (it == t->vk_to_scan.end()) return 0;
+            return type == KeyMapType::VkToVscEx ? it->second : (it->second & 0xFFU);
         }
-        return 0;
+        case KeyMapType::VscToVk:
+        case KeyMapType::VscToVkEx:
+            for (const auto& [vk, scan] : t->vk_to_scan) {
+                if (scan == code || (type == KeyMapType::VscToVk && (scan & 0xFFU) == code)) return vk;
+            }
+            return 0;
     }
     return 0;
 }
 
-int FakeKeyboardLayout::to_unicode(std::uint32_t vk, std::uint32_t /*scan*/,
-                                   const KeyStateArray& key_state, std::span<char16_t> out,
-                                   std::uint32_t /*flags*/, LayoutHandle layout) const {
+int FakeKeyboardLayout::to_unicode(std::uint32_t vk, std::uint32_t /*scan*/, const KeyStateArray& key_state,
+                                   std::span<char16_t> out, std::uint32_t /*flags*/,
+                                   LayoutHandle layout) const {
     const auto* t = find(layout);
     if (t == nullptr || out.empty() || vk > 0xFF) return 0;
     const auto code = static_cast<std::uint16_t>(vk);

@@ -16,10 +16,10 @@ inline constexpr LayoutHandle kUsLayout = 0x04090409;
 inline constexpr LayoutHandle kKoreanLayout = 0x04120412;
 
 struct FakeLayoutTables {
-    std::map<char16_t, std::int16_t> char_to_vk;          // VkKeyScanExW results
-    std::map<std::uint16_t, std::uint16_t> vk_to_scan;    // extended keys carry 0xE0 in the high byte
+    std::map<char16_t, std::int16_t> char_to_vk;        // VkKeyScanExW results
+    std::map<std::uint16_t, std::uint16_t> vk_to_scan;  // extended keys carry 0xE0 in the high byte
     std::map<std::uint16_t, std::pair<char16_t, char16_t>> typed;  // without and with Shift
-    std::map<std::uint16_t, char16_t> dead_keys;          // accent keys: typed only as a dead key
+    std::map<std::uint16_t, char16_t> dead_keys;                   // accent keys: typed only as a dead key
 };
 
 // US English: letters, digits, the punctuation keys, the keypad and the
@@ -33,7 +33,7 @@ FakeLayoutTables us_layout_tables();
 FakeLayoutTables korean_layout_tables();
 
 class FakeKeyboardLayout final : public KeyboardLayout {
-public:
+  public:
     FakeKeyboardLayout() = default;
 
     // One layout, foreground and thread alike.
@@ -47,16 +47,14 @@ public:
     LayoutHandle foreground_layout() const override;
     LayoutHandle thread_layout() const override { return thread_; }
     std::int16_t vk_key_scan(char16_t ch, LayoutHandle layout) const override;
-    std::uint32_t map_virtual_key(std::uint32_t code, KeyMapType type,
-                                  LayoutHandle layout) const override;
+    std::uint32_t map_virtual_key(std::uint32_t code, KeyMapType type, LayoutHandle layout) const override;
     int to_unicode(std::uint32_t vk, std::uint32_t scan, const KeyStateArray& key_state,
-                   std::span<char16_t> out, std::uint32_t flags,
-                   LayoutHandle layout) const override;
+                   std::span<char16_t> out, std::uint32_t flags, LayoutHandle layout) const override;
 
     // How often the foreground layout was read (it must be read at each call).
     int foreground_reads() const { return foreground_reads_; }
 
-private:
+  private:
     const FakeLayoutTables* find(LayoutHandle handle) const;
 
     std::map<LayoutHandle, FakeLayoutTables> layouts_;
