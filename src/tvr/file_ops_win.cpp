@@ -2,6 +2,7 @@
 // and FormatMessageW for the system's own (localised) error text.
 #include <windows.h>
 
+#include <iterator>
 #include <utility>
 
 #include "tvr/file_ops.h"
@@ -144,8 +145,18 @@ SysResult<void> append_to_file(const std::filesystem::path& path, std::string_vi
 }
 
 SysResult<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return last_error();
-    return {};
+    // A replace is refused while anyone else has the target open without delete
+    // sharing, which includes a second writer's replace of the same target and
+    // virus scanners glancing at the new file. Such holds are brief: retry a few
+    // times (about a third of a second in all) before giving up.
+    constexpr DWORD waits_ms[] = {1, 2, 5, 10, 20, 40, 60, 80, 100};
+    for (std::size_t attempt = 0;; ++attempt) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+        const DWORD code = GetLastError();
+        const bool held = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+        if (!held || attempt == std::size(waits_ms)) return std::unexpected(win_error(code));
+        Sleep(waits_ms[attempt]);
+    }
 }
 
 std::uint32_t current_process_id() { return GetCurrentProcessId(); }

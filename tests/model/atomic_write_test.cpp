@@ -140,13 +140,15 @@ TEST(AtomicWrite, ConcurrentWritersLeaveOneWholeContent) {
     const auto target = dir / "같은 파일.json";
     const std::string a(50000, 'a');
     const std::string b(70000, 'b');
+    const auto writer = [&](const std::string& content) {
+        for (int i = 0; i < 40; ++i) {
+            auto r = write_file_atomic(target, content);
+            EXPECT_TRUE(r) << r.error().message << " " << r.error().detail;
+        }
+    };
     {
-        std::jthread t1([&] {
-            for (int i = 0; i < 40; ++i) EXPECT_TRUE(write_file_atomic(target, a));
-        });
-        std::jthread t2([&] {
-            for (int i = 0; i < 40; ++i) EXPECT_TRUE(write_file_atomic(target, b));
-        });
+        std::jthread t1(writer, std::cref(a));
+        std::jthread t2(writer, std::cref(b));
     }
     const auto content = read_bytes(target);
     EXPECT_TRUE(content == a || content == b);
@@ -163,7 +165,7 @@ TEST(BackupPath, NamesFollowStemAndExtension) {
         {"a.b.tvr", 2, "a.b.bak2.tvr"},           {".tvr", 2, ".tvr.bak2"},   {"d/x.json", 3, "d/x.bak3.json"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(path_to_utf8(backup_path(path_from_utf8(c.target), c.n)), c.backup) << c.target;
+        EXPECT_EQ(backup_path(path_from_utf8(c.target), c.n), path_from_utf8(c.backup)) << c.target;
 }
 
 TEST(RotateBackups, ShiftsGenerationsAndCopiesTarget) {

@@ -1,0 +1,80 @@
+#pragma once
+// Excel workbooks (.xlsx, .xlsm): the worksheets in workbook order and each one's
+// used range as a rectangle of typed cells. Runs on the caller's thread.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/error.h"
+#include "table/zip_archive.h"
+
+namespace tav::table {
+
+enum class CellError { div0, na, name, null, num, ref, value, getting_data };
+
+// A number the workbook formats as a date or time: the serial day number as stored.
+struct ExcelDateTime {
+    double serial = 0;
+    friend bool operator==(const ExcelDateTime&, const ExcelDateTime&) = default;
+};
+struct DateTimeIso {
+    std::string text;
+    friend bool operator==(const DateTimeIso&, const DateTimeIso&) = default;
+};
+struct DurationIso {
+    std::string text;
+    friend bool operator==(const DurationIso&, const DurationIso&) = default;
+};
+
+// std::monostate is the empty cell.
+using Cell = std::variant<std::monostate, std::int64_t, double, std::string, bool, ExcelDateTime, DateTimeIso,
+                          DurationIso, CellError>;
+
+// The used cells of one worksheet, row by row, `width` cells per row.
+struct WorksheetRange {
+    std::uint32_t first_row = 0;     // 0-based position of the range's top left cell
+    std::uint32_t first_column = 0;
+    std::size_t width = 0;
+    std::size_t height = 0;
+    std::vector<Cell> cells;
+};
+
+class Workbook {
+public:
+    // Limits against hostile files: the workbook file, any one inflated part,
+    // and the cells of one used range.
+    static constexpr std::uint64_t max_file_bytes = 256ull << 20;
+    static constexpr std::uint64_t max_part_bytes = 256ull << 20;
+    static constexpr std::uint64_t max_range_cells = 1ull << 24;
+
+    static Result<Workbook> open(const std::filesystem::path& path);
+    static Result<Workbook> from_bytes(std::string bytes);
+
+    // Worksheet names in workbook order (chart sheets left out).
+    [[nodiscard]] const std::vector<std::string>& worksheet_names() const { return names_; }
+    [[nodiscard]] bool date1904() const { return date1904_; }
+
+    // Empty range (width and height 0) for a sheet without values.
+    Result<WorksheetRange> worksheet_range(std::size_t index);
+
+private:
+    explicit Workbook(ZipArchive zip) : zip_(std::move(zip)) {}
+    Result<void> load();
+
+    ZipArchive zip_;
+    std::vector<std::string> names_;
+    std::vector<std::string> parts_;  // zip entry of each worksheet
+    std::vector<std::string> shared_strings_;
+    std::vector<bool> date_styles_;  // per cell format index: formats a date or time
+    bool date1904_ = false;
+};
+
+// Whether a number format code shows a date or a time ("yyyy-mm-dd", "[h]:mm",
+// "yyyy\"년\" m\"월\""), as opposed to a plain number.
+bool is_date_format_code(std::string_view code);
+bool is_builtin_date_format(std::uint32_t id);
+
+}  // namespace tav::table

@@ -1,0 +1,361 @@
+#include "table/workbook.h"
+
+#include <gtest/gtest.h>
+
+#include "core/path.h"
+#include "model/storage_support.h"
+#include "table/worksheet_text.h"
+
+namespace tav::table {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+using test::ZipMaker;
+
+const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const std::string kRel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+std::filesystem::path fixture(std::string_view name) {
+    return path_from_utf8(std::string(TAV_TEST_FIXTURES) + "/workbooks/" + std::string(name));
+}
+
+std::string sheet_xml(std::string_view rows) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet xmlns=\"" + kMain + "\"><sheetData>" +
+           std::string(rows) + "</sheetData></worksheet>";
+}
+
+// A workbook with the given first sheet, optional shared strings and styles.
+ZipMaker book_maker(std::string_view sheet, std::string_view shared = {}, std::string_view styles = {}) {
+    ZipMaker zip;
+    zip.add("[Content_Types].xml", "<Types/>")
+        .add("_rels/.rels",
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"" + kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+             "</Relationships>")
+        .add("xl/workbook.xml", "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel +
+                                    "\"><sheets><sheet name=\"시트\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
+        .add("xl/_rels/workbook.xml.rels",
+             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+             "<Relationship Id=\"rId1\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId2\" Type=\"" + kRel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
+             "<Relationship Id=\"rId3\" Type=\"" + kRel + "/styles\" Target=\"styles.xml\"/>"
+             "</Relationships>")
+        .add("xl/worksheets/sheet1.xml", sheet_xml(sheet));
+    if (!shared.empty()) zip.add("xl/sharedStrings.xml", "<sst xmlns=\"" + kMain + "\">" + std::string(shared) + "</sst>");
+    if (!styles.empty()) zip.add("xl/styles.xml", "<styleSheet xmlns=\"" + kMain + "\">" + std::string(styles) + "</styleSheet>");
+    return zip;
+}
+
+Result<WorksheetRange> first_range(std::string bytes) {
+    auto book = Workbook::from_bytes(std::move(bytes));
+    if (!book) return std::unexpected(book.error());
+    return book->worksheet_range(0);
+}
+
+Rows first_rows(std::string bytes) {
+    auto range = first_range(std::move(bytes));
+    EXPECT_TRUE(range) << range.error().message << " / " << range.error().detail;
+    return range ? excel_rows_to_text(*range) : Rows{};
+}
+
+const Cell& cell_at(const WorksheetRange& r, std::size_t row, std::size_t col) { return r.cells.at(row * r.width + col); }
+
+TEST(Workbook, RealWorkbooksGiveThePartTexts) {
+    const Rows libreoffice = {
+        {"이름", "수량", "단가", "날짜", "확인", "비고"},
+        {"홍길동", "3", "0.1", "45292", "1", "첫 줄"},
+        {"Kim, \"Jr\"", "-42", "1000000000000000000000", "45292.5", "0", ""},
+        {"빈칸 다음", "", "#DIV/0!", "0.25", "#N/A", "2.5"},
+    };
+    const Rows openpyxl = {
+        {"번호", "이름", "참", "날짜", "시각", "값"},
+        {"1", "가나다", "True", "45292", "45292.5", "3"},
+        {"2", "", "False", "36525", "0.25", "0.3"},
+        {"3", "tab\there", "", "", "", ""},
+    };
+    const struct {
+        const char* file;
+        std::vector<std::string> sheets;
+        const Rows* rows;
+    } cases[] = {
+        {"libreoffice-orders.xlsx", {"주문", "Sheet2"}, &libreoffice},
+        {"libreoffice-orders.xlsm", {"주문", "Sheet2"}, &libreoffice},
+        {"openpyxl-data.xlsx", {"데이터", "Other"}, &openpyxl},
+    };
+    for (const auto& c : cases) {
+        auto book = Workbook::open(fixture(c.file));
+        ASSERT_TRUE(book) << c.file << ": " << book.error().message;
+        EXPECT_EQ(book->worksheet_names(), c.sheets) << c.file;
+        auto range = book->worksheet_range(0);
+        ASSERT_TRUE(range) << c.file << ": " << range.error().message;
+        EXPECT_EQ(range->width, 6u);
+        EXPECT_EQ(excel_rows_to_text(*range), *c.rows) << c.file;
+    }
+}
+
+TEST(Workbook, DatesAreToldApartByNumberFormat) {
+    auto book = Workbook::open(fixture("libreoffice-orders.xlsx"));
+    ASSERT_TRUE(book);
+    auto lo = book->worksheet_range(0);
+    ASSERT_TRUE(lo);
+    EXPECT_EQ(cell_at(*lo, 1, 3), Cell(ExcelDateTime{45292}));    // yyyy-mm-dd
+    EXPECT_EQ(cell_at(*lo, 2, 3), Cell(ExcelDateTime{45292.5}));  // yyyy-mm-dd hh:mm
+    EXPECT_EQ(cell_at(*lo, 3, 3), Cell(ExcelDateTime{0.25}));     // hh:mm
+    EXPECT_EQ(cell_at(*lo, 1, 2), Cell(0.1));                     // General
+    EXPECT_EQ(cell_at(*lo, 3, 2), Cell(CellError::div0));
+    EXPECT_EQ(cell_at(*lo, 3, 1), Cell());
+
+    auto op = Workbook::open(fixture("openpyxl-data.xlsx"));
+    ASSERT_TRUE(op);
+    auto r = op->worksheet_range(0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(cell_at(*r, 1, 3), Cell(ExcelDateTime{45292}));  // yyyy"년" m"월" d"일"
+    EXPECT_EQ(cell_at(*r, 2, 4), Cell(ExcelDateTime{0.25}));   // built-in 21, h:mm:ss
+    EXPECT_EQ(cell_at(*r, 1, 5), Cell(3.0));
+    EXPECT_EQ(cell_at(*r, 1, 2), Cell(true));
+    EXPECT_EQ(cell_at(*r, 2, 1), Cell(std::string()));  // an empty text is a value, not an empty cell
+}
+
+TEST(Workbook, NumberFormatCodes) {
+    const struct {
+        const char* code;
+        bool date;
+    } cases[] = {
+        {"General", false},          {"0.00", false},           {"#,##0 \"원\"", false},
+        {"0.00E+00", false},         {"[Red]#,##0", false},     {"[$₩-412]#,##0", false},
+        {"#,##0_);(#,##0)", false},  {"@", false},              {"\"d\"0", false},
+        {"yyyy-mm-dd", true},        {"yyyy\\-mm\\-dd", true},  {"h:mm AM/PM", true},
+        {"[h]:mm:ss", true},         {"[$-412]yyyy\"년\"", true}, {"mm:ss.0", true},
+        {"0;yyyy", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_date_format_code(c.code), c.date) << c.code;
+    EXPECT_TRUE(is_builtin_date_format(14));
+    EXPECT_TRUE(is_builtin_date_format(22));
+    EXPECT_TRUE(is_builtin_date_format(46));
+    EXPECT_FALSE(is_builtin_date_format(0));
+    EXPECT_FALSE(is_builtin_date_format(4));
+    EXPECT_FALSE(is_builtin_date_format(49));
+}
+
+TEST(Workbook, EveryCellKind) {
+    const std::string shared =
+        "<si><t>평문</t></si>"
+        "<si><r><t>굵게</t></r><r><rPr/><t xml:space=\"preserve\"> 보통</t></r><rPh><t>ふりがな</t></rPh></si>"
+        "<si><t>줄_x000D_바꿈 _x005F_x000D_</t></si>"
+        "<si><t xml:space=\"preserve\"> </t></si>";
+    const std::string styles =
+        "<numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy&quot;년&quot;\"/></numFmts>"
+        "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/><xf numFmtId=\"14\"/></cellXfs>";
+    const std::string rows =
+        "<row r=\"1\">"
+        "<c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"C1\" t=\"s\"><v>2</v></c>"
+        "<c r=\"D1\" t=\"s\"><v>3</v></c>"
+        "<c r=\"E1\" t=\"inlineStr\"><is><r><t>인</t></r><r><t>라인</t></r></is></c>"
+        "<c r=\"F1\" t=\"str\"><f>A1</f><v>수식 결과</v></c></row>"
+        "<row r=\"2\">"
+        "<c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"B2\" t=\"b\"><v>0</v></c><c r=\"C2\"><v>1E+021</v></c>"
+        "<c r=\"D2\" s=\"1\"><v>45292</v></c><c r=\"E2\" s=\"2\"><v>45292.5</v></c><c r=\"F2\" s=\"9\"><v>7</v></c></row>"
+        "<row r=\"3\">"
+        "<c r=\"A3\" t=\"e\"><v>#NAME?</v></c><c r=\"B3\" t=\"e\"><v>#NULL!</v></c><c r=\"C3\" t=\"e\"><v>#NUM!</v></c>"
+        "<c r=\"D3\" t=\"e\"><v>#REF!</v></c><c r=\"E3\" t=\"e\"><v>#VALUE!</v></c>"
+        "<c r=\"F3\" t=\"e\"><v>#GETTING_DATA</v></c></row>"
+        "<row r=\"4\">"
+        "<c r=\"A4\" t=\"d\"><v>2024-01-01T12:00:00</v></c><c r=\"B4\" t=\"d\"><v>PT1H30M</v></c>"
+        "<c r=\"C4\" t=\"e\"><v>#SPILL!</v></c><c r=\"D4\"><v>-0</v></c><c r=\"E4\"><v>0.1</v></c>"
+        "<c r=\"F4\"><v>1.5E-7</v></c></row>";
+    auto range = first_range(book_maker(rows, shared, styles).bytes());
+    ASSERT_TRUE(range) << range.error().message;
+    const Rows expected = {
+        {"평문", "굵게 보통", "줄\r바꿈 _x000D_", " ", "인라인", "수식 결과"},
+        {"True", "False", "1000000000000000000000", "45292", "45292.5", "7"},
+        {"#NAME?", "#NULL!", "#NUM!", "#REF!", "#VALUE!", "#DATA!"},
+        {"2024-01-01T12:00:00", "PT1H30M", "#SPILL!", "-0", "0.1", "0.00000015"},
+    };
+    EXPECT_EQ(excel_rows_to_text(*range), expected);
+    EXPECT_EQ(cell_at(*range, 1, 3), Cell(ExcelDateTime{45292}));
+    EXPECT_EQ(cell_at(*range, 1, 4), Cell(ExcelDateTime{45292.5}));
+    EXPECT_EQ(cell_at(*range, 1, 5), Cell(7.0));  // a style index past the list is no date
+    EXPECT_EQ(cell_at(*range, 3, 0), Cell(DateTimeIso{"2024-01-01T12:00:00"}));
+    EXPECT_EQ(cell_at(*range, 3, 1), Cell(DurationIso{"PT1H30M"}));
+}
+
+TEST(Workbook, UsedRangeSpansCellsWithValuesOnly) {
+    // Values at B2 and D5; formatted blanks and formulas without a cached value
+    // around them do not widen the range.
+    const std::string rows =
+        "<row r=\"1\"><c r=\"A1\" s=\"1\"/></row>"
+        "<row r=\"2\"><c r=\"B2\"><v>1</v></c><c r=\"Z2\" s=\"1\"/></row>"
+        "<row r=\"3\"><c r=\"C3\"><f>1/0</f></c></row>"
+        "<row r=\"5\"><c r=\"D5\" t=\"inlineStr\"><is><t>끝</t></is></c></row>"
+        "<row r=\"900\"><c r=\"A900\" t=\"s\"/></row>";
+    auto range = first_range(book_maker(rows).bytes());
+    ASSERT_TRUE(range) << range.error().message;
+    EXPECT_EQ(range->first_row, 1u);
+    EXPECT_EQ(range->first_column, 1u);
+    EXPECT_EQ(range->width, 3u);
+    EXPECT_EQ(range->height, 4u);
+    EXPECT_EQ(excel_rows_to_text(*range), (Rows{{"1", "", ""}, {"", "", "끝"}}));
+}
+
+TEST(Workbook, PositionsWithoutReferencesAndPrefixedElements) {
+    // Some writers leave out r= and use a namespace prefix on every element.
+    std::string sheet = "<x:worksheet xmlns:x=\"" + kMain +
+                        "\"><x:sheetData>"
+                        "<x:row><x:c><x:v>1</x:v></x:c><x:c><x:v>2</x:v></x:c></x:row>"
+                        "<x:row><x:c r=\"B2\"><x:v>3</x:v></x:c><x:c><x:v>4</x:v></x:c></x:row>"
+                        "</x:sheetData></x:worksheet>";
+    // The package root names the workbook with an absolute target.
+    auto book_with = [&](const std::string& s) {
+        ZipMaker z;
+        z.add("_rels/.rels",
+              "<Relationships><Relationship Id=\"a\" Type=\"" + kRel + "/officeDocument\" Target=\"/xl/workbook.xml\"/></Relationships>")
+            .add("xl/workbook.xml", "<workbook xmlns:r=\"" + kRel + "\"><sheets><sheet name=\"a\" r:id=\"s\"/></sheets></workbook>")
+            .add("xl/_rels/workbook.xml.rels",
+                 "<Relationships><Relationship Id=\"s\" Type=\"" + kRel + "/worksheet\" Target=\"/xl/worksheets/data.xml\"/></Relationships>")
+            .add("xl/worksheets/data.xml", s);
+        return z.bytes();
+    };
+    EXPECT_EQ(first_rows(book_with(sheet)), (Rows{{"1", "2", ""}, {"", "3", "4"}}));
+}
+
+TEST(Workbook, FirstWorksheetInWorkbookOrder) {
+    ZipMaker zip;
+    zip.add("xl/workbook.xml",
+            "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel +
+                "\"><sheets>"
+                "<sheet name=\"차트\" r:id=\"c\"/><sheet name=\"둘\" r:id=\"b\"/><sheet name=\"하나\" r:id=\"a\"/>"
+                "</sheets></workbook>")
+        .add("xl/_rels/workbook.xml.rels",
+             "<Relationships>"
+             "<Relationship Id=\"a\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+             "<Relationship Id=\"b\" Type=\"" + kRel + "/worksheet\" Target=\"./worksheets/../worksheets/sheet2.xml\"/>"
+             "<Relationship Id=\"c\" Type=\"" + kRel + "/chartsheet\" Target=\"chartsheets/sheet1.xml\"/>"
+             "</Relationships>")
+        .add("xl/worksheets/sheet1.xml", sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"))
+        .add("XL/Worksheets/Sheet2.xml", sheet_xml("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>"));
+    auto book = Workbook::from_bytes(zip.bytes());
+    ASSERT_TRUE(book) << book.error().message;
+    EXPECT_EQ(book->worksheet_names(), (std::vector<std::string>{"둘", "하나"}));
+    auto range = book->worksheet_range(0);
+    ASSERT_TRUE(range) << range.error().message;
+    EXPECT_EQ(excel_rows_to_text(*range), (Rows{{"2"}}));
+}
+
+TEST(Workbook, WorkbookWithoutSheetsOrValues) {
+    ZipMaker zip;
+    zip.add("xl/workbook.xml", "<workbook xmlns=\"" + kMain + "\"><sheets/></workbook>");
+    auto book = Workbook::from_bytes(zip.bytes());
+    ASSERT_TRUE(book);
+    EXPECT_TRUE(book->worksheet_names().empty());
+    EXPECT_FALSE(book->worksheet_range(0));
+
+    auto empty = first_range(book_maker("").bytes());
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->width, 0u);
+    EXPECT_TRUE(excel_rows_to_text(*empty).empty());
+}
+
+TEST(Workbook, OpensKoreanPath) {
+    test::TempFolder dir;
+    const auto p = dir / "거래처 목록.xlsm";
+    test::write_bytes(p, test::read_bytes(fixture("libreoffice-orders.xlsm")));
+    auto book = Workbook::open(p);
+    ASSERT_TRUE(book) << book.error().message;
+    EXPECT_EQ(book->worksheet_names().front(), "주문");
+    EXPECT_FALSE(Workbook::open(dir / "없는 파일.xlsx"));
+}
+
+// Raw deflate of `n` zero bytes, made in pieces so the test never holds them.
+std::string deflated_zeros(std::uint64_t n) {
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
+    const std::string zeros(1 << 20, '\0');
+    std::string out;
+    char buf[65536];
+    for (std::uint64_t left = n;;) {
+        const auto piece = static_cast<uInt>(std::min<std::uint64_t>(left, zeros.size()));
+        left -= piece;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+        z.avail_in = piece;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            rc = deflate(&z, flush);
+            out.append(buf, sizeof buf - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        if (left == 0) break;
+    }
+    deflateEnd(&z);
+    return out;
+}
+
+TEST(Workbook, HostileArchivesFailCleanly) {
+    const std::string sheet = sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+    const std::uint64_t bomb = 300ull << 20;
+    const std::string bomb_data = deflated_zeros(bomb);
+
+    auto with_sheet_entry = [&](ZipMaker::Entry e) {
+        ZipMaker zip;
+        zip.add("xl/workbook.xml", "<workbook xmlns:r=\"" + kRel +
+                                       "\"><sheets><sheet name=\"a\" r:id=\"s\"/></sheets></workbook>")
+            .add("xl/_rels/workbook.xml.rels",
+                 "<Relationships><Relationship Id=\"s\" Type=\"" + kRel +
+                     "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+        e.name = "xl/worksheets/sheet1.xml";
+        zip.add(std::move(e));
+        return zip.bytes();
+    };
+    const std::string good = with_sheet_entry({"", sheet, true, {}, {}, {}});
+    ASSERT_TRUE(first_range(good));
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* message_part;
+    } cases[] = {
+        {"declares 300 MiB", with_sheet_entry({"", "", true, static_cast<std::uint32_t>(bomb), 0, bomb_data}),
+         "너무 큽니다"},
+        {"inflates far past its declared size",
+         with_sheet_entry({"", std::string(100, 'x'), true, {}, {}, bomb_data}), "손상"},
+        {"wrong CRC", with_sheet_entry({"", sheet, true, {}, 0x12345678u, {}}), "손상"},
+        {"declares more than it holds", with_sheet_entry({"", sheet, false, 100000u, {}, {}}), "손상"},
+        {"truncated archive", good.substr(0, good.size() / 2), "zip"},
+        {"not an archive", "이건 엑셀 파일이 아닙니다", "zip"},
+        {"old or protected format", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
+         "예전 엑셀 형식"},
+        {"broken XML", with_sheet_entry({"", "<worksheet><sheetData><row>", true, {}, {}, {}}), "XML"},
+        {"huge sparse range",
+         with_sheet_entry({"", sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                         "<row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>"),
+                           true, {}, {}, {}}),
+         "너무 큽니다"},
+        {"cell past the last column", with_sheet_entry({"", sheet_xml("<row><c r=\"XFE1\"><v>1</v></c></row>"), true, {}, {}, {}}),
+         "셀 위치"},
+        {"row zero", with_sheet_entry({"", sheet_xml("<row><c r=\"A0\"><v>1</v></c></row>"), true, {}, {}, {}}),
+         "셀 위치"},
+        {"shared string past the list",
+         with_sheet_entry({"", sheet_xml("<row><c r=\"A1\" t=\"s\"><v>5</v></c></row>"), true, {}, {}, {}}),
+         "공유 문자열"},
+    };
+    for (const auto& c : cases) {
+        auto range = first_range(c.bytes);
+        ASSERT_FALSE(range) << c.what;
+        EXPECT_NE(range.error().message.find(c.message_part), std::string::npos)
+            << c.what << ": " << range.error().message;
+    }
+}
+
+TEST(Workbook, EncryptedEntryIsRefused) {
+    auto bytes = book_maker("<row><c r=\"A1\"><v>1</v></c></row>").bytes();
+    // Set the "encrypted" flag bit of every entry in the central directory.
+    for (std::size_t i = 0; i + 4 <= bytes.size(); ++i)
+        if (bytes.compare(i, 4, "PK\x01\x02") == 0) bytes[i + 8] = static_cast<char>(bytes[i + 8] | 1);
+    auto range = first_range(bytes);
+    ASSERT_FALSE(range);
+    EXPECT_NE(range.error().message.find("암호"), std::string::npos) << range.error().message;
+}
+
+}  // namespace
+}  // namespace tav::table
