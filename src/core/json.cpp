@@ -17,7 +17,7 @@ constexpr std::size_t kMaxDepth = 128;
 // Builds the tree through nlohmann's own DOM builder, keeping the number
 // forms apart and refusing deep nesting before it is built.
 class SaxBuilder {
-public:
+  public:
     using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
 
     explicit SaxBuilder(Json& root) : dom_(root, false) {}
@@ -58,7 +58,7 @@ public:
     bool too_deep() const { return too_deep_; }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     bool enter() {
         if (++depth_ >= kMaxDepth) {
             too_deep_ = true;
@@ -121,13 +121,27 @@ void write_string(std::string& out, std::string_view s) {
             continue;
         }
         switch (*cp) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (*cp < 0x20) {
                     out += "\\u00";
@@ -216,12 +230,15 @@ void write_value(std::string& out, const Json& v, bool pretty, std::size_t level
 
 std::optional<JsonNumberForm> json_number_form(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::number_unsigned: return JsonNumberForm::Unsigned;
+        case Json::value_t::number_unsigned:
+            return JsonNumberForm::Unsigned;
         case Json::value_t::number_integer:
             return v.get_ref<const Json::number_integer_t&>() < 0 ? JsonNumberForm::Negative
                                                                   : JsonNumberForm::Unsigned;
-        case Json::value_t::number_float: return JsonNumberForm::Float;
-        default: return std::nullopt;
+        case Json::value_t::number_float:
+            return JsonNumberForm::Float;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -230,18 +247,21 @@ Json json_int(std::int64_t v) {
     return Json(v);
 }
 
-Json json_uint(std::uint64_t v) { return Json(v); }
+Json json_uint(std::uint64_t v) {
+    return Json(v);
+}
 
-Json json_float(double v) { return Json(v); }
+Json json_float(double v) {
+    return Json(v);
+}
 
 void json_canonicalize(Json& v) {
     if (v.is_number_integer() && !v.is_number_unsigned()) {
         const auto n = v.get<std::int64_t>();
         if (n >= 0) v = Json(static_cast<std::uint64_t>(n));
-    } else if (v.is_array()) {
+    } else if (v.is_structured()) {
+        // Iterating an object visits its values.
         for (auto& el : v) json_canonicalize(el);
-    } else if (v.is_object()) {
-        for (auto& [key, el] : v.items()) json_canonicalize(el);
     }
 }
 
@@ -254,7 +274,8 @@ bool json_equal(const Json& a, const Json& b) {
             case JsonNumberForm::Float:
                 return a.get_ref<const Json::number_float_t&>() == b.get_ref<const Json::number_float_t&>();
             case JsonNumberForm::Negative:
-                return a.get_ref<const Json::number_integer_t&>() == b.get_ref<const Json::number_integer_t&>();
+                return a.get_ref<const Json::number_integer_t&>() ==
+                       b.get_ref<const Json::number_integer_t&>();
             case JsonNumberForm::Unsigned:
                 return a.get<std::uint64_t>() == b.get<std::uint64_t>();
         }
@@ -286,10 +307,16 @@ bool json_equal(const Json& a, const Json& b) {
 }
 
 Result<Json> json_parse(std::string_view text) {
+    // nlohmann skips a leading byte-order mark on its own; JSON has none, and
+    // the file readers drop the one mark they accept before calling here.
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        return fail("JSON 형식이 올바르지 않습니다.", "expected value at line 1, column 1");
+    }
     try {
         Json root;
         SaxBuilder builder(root);
-        const bool ok = Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
+        const bool ok =
+            Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
         if (ok) return root;
         const std::string detail = builder.too_deep() ? depth_error_text(text) : builder.error();
         return fail("JSON 형식이 올바르지 않습니다.", detail);
@@ -328,7 +355,8 @@ std::optional<std::int64_t> json_number_as_i64(const Json& v) {
     constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
     constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
     switch (v.type()) {
-        case Json::value_t::number_integer: return v.get_ref<const Json::number_integer_t&>();
+        case Json::value_t::number_integer:
+            return v.get_ref<const Json::number_integer_t&>();
         case Json::value_t::number_unsigned: {
             const auto u = v.get_ref<const Json::number_unsigned_t&>();
             return u > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(u);
@@ -341,7 +369,8 @@ std::optional<std::int64_t> json_number_as_i64(const Json& v) {
             if (f <= -9223372036854775808.0) return kMin;
             return static_cast<std::int64_t>(f);
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -357,8 +386,10 @@ std::optional<double> json_number_as_f64(const Json& v) {
             return static_cast<double>(v.get_ref<const Json::number_integer_t&>());
         case Json::value_t::number_unsigned:
             return static_cast<double>(v.get_ref<const Json::number_unsigned_t&>());
-        case Json::value_t::number_float: return v.get_ref<const Json::number_float_t&>();
-        default: return std::nullopt;
+        case Json::value_t::number_float:
+            return v.get_ref<const Json::number_float_t&>();
+        default:
+            return std::nullopt;
     }
 }
 
@@ -376,16 +407,32 @@ std::optional<bool> json_get_bool(const Json& obj, std::string_view key) {
 std::string json_invalid_type_text(const Json& found, std::string_view expected) {
     std::string what;
     switch (found.type()) {
-        case Json::value_t::null: what = "null"; break;
-        case Json::value_t::boolean: what = found.get<bool>() ? "boolean `true`" : "boolean `false`"; break;
+        case Json::value_t::null:
+            what = "null";
+            break;
+        case Json::value_t::boolean:
+            what = found.get<bool>() ? "boolean `true`" : "boolean `false`";
+            break;
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: what = "integer `" + json_write(found) + "`"; break;
-        case Json::value_t::number_float: what = "floating point `" + json_write(found) + "`"; break;
-        case Json::value_t::string: what = "string " + json_write(found); break;
+        case Json::value_t::number_unsigned:
+            what = "integer `" + json_write(found) + "`";
+            break;
+        case Json::value_t::number_float:
+            what = "floating point `" + json_write(found) + "`";
+            break;
+        case Json::value_t::string:
+            what = "string " + json_write(found);
+            break;
         case Json::value_t::array:
-        case Json::value_t::binary: what = "sequence"; break;
-        case Json::value_t::object: what = "map"; break;
-        case Json::value_t::discarded: what = "discarded value"; break;
+        case Json::value_t::binary:
+            what = "sequence";
+            break;
+        case Json::value_t::object:
+            what = "map";
+            break;
+        case Json::value_t::discarded:
+            what = "discarded value";
+            break;
     }
     return "invalid type: " + what + ", expected " + std::string(expected);
 }

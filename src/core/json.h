@@ -12,11 +12,10 @@
 // Never use const operator[] or .at() on values of unknown shape: use the
 // checked readers below, which never throw.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "core/error.h"
 
@@ -61,7 +60,9 @@ enum class JsonStyle {
 // U+FFFD); floats always carry a point or an exponent (json_float_text).
 // Never fails.
 std::string json_write(const Json& v, JsonStyle style = JsonStyle::Compact);
-inline std::string json_write_pretty(const Json& v) { return json_write(v, JsonStyle::Pretty); }
+inline std::string json_write_pretty(const Json& v) {
+    return json_write(v, JsonStyle::Pretty);
+}
 
 // --- Checked readers: wrong types give the fallback, never an exception ----
 

@@ -44,7 +44,9 @@ Settings settings_with_defaults(const Json& stored) {
     return s;
 }
 
-bool settings_turbo_on(const Settings& settings) { return json_get_bool(settings, "turbo_on").value_or(false); }
+bool settings_turbo_on(const Settings& settings) {
+    return json_get_bool(settings, "turbo_on").value_or(false);
+}
 
 Settings portable_settings(const Settings& settings) {
     Settings copy = settings.is_object() ? settings : Json::object();

@@ -12,7 +12,9 @@ std::optional<std::string_view> expected_end(std::string_view kind) {
     return std::nullopt;
 }
 
-bool is_end_kind(std::string_view kind) { return kind == "if_end" || kind == "loop_end" || kind == "data_end"; }
+bool is_end_kind(std::string_view kind) {
+    return kind == "if_end" || kind == "loop_end" || kind == "data_end";
+}
 
 }  // namespace
 
@@ -23,7 +25,8 @@ std::optional<BlockStack> check_block_pairs(std::span<const Step> steps) {
         if (const auto end = expected_end(kind)) {
             stack.push_back(OpenBlock{*end, false});
         } else if (kind == "else") {
-            if (stack.empty() || stack.back().end_kind != "if_end" || stack.back().else_seen) return std::nullopt;
+            if (stack.empty() || stack.back().end_kind != "if_end" || stack.back().else_seen)
+                return std::nullopt;
             stack.back().else_seen = true;
         } else if (is_end_kind(kind)) {
             if (stack.empty() || stack.back().end_kind != kind) return std::nullopt;
@@ -55,7 +58,8 @@ std::optional<std::size_t> find_block_end(std::span<const Step> steps, std::size
 bool can_insert_else(std::span<const Step> steps, std::size_t position, std::size_t replaced) {
     if (position > steps.size() || replaced > steps.size() - position) return false;
     const auto stack = check_block_pairs(steps.first(position));
-    if (!stack || stack->empty() || stack->back().end_kind != "if_end" || stack->back().else_seen) return false;
+    if (!stack || stack->empty() || stack->back().end_kind != "if_end" || stack->back().else_seen)
+        return false;
     const std::size_t n = position + replaced;
     if (n == steps.size()) return false;
     std::size_t depth = 0;

@@ -17,7 +17,8 @@ Result<std::vector<Macro>> macro_from_value(Json value) {
         std::vector<Macro> macros;
         macros.reserve(value.size());
         for (Json& element : value.get_ref<Json::array_t&>()) {
-            if (!element.is_object()) return fail(kShapeMessage, json_invalid_type_text(element, "struct Macro"));
+            if (!element.is_object())
+                return fail(kShapeMessage, json_invalid_type_text(element, "struct Macro"));
             Macro macro;
             for (auto& [key, v] : element.get_ref<Json::object_t&>()) {
                 if (key == "name") {
@@ -26,7 +27,8 @@ Result<std::vector<Macro>> macro_from_value(Json value) {
                 } else if (key == "scripts") {
                     if (!v.is_array()) return fail(kShapeMessage, json_invalid_type_text(v, "a sequence"));
                     for (Json& step : v.get_ref<Json::array_t&>()) {
-                        if (!step.is_object()) return fail(kShapeMessage, json_invalid_type_text(step, "a map"));
+                        if (!step.is_object())
+                            return fail(kShapeMessage, json_invalid_type_text(step, "a map"));
                         macro.steps.push_back(std::move(step));
                     }
                 } else {
@@ -62,8 +64,9 @@ std::int64_t macro_repeat_count(const Json& properties) {
     if (v == nullptr) return 1;
     if (v->is_number_unsigned()) {
         const auto u = v->get<std::uint64_t>();
-        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ? 1
-                                                                                        : static_cast<std::int64_t>(u);
+        return u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                   ? 1
+                   : static_cast<std::int64_t>(u);
     }
     if (v->is_number_integer()) return v->get<std::int64_t>();
     return 1;

@@ -72,7 +72,8 @@ std::variant<std::string, Fault> optional_text(const Reader& r, std::string_view
     return std::string(trim ? trim_unicode(text) : text);
 }
 
-std::variant<std::string, Fault> read_choice_field(const Reader& r, std::string_view key, std::string_view fallback,
+std::variant<std::string, Fault> read_choice_field(const Reader& r, std::string_view key,
+                                                   std::string_view fallback,
                                                    std::initializer_list<std::string_view> allowed) {
     const TextField f = text_field(r, key);
     if (std::holds_alternative<NotText>(f)) return Fault(kNeedText);
@@ -176,7 +177,9 @@ Fault read_tol_field(Reader& r, std::int64_t fallback) {
     return std::nullopt;
 }
 
-bool is_hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex_digit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 Fault read_color_fields(Reader& r) {
     if (auto f = read_point_fields(r, false)) return f;
@@ -209,7 +212,8 @@ Fault read_image_fields(Reader& r) {
     if (!is_png_template(base64)) return Fault("이미지를 다시 캡처하세요");
 
     const auto region = parse_region(r.find("region"));
-    if (!region || std::int64_t{(*region)[2]} - (*region)[0] < 8 || std::int64_t{(*region)[3]} - (*region)[1] < 8) {
+    if (!region || std::int64_t{(*region)[2]} - (*region)[0] < 8 ||
+        std::int64_t{(*region)[3]} - (*region)[1] < 8) {
         return Fault("검색 영역을 지정하세요");
     }
     auto name = optional_text(r, "name", true);
@@ -366,7 +370,8 @@ Fault read_loop_start(Reader& r) {
 
 Fault read_data_start(Reader& r) {
     const Json* rows = r.find("rows");
-    if (rows == nullptr || !rows->is_array() || rows->empty()) return Fault("표 데이터를 한 줄 이상 넣으세요");
+    if (rows == nullptr || !rows->is_array() || rows->empty())
+        return Fault("표 데이터를 한 줄 이상 넣으세요");
     Json header = Json::array();
     if (const Json* h = r.find("header")) {
         auto list = read_text_list(*h);
@@ -394,7 +399,9 @@ Fault read_divider(Reader& r) {
     return std::nullopt;
 }
 
-Fault read_else(Reader&) { return std::nullopt; }
+Fault read_else(Reader&) {
+    return std::nullopt;
+}
 
 struct KindReader {
     std::string_view kind;

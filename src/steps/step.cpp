@@ -45,14 +45,17 @@ std::optional<std::int64_t> int_from_text(std::string_view text) {
 
 std::optional<std::int64_t> value_as_int(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::number_integer: return v.get<std::int64_t>();
+        case Json::value_t::number_integer:
+            return v.get<std::int64_t>();
         case Json::value_t::number_unsigned: {
             const auto u = v.get<std::uint64_t>();
             if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
             return static_cast<std::int64_t>(u);
         }
-        case Json::value_t::string: return int_from_text(v.get_ref<const std::string&>());
-        default: return std::nullopt;
+        case Json::value_t::string:
+            return int_from_text(v.get_ref<const std::string&>());
+        default:
+            return std::nullopt;
     }
 }
 
@@ -67,7 +70,8 @@ std::optional<std::array<std::int32_t, 4>> parse_region(const Json* v) {
             out[i] = static_cast<std::int32_t>(u);
         } else if (el.is_number_integer()) {
             const auto n = el.get<std::int64_t>();
-            if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max()) {
+            if (n < std::numeric_limits<std::int32_t>::min() ||
+                n > std::numeric_limits<std::int32_t>::max()) {
                 return std::nullopt;
             }
             out[i] = static_cast<std::int32_t>(n);
@@ -81,14 +85,19 @@ std::optional<std::array<std::int32_t, 4>> parse_region(const Json* v) {
 bool value_truthy(const Json* v) {
     if (v == nullptr) return false;
     switch (v->type()) {
-        case Json::value_t::boolean: return v->get<bool>();
+        case Json::value_t::boolean:
+            return v->get<bool>();
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return json_number_as_f64(*v).value_or(0.0) != 0.0;
-        case Json::value_t::string: return !v->get_ref<const std::string&>().empty();
+        case Json::value_t::number_float:
+            return json_number_as_f64(*v).value_or(0.0) != 0.0;
+        case Json::value_t::string:
+            return !v->get_ref<const std::string&>().empty();
         case Json::value_t::array:
-        case Json::value_t::object: return !v->empty();
-        default: return false;
+        case Json::value_t::object:
+            return !v->empty();
+        default:
+            return false;
     }
 }
 
@@ -98,6 +107,8 @@ std::string normalize_key_action(std::string_view action) {
     return std::string(action);
 }
 
-const Json::object_t& expect_object(const Json& v) { return v.get_ref<const Json::object_t&>(); }
+const Json::object_t& expect_object(const Json& v) {
+    return v.get_ref<const Json::object_t&>();
+}
 
 }  // namespace tav

@@ -16,9 +16,9 @@ namespace tav {
 using Step = Json;
 
 inline constexpr std::array<std::string_view, 17> kStepKinds = {
-    "key",        "text",     "delay",      "mouse",    "run",        "call",
-    "activate",   "wait_pixel", "find_image", "if_start", "else",     "if_end",
-    "loop_start", "loop_end", "data_start", "data_end", "divider",
+    "key",        "text",       "delay",      "mouse",    "run",     "call",
+    "activate",   "wait_pixel", "find_image", "if_start", "else",    "if_end",
+    "loop_start", "loop_end",   "data_start", "data_end", "divider",
 };
 
 // The step's "type" when it is a text, else the empty text.
@@ -38,7 +38,9 @@ std::optional<std::array<std::int32_t, 4>> parse_region(const Json* v);
 // Absent and null are false; a number is true when it is not zero; a text,
 // array or object when it is not empty. The texts "false" and "0" are true.
 bool value_truthy(const Json* v);
-inline bool value_truthy(const Json& v) { return value_truthy(&v); }
+inline bool value_truthy(const Json& v) {
+    return value_truthy(&v);
+}
 
 // "up" becomes "release" and "down" becomes "press"; anything else, in any
 // case, is returned unchanged. Key and mouse actions share it.

@@ -7,7 +7,9 @@
 
 namespace tav {
 
-bool step_flag(const Step& step, std::string_view key) { return value_truthy(json_find(step, key)); }
+bool step_flag(const Step& step, std::string_view key) {
+    return value_truthy(json_find(step, key));
+}
 
 std::int64_t step_amount(const Step& step) {
     const Json* v = json_find(step, "amount");
@@ -126,13 +128,20 @@ std::string quote_text(std::string_view s) {
 std::string value_display_text(const Json& v) {
     switch (v.type()) {
         case Json::value_t::null:
-        case Json::value_t::discarded: return "None";
-        case Json::value_t::boolean: return v.get<bool>() ? "True" : "False";
-        case Json::value_t::number_integer: return std::to_string(v.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return std::to_string(v.get<std::uint64_t>());
-        case Json::value_t::number_float: return display_float_text(v.get<double>());
-        case Json::value_t::string: return v.get<std::string>();
-        case Json::value_t::binary: return "[]";
+        case Json::value_t::discarded:
+            return "None";
+        case Json::value_t::boolean:
+            return v.get<bool>() ? "True" : "False";
+        case Json::value_t::number_integer:
+            return std::to_string(v.get<std::int64_t>());
+        case Json::value_t::number_unsigned:
+            return std::to_string(v.get<std::uint64_t>());
+        case Json::value_t::number_float:
+            return display_float_text(v.get<double>());
+        case Json::value_t::string:
+            return v.get<std::string>();
+        case Json::value_t::binary:
+            return "[]";
         case Json::value_t::array: {
             std::string out = "[";
             bool first = true;

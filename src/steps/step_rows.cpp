@@ -12,7 +12,8 @@ std::vector<StepRow> build_step_rows(std::span<const Step> steps, std::optional<
     for (std::size_t i = 0; i < steps.size(); ++i) {
         const Step& step = steps[i];
         const std::string_view kind = step_kind(step);
-        if ((kind == "if_end" || kind == "loop_end" || kind == "data_end" || kind == "else") && depth > 0) --depth;
+        if ((kind == "if_end" || kind == "loop_end" || kind == "data_end" || kind == "else") && depth > 0)
+            --depth;
         StepRow row;
         row.index = i;
         row.depth = depth;

@@ -17,10 +17,10 @@ struct StepRow {
     std::size_t depth = 0;  // nesting depth for indentation
     std::string kind;       // "type" when it is a text, else empty
     std::string description;
-    std::string memo;       // "memo" when it is a text, unchanged
+    std::string memo;  // "memo" when it is a text, unchanged
     bool off = false;
-    bool failed = false;    // the last run failed at this step
-    bool running = false;   // the runner is executing this step now
+    bool failed = false;   // the last run failed at this step
+    bool running = false;  // the runner is executing this step now
 };
 
 // One row per step, in step order. Unbalanced lists are not an error: a

@@ -50,7 +50,8 @@ TEST(CheckBlockPairs, StacksAndViolations) {
     for (const auto& c : cases) {
         const auto steps = steps_of(c.kinds);
         const auto stack = check_block_pairs(steps);
-        ASSERT_EQ(stack.has_value(), c.stack.has_value()) << testing::PrintToString(std::vector<const char*>(c.kinds));
+        ASSERT_EQ(stack.has_value(), c.stack.has_value())
+            << testing::PrintToString(std::vector<const char*>(c.kinds));
         if (!stack) {
             EXPECT_FALSE(blocks_balanced(steps));
             continue;
@@ -109,8 +110,8 @@ TEST(CanInsertElse, PositionsInsideIfBlocks) {
     for (const auto& c : cases) {
         const auto steps = steps_of(c.kinds);
         EXPECT_EQ(can_insert_else(steps, c.position, c.replaced), c.want)
-            << testing::PrintToString(std::vector<const char*>(c.kinds)) << " at " << c.position << " replacing "
-            << c.replaced;
+            << testing::PrintToString(std::vector<const char*>(c.kinds)) << " at " << c.position
+            << " replacing " << c.replaced;
     }
 }
 

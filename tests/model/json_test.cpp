@@ -75,10 +75,14 @@ TEST(JsonWriter, FloatForms) {
 }
 
 TEST(JsonWriter, StringEscapes) {
-    EXPECT_EQ(json_write(Json("a\"b\\c\n\r\t\b\f\x01\x1f/\x7f")), R"("a\"b\\c\n\r\t\b\f\u0001\u001f/)" "\x7f\"");
+    EXPECT_EQ(json_write(Json("a\"b\\c\n\r\t\b\f\x01\x1f/\x7f")), R"("a\"b\\c\n\r\t\b\f\u0001\u001f/)"
+                                                                  "\x7f\"");
     EXPECT_EQ(json_write(Json("한글 매크로")), "\"한글 매크로\"");
     // Text made in code with a broken sequence still gives valid JSON.
-    EXPECT_EQ(json_write(Json(std::string("a\xff" "b"))), "\"a\xEF\xBF\xBD" "b\"");
+    EXPECT_EQ(json_write(Json(std::string("a\xff"
+                                          "b"))),
+              "\"a\xEF\xBF\xBD"
+              "b\"");
     EXPECT_EQ(json_write(Json(std::string("x\0y", 3))), R"("x\u0000y")");
 }
 
@@ -155,7 +159,8 @@ TEST(JsonEqual, FormAndValueMustBothMatch) {
 
 TEST(JsonObjects, KeysInByteOrderWhateverTheInsertion) {
     Json o = Json::object();
-    for (const char* k : {"type", "한글", "key", "retry_wait_ms", "Z", "action", "retry", "retry_wait", "가", "", "é", "a\x7f"}) {
+    for (const char* k : {"type", "한글", "key", "retry_wait_ms", "Z", "action", "retry", "retry_wait", "가",
+                          "", "é", "a\x7f"}) {
         o[k] = 1;
     }
     EXPECT_EQ(json_write(o),
@@ -186,11 +191,13 @@ TEST(JsonParse, RefusesWithParserText) {
         {"\"\xff\"", "invalid string"},
         {"// c\n1", "line 1"},
         {"[1,]", "line 1"},
+        {"\xEF\xBB\xBF{}", "line 1, column 1"},  // the readers drop one mark themselves
     };
     for (const auto& c : cases) {
         const auto r = json_parse(c.text);
         ASSERT_FALSE(r.has_value()) << c.text;
-        EXPECT_NE(r.error().detail.find(c.detail_part), std::string::npos) << c.text << ": " << r.error().detail;
+        EXPECT_NE(r.error().detail.find(c.detail_part), std::string::npos)
+            << c.text << ": " << r.error().detail;
         EXPECT_FALSE(r.error().message.empty());
         EXPECT_EQ(r.error().detail.find("[json.exception"), std::string::npos);
     }
@@ -220,7 +227,8 @@ TEST(JsonParse, NestingLimit) {
 }
 
 TEST(JsonReaders, NeverThrowOnWrongTypes) {
-    const Json o = parse_ok(R"({"s": " a ", "n": 5, "neg": -7, "f": 2.9, "nf": -2.9, "big": 18446744073709551615,
+    const Json o =
+        parse_ok(R"({"s": " a ", "n": 5, "neg": -7, "f": 2.9, "nf": -2.9, "big": 18446744073709551615,
         "huge": 1e300, "nhuge": -1e300, "t": "12", "z": null, "b": true})");
     struct Case {
         const char* key;
@@ -259,9 +267,12 @@ TEST(JsonReaders, NeverThrowOnWrongTypes) {
 }
 
 TEST(JsonReaders, InvalidTypeTexts) {
-    EXPECT_EQ(json_invalid_type_text(Json(1), "struct Macro"), "invalid type: integer `1`, expected struct Macro");
-    EXPECT_EQ(json_invalid_type_text(Json(2.0), "a string"), "invalid type: floating point `2.0`, expected a string");
-    EXPECT_EQ(json_invalid_type_text(Json("x"), "a sequence"), "invalid type: string \"x\", expected a sequence");
+    EXPECT_EQ(json_invalid_type_text(Json(1), "struct Macro"),
+              "invalid type: integer `1`, expected struct Macro");
+    EXPECT_EQ(json_invalid_type_text(Json(2.0), "a string"),
+              "invalid type: floating point `2.0`, expected a string");
+    EXPECT_EQ(json_invalid_type_text(Json("x"), "a sequence"),
+              "invalid type: string \"x\", expected a sequence");
     EXPECT_EQ(json_invalid_type_text(Json::object(), "a sequence"), "invalid type: map, expected a sequence");
     EXPECT_EQ(json_invalid_type_text(Json(), "a string"), "invalid type: null, expected a string");
 }

@@ -5,7 +5,9 @@
 namespace tav {
 namespace {
 
-Json j(std::string_view text) { return json_parse(text).value(); }
+Json j(std::string_view text) {
+    return json_parse(text).value();
+}
 
 TEST(MacroFromValue, ShapeErrorsFailTheWholeList) {
     struct Case {
@@ -85,8 +87,9 @@ TEST(MacroProperties, NewMacroAndSetProperty) {
     set_macro_property(m, "hotkey", Json("f8"));
     set_macro_property(m, "hotkey", Json("f9"));
     EXPECT_EQ(json_write(m.properties), R"({"hotkey":"f9","infinite":false,"repeat":1})");
-    EXPECT_EQ(json_write(macro_to_value(m)),
-              R"({"hotkey":"f9","infinite":false,"name":"새 매크로","repeat":1,"scripts":[{"type":"delay"},{"type":"else"}]})");
+    EXPECT_EQ(
+        json_write(macro_to_value(m)),
+        R"({"hotkey":"f9","infinite":false,"name":"새 매크로","repeat":1,"scripts":[{"type":"delay"},{"type":"else"}]})");
 }
 
 }  // namespace

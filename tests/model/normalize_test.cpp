@@ -44,7 +44,8 @@ std::vector<std::uint8_t> make_png(std::uint32_t width, std::uint32_t height, st
     std::vector<std::uint8_t> raw;
     for (std::uint32_t y = 0; y < data_rows; ++y) {
         raw.push_back(0);
-        for (std::uint32_t x = 0; x < width; ++x) raw.insert(raw.end(), {200, 100, static_cast<std::uint8_t>(x), 255});
+        for (std::uint32_t x = 0; x < width; ++x)
+            raw.insert(raw.end(), {200, 100, static_cast<std::uint8_t>(x), 255});
     }
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
     std::vector<std::uint8_t> packed(size);
@@ -55,9 +56,13 @@ std::vector<std::uint8_t> make_png(std::uint32_t width, std::uint32_t height, st
     return png;
 }
 
-std::string png_base64(std::uint32_t w, std::uint32_t h, std::uint32_t rows) { return base64_encode(make_png(w, h, rows)); }
+std::string png_base64(std::uint32_t w, std::uint32_t h, std::uint32_t rows) {
+    return base64_encode(make_png(w, h, rows));
+}
 
-std::string small_png() { return png_base64(4, 3, 3); }
+std::string small_png() {
+    return png_base64(4, 3, 3);
+}
 
 // The normalised step's compact JSON, or "!" and the message.
 std::string run(const Json& step) {
@@ -102,12 +107,15 @@ TEST(NormalizeStep, KeySteps) {
         {R"({"type": "key"})", "!키를 눌러 지정하세요"},
         {R"({"type": "key", "key": 5})", "!문자열을 입력하세요"},
         {R"({"type": "key", "key": null})", "!문자열을 입력하세요"},
-        {R"({"type": "key", "key": "a", "action": "up", "hold": 2})", R"({"action":"release","key":"a","type":"key"})"},
+        {R"({"type": "key", "key": "a", "action": "up", "hold": 2})",
+         R"({"action":"release","key":"a","type":"key"})"},
         {R"({"type": "key", "key": "a", "action": "down"})", R"({"action":"press","key":"a","type":"key"})"},
         {R"({"type": "key", "key": "a", "action": "UP"})", "!동작 옵션을 확인하세요"},
         {R"({"type": "key", "key": "a", "action": 1})", "!문자열을 입력하세요"},
-        {R"({"type": "key", "key": "a", "hold": "0.125"})", R"({"action":"tap","hold":0.12,"key":"a","type":"key"})"},
-        {R"({"type": "key", "key": "a", "hold": 2})", R"({"action":"tap","hold":2.0,"key":"a","type":"key"})"},
+        {R"({"type": "key", "key": "a", "hold": "0.125"})",
+         R"({"action":"tap","hold":0.12,"key":"a","type":"key"})"},
+        {R"({"type": "key", "key": "a", "hold": 2})",
+         R"({"action":"tap","hold":2.0,"key":"a","type":"key"})"},
         {R"({"type": "key", "key": "a", "hold": 0.004})", R"({"action":"tap","key":"a","type":"key"})"},
         {R"({"type": "key", "key": "a", "hold": "abc"})", R"({"action":"tap","key":"a","type":"key"})"},
         {R"({"type": "key", "key": "a", "hold": -1})", R"({"action":"tap","key":"a","type":"key"})"},
@@ -161,7 +169,8 @@ TEST(NormalizeStep, TimeoutsRoundToTenthsTiesToEven) {
          R"({"exact":true,"timeout":5.0,"title":"메모장","type":"activate"})"},
         {R"({"type": "activate", "title": ""})", "!창 제목을 입력하세요"},
         {R"({"type": "activate", "title": 3})", "!문자열을 입력하세요"},
-        {R"({"type": "activate", "title": "a", "timeout": "x"})", "!제한 시간은(는) 0 이상의 숫자여야 합니다"},
+        {R"({"type": "activate", "title": "a", "timeout": "x"})",
+         "!제한 시간은(는) 0 이상의 숫자여야 합니다"},
     });
 }
 
@@ -175,7 +184,8 @@ TEST(NormalizeStep, MouseSteps) {
         {R"({"type": "mouse", "button": 1})", "!문자열을 입력하세요"},
         {R"({"type": "mouse", "action": "down", "button": "left"})",
          R"({"action":"press","button":"left","type":"mouse","x":0,"y":0})"},
-        {R"({"type": "mouse", "action": "up"})", R"({"action":"release","button":"none","type":"mouse","x":0,"y":0})"},
+        {R"({"type": "mouse", "action": "up"})",
+         R"({"action":"release","button":"none","type":"mouse","x":0,"y":0})"},
         {R"({"type": "mouse", "action": "scroll"})",
          R"({"action":"scroll","amount":-3,"button":"none","type":"mouse","x":0,"y":0})"},
         {R"({"type": "mouse", "action": "scroll", "amount": 0})",
@@ -192,7 +202,8 @@ TEST(NormalizeStep, MouseSteps) {
         {R"({"type": "mouse", "y": 12.0})", "!Y은(는) 정수여야 합니다"},
         {R"({"type": "mouse", "x": " 12 ", "win": " 메모장 ", "win_exact": true})",
          R"({"action":"click","button":"none","type":"mouse","win":"메모장","x":12,"y":0})"},
-        {R"({"type": "mouse", "win": "  "})", R"({"action":"click","button":"none","type":"mouse","x":0,"y":0})"},
+        {R"({"type": "mouse", "win": "  "})",
+         R"({"action":"click","button":"none","type":"mouse","x":0,"y":0})"},
         {R"({"type": "mouse", "win": 3})", "!문자열을 입력하세요"},
     });
 }
@@ -240,18 +251,22 @@ TEST(NormalizeStep, ImageSteps) {
         {R"({"type": "find_image", "region": [0, 0, 8, 8]})", "!이미지를 캡처하세요"},
         {R"({"type": "find_image", "image": " ", "region": [0, 0, 8, 8]})", "!이미지를 캡처하세요"},
         {R"({"type": "find_image", "image": 1, "region": [0, 0, 8, 8]})", "!문자열을 입력하세요"},
-        {R"({"type": "find_image", "image": )" + image + R"(, "region": [0, 0, 7, 100]})", "!검색 영역을 지정하세요"},
-        {R"({"type": "find_image", "image": )" + image + R"(, "region": [10, 10, 0, 0]})", "!검색 영역을 지정하세요"},
+        {R"({"type": "find_image", "image": )" + image + R"(, "region": [0, 0, 7, 100]})",
+         "!검색 영역을 지정하세요"},
+        {R"({"type": "find_image", "image": )" + image + R"(, "region": [10, 10, 0, 0]})",
+         "!검색 영역을 지정하세요"},
         {R"({"type": "find_image", "image": )" + image + R"(, "region": ["0", "0", "8", "8"]})",
          "!검색 영역을 지정하세요"},
-        {R"({"type": "find_image", "image": )" + image + R"(, "region": [0.0, 0, 8, 8]})", "!검색 영역을 지정하세요"},
+        {R"({"type": "find_image", "image": )" + image + R"(, "region": [0.0, 0, 8, 8]})",
+         "!검색 영역을 지정하세요"},
         {R"({"type": "find_image", "image": )" + image + R"(, "region": [-2147483648, 0, 2147483647, 8]})",
          R"({"click":true,"image":)" + image +
              R"(,"name":"이미지","region":[-2147483648,0,2147483647,8],"timeout":10.0,"tol":18,"type":"find_image"})"},
         {R"({"type": "find_image", "image": )" + image + R"(})", "!검색 영역을 지정하세요"},
         {R"({"type": "find_image", "image": )" + image + R"(, "region": [0, 0, 8, 8], "name": 5})",
          "!문자열을 입력하세요"},
-        {R"({"type": "if_start", "cond": "image", "image": )" + image + R"(, "region": [0, 0, 9, 9], "timeout": 1})",
+        {R"({"type": "if_start", "cond": "image", "image": )" + image +
+             R"(, "region": [0, 0, 9, 9], "timeout": 1})",
          R"({"cond":"image","image":)" + image +
              R"(,"name":"이미지","negate":false,"region":[0,0,9,9],"tol":18,"type":"if_start"})"},
     });
@@ -297,7 +312,8 @@ TEST(NormalizeStep, LoopsAndTables) {
         {R"({"type": "loop_start", "step": 0, "start": "x"})", "!간격은 1 이상이어야 합니다"},
         {R"({"type": "data_start", "rows": [[" a ", "b"], []], "header": [" 이름 "], "path": " C:\\표.csv "})",
          R"({"header":["이름"],"path":" C:\\표.csv ","rows":[["a","b"],[]],"type":"data_start"})"},
-        {R"({"type": "data_start", "rows": [[]]})", R"({"header":[],"path":"","rows":[[]],"type":"data_start"})"},
+        {R"({"type": "data_start", "rows": [[]]})",
+         R"({"header":[],"path":"","rows":[[]],"type":"data_start"})"},
         {R"({"type": "data_start", "rows": []})", "!표 데이터를 한 줄 이상 넣으세요"},
         {R"({"type": "data_start"})", "!표 데이터를 한 줄 이상 넣으세요"},
         {R"({"type": "data_start", "rows": "a,b"})", "!표 데이터를 한 줄 이상 넣으세요"},

@@ -5,7 +5,9 @@
 namespace tav {
 namespace {
 
-Json j(std::string_view text) { return json_parse(text).value(); }
+Json j(std::string_view text) {
+    return json_parse(text).value();
+}
 
 TEST(Settings, DefaultsAreTheTwentyNine) {
     const Settings d = default_settings();
@@ -89,7 +91,8 @@ TEST(Settings, ReplaceKeepsTelemetryAndDropsInstallId) {
         EXPECT_EQ(json_get_bool(current, "telemetry"), c.telemetry) << c.current << " <- " << c.incoming;
     }
 
-    Settings current = settings_with_defaults(j(R"({"run_key": "f5", "theme": "dark", "install_id": "mine"})"));
+    Settings current =
+        settings_with_defaults(j(R"({"run_key": "f5", "theme": "dark", "install_id": "mine"})"));
     replace_settings(current, j(R"({"theme": "light", "install_id": "theirs", "extra": 1})"));
     EXPECT_EQ(json_get_str(current, "theme"), "light");
     EXPECT_EQ(json_find(current, "install_id"), nullptr);

@@ -7,7 +7,9 @@
 namespace tav {
 namespace {
 
-Json j(std::string_view text) { return json_parse(text).value(); }
+Json j(std::string_view text) {
+    return json_parse(text).value();
+}
 
 TEST(StepFieldReaders, FallBackOnMissingOrWrongTypes) {
     struct Case {
@@ -20,7 +22,8 @@ TEST(StepFieldReaders, FallBackOnMissingOrWrongTypes) {
         {R"({"tol": 300, "amount": -3.7, "hold": 2})", 255, -3, 2.0},
         {R"({"tol": -4, "amount": 5, "hold": 0.25})", 0, 5, 0.25},
         {R"({"tol": 12.9, "amount": "5", "hold": "1"})", 12, 0, 0.0},
-        {R"({"tol": "12", "amount": 1e300, "hold": null})", 10, std::numeric_limits<std::int64_t>::max(), 0.0},
+        {R"({"tol": "12", "amount": 1e300, "hold": null})", 10, std::numeric_limits<std::int64_t>::max(),
+         0.0},
         {R"({"tol": 18446744073709551615, "amount": 18446744073709551615})", 255,
          std::numeric_limits<std::int64_t>::max(), 0.0},
         {"{}", 10, 0, 0.0},

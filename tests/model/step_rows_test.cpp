@@ -29,7 +29,8 @@ TEST(StepRows, Depths) {
         std::vector<std::size_t> depths;
     };
     const Case cases[] = {
-        {{"loop_start", "key", "if_start", "delay", "else", "delay", "if_end", "loop_end"}, {0, 1, 1, 2, 1, 2, 1, 0}},
+        {{"loop_start", "key", "if_start", "delay", "else", "delay", "if_end", "loop_end"},
+         {0, 1, 1, 2, 1, 2, 1, 0}},
         {{"if_end", "key"}, {0, 0}},
         {{"data_start", "key", "", "Key"}, {0, 1, 1, 1}},
         {{"else", "else", "key"}, {0, 0, 1}},

@@ -9,7 +9,9 @@
 namespace tav {
 namespace {
 
-Json j(std::string_view text) { return json_parse(text).value(); }
+Json j(std::string_view text) {
+    return json_parse(text).value();
+}
 
 TEST(ValueAsInt, NumbersAndNumericTexts) {
     struct Case {
@@ -81,10 +83,10 @@ TEST(ValueTruthy, ByType) {
         bool want;
     };
     const Case cases[] = {
-        {"0", false},     {"0.0", false},  {"-0.0", false},   {"-1", true},     {"0.5", true},
-        {R"("0")", true}, {R"("false")", true}, {R"(" ")", true}, {R"("")", false}, {"[]", false},
-        {"{}", false},    {"[0]", true},   {R"({"a":0})", true}, {"null", false}, {"true", true},
-        {"false", false},
+        {"0", false},         {"0.0", false},   {"-0.0", false},      {"-1", true},
+        {"0.5", true},        {R"("0")", true}, {R"("false")", true}, {R"(" ")", true},
+        {R"("")", false},     {"[]", false},    {"{}", false},        {"[0]", true},
+        {R"({"a":0})", true}, {"null", false},  {"true", true},       {"false", false},
     };
     for (const auto& c : cases) EXPECT_EQ(value_truthy(j(c.json)), c.want) << c.json;
     const Json step = j(R"({"type": "key"})");
@@ -105,7 +107,8 @@ TEST(StepRecord, KeyActionAndKeyOrder) {
     step["retry_wait_ms"] = json_int(5);
     step["retry_wait"] = json_int(1);
     step["retry"] = json_int(2);
-    EXPECT_EQ(json_write(step), R"({"action":"tap","key":"a","retry":2,"retry_wait":1,"retry_wait_ms":5,"type":"key"})");
+    EXPECT_EQ(json_write(step),
+              R"({"action":"tap","key":"a","retry":2,"retry_wait":1,"retry_wait_ms":5,"type":"key"})");
     EXPECT_EQ(step_kind(step), "key");
     EXPECT_EQ(step_kind(j(R"({"type": 5})")), "");
     EXPECT_EQ(step_kind(j("{}")), "");

@@ -20,7 +20,9 @@ TEST(Utf8, CountsAndTruncatesByCharacters) {
         {"한글abc", 5, 2, "한글"},
         {"한글abc", 5, 1, "한"},
         {"😀x", 2, 1, "😀"},
-        {"a\xff" "b", 3, 2, "a\xff"},
+        {"a\xff"
+         "b",
+         3, 2, "a\xff"},
         {"\xED\x95", 1, 0, ""},  // a cut-off character counts once
     };
     for (const auto& c : cases) {
@@ -39,9 +41,9 @@ TEST(Utf8, ValidationAndRepair) {
     const Case cases[] = {
         {"매크로", true, "매크로"},
         {"a\xff", false, "a" + fffd},
-        {"\xC0\x80", false, fffd + fffd},          // overlong
+        {"\xC0\x80", false, fffd + fffd},             // overlong
         {"\xED\xA0\x80", false, fffd + fffd + fffd},  // surrogate
-        {"\xE2\x82", false, fffd},                 // truncated
+        {"\xE2\x82", false, fffd},                    // truncated
         {"\xF4\x90\x80\x80", false, fffd + fffd + fffd + fffd},
     };
     for (const auto& c : cases) {
