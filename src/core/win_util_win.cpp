@@ -27,17 +27,24 @@ std::string system_message(DWORD code) {
 }
 
 std::string system_error_text(DWORD code) {
-    const std::string message = system_message(code);
-    const std::string number = "(" + std::to_string(code) + ")";
-    return message.empty() ? number : message + " " + number;
+    std::string text = system_message(code);
+    if (!text.empty()) text.push_back(' ');
+    text.push_back('(');
+    text.append(std::to_string(code));
+    text.push_back(')');
+    return text;
 }
 
 std::string hresult_error_text(DWORD win32_code) {
     const auto hr = static_cast<DWORD>(HRESULT_FROM_WIN32(win32_code));
     char number[16];
     std::snprintf(number, sizeof number, "0x%08lX", static_cast<unsigned long>(hr));
-    const std::string message = system_message(win32_code);
-    return message.empty() ? std::string(number) : message + " (" + number + ")";
+    std::string text = system_message(win32_code);
+    if (text.empty()) return number;
+    text.append(" (");
+    text.append(number);
+    text.push_back(')');
+    return text;
 }
 
 }  // namespace tav

@@ -187,6 +187,7 @@ public:
     void send(std::span<const InputRecord>) override {}
     VirtualScreen virtual_screen() const override { return {}; }
     void sleep(std::chrono::nanoseconds duration) override { precise_sleep(duration); }
+    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
 };
 
 }  // namespace

@@ -72,6 +72,8 @@ public:
     [[nodiscard]] virtual VirtualScreen virtual_screen() const = 0;
     // Blocks the calling thread (nothing for zero or less).
     virtual void sleep(std::chrono::nanoseconds duration) = 0;
+    // The clock that sleep() waits on.
+    [[nodiscard]] virtual std::chrono::steady_clock::time_point now() const = 0;
     // Exactly `ms` milliseconds; 0 does not sleep at all.
     void sleep_ms(std::uint64_t ms);
 };

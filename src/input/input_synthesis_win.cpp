@@ -49,6 +49,7 @@ public:
     }
 
     void sleep(std::chrono::nanoseconds duration) override { precise_sleep(duration); }
+    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::now(); }
 };
 
 }  // namespace

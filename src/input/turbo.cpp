@@ -28,24 +28,40 @@ TurboTiming turbo_timing(std::int64_t rate, std::chrono::milliseconds hold_cap) 
     return t;
 }
 
+namespace {
+
+// Fires on a fixed schedule: each firing is one period after the last, so the
+// time a press takes to go through (a slow hook of another program, say)
+// does not stretch the period. A firing that falls behind is not made up
+// with a burst.
+template <class Fire>
+void fire_every_period(const InputDevices& devices, const TurboTiming& timing, const std::atomic<bool>& flag,
+                       Fire fire) {
+    auto next = devices.sink.now() + timing.wait;
+    while (flag.load()) {
+        devices.sink.sleep(next - devices.sink.now());
+        if (!flag.load()) break;
+        fire();
+        next += timing.period;
+        const auto now = devices.sink.now();
+        if (next < now) next = now;
+    }
+}
+
+}  // namespace
+
 void turbo_mouse_loop(const InputDevices& devices, const std::string& button, const TurboTiming& timing,
                       const std::atomic<bool>& flag) {
-    while (flag.load()) {
-        devices.sink.sleep(timing.wait);
-        if (!flag.load()) break;
-        click_button(devices, button, timing.hold_ms);
-    }
+    fire_every_period(devices, timing, flag, [&] { click_button(devices, button, timing.hold_ms); });
 }
 
 void turbo_key_loop(const InputDevices& devices, const std::string& key, const TurboTiming& timing,
                     const std::atomic<bool>& flag) {
-    while (flag.load()) {
-        devices.sink.sleep(timing.wait);
-        if (!flag.load()) break;
+    fire_every_period(devices, timing, flag, [&] {
         send_key(devices, key, true);
         devices.sink.sleep_ms(timing.hold_ms);
         send_key(devices, key, false);
-    }
+    });
 }
 
 namespace {

@@ -32,7 +32,7 @@ inline constexpr std::int64_t kTurboMaxRate = 50;
 struct TurboTiming {
     std::chrono::nanoseconds period{};  // from one firing to the next
     std::chrono::nanoseconds hold{};    // how long each press is held
-    std::chrono::nanoseconds wait{};    // period - hold, slept before each firing
+    std::chrono::nanoseconds wait{};    // period - hold: the wait before each firing
     std::uint64_t hold_ms = 0;          // the hold as fired, in whole milliseconds
     friend bool operator==(const TurboTiming&, const TurboTiming&) = default;
 };
@@ -43,8 +43,9 @@ struct TurboTiming {
 inline constexpr std::chrono::milliseconds kTurboMouseHoldCap{25};
 inline constexpr std::chrono::milliseconds kTurboKeyHoldCap{30};
 
-// The firing loops, on the calling thread, until the flag is cleared. The flag
-// is read before each wait and after it, never during a press.
+// The firing loops, on the calling thread, until the flag is cleared: a wait,
+// then the press and its hold, each firing one period after the one before.
+// The flag is read before each wait and after it, never during a press.
 void turbo_mouse_loop(const InputDevices& devices, const std::string& button, const TurboTiming& timing,
                       const std::atomic<bool>& flag);
 void turbo_key_loop(const InputDevices& devices, const std::string& key, const TurboTiming& timing,

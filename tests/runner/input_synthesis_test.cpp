@@ -157,7 +157,7 @@ TEST_F(InputSynthesis, ButtonsClicksAndWheel) {
     sink = RecordingInputSink{};
     click_button(devices, "none", 50);
     EXPECT_TRUE(sink.calls.empty());
-    EXPECT_EQ(sink.now, 50ms) << "no button, but the hold is still slept";
+    EXPECT_EQ(sink.elapsed, 50ms) << "no button, but the hold is still slept";
 
     sink = RecordingInputSink{};
     for (const std::int32_t n : {0, 3, -3, 20000000, -20000000}) send_wheel(devices, n);
@@ -175,7 +175,7 @@ TEST_F(InputSynthesis, TypeModeSendsEachCharacterAsUnicodeWithTheDelayAfterEach)
     EXPECT_EQ(sink.calls[2].records,
               (std::vector<InputRecord>{key(0, 0xD83D, kUni), key(0, 0xD83D, kUni | kUp), key(0, 0xDE00, kUni),
                                         key(0, 0xDE00, kUni | kUp)}));
-    EXPECT_EQ(sink.now, 60ms) << "the last character is followed by the delay too";
+    EXPECT_EQ(sink.elapsed, 60ms) << "the last character is followed by the delay too";
 
     sink = RecordingInputSink{};
     type_text(devices, "abc", 0);

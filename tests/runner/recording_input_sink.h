@@ -17,13 +17,14 @@ public:
     };
 
     void send(std::span<const InputRecord> records) override {
-        calls.push_back({{records.begin(), records.end()}, now});
+        calls.push_back({{records.begin(), records.end()}, elapsed});
     }
     VirtualScreen virtual_screen() const override { return screen; }
+    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::time_point(elapsed); }
     void sleep(std::chrono::nanoseconds duration) override {
         if (duration <= std::chrono::nanoseconds::zero()) return;
         ++sleeps;
-        now += duration;
+        elapsed += duration;
         if (on_sleep) on_sleep(*this);
     }
 
@@ -36,7 +37,7 @@ public:
 
     std::vector<Call> calls;
     VirtualScreen screen{0, 0, 1920, 1080};
-    std::chrono::nanoseconds now{};
+    std::chrono::nanoseconds elapsed{};  // virtual time since the start
     int sleeps = 0;
     std::function<void(RecordingInputSink&)> on_sleep;  // runs after each sleep
 };

@@ -92,12 +92,12 @@ TEST_F(TurboLoops, ClearingDuringTheWaitFiresNoMore) {
 TEST_F(TurboLoops, UnknownTargetsStillKeepTheirTime) {
     const TurboTiming t = turbo_timing(10, kTurboMouseHoldCap);
     sink.on_sleep = [&](RecordingInputSink& s) {
-        if (s.now >= 1s) flag = false;
+        if (s.elapsed >= 1s) flag = false;
     };
     turbo_mouse_loop(devices, "none", t, flag);
     EXPECT_TRUE(sink.calls.empty());
-    EXPECT_GE(sink.now, 1s);
-    EXPECT_LT(sink.now, 1s + t.period);
+    EXPECT_GE(sink.elapsed, 1s);
+    EXPECT_LT(sink.elapsed, 1s + t.period);
 }
 
 }  // namespace

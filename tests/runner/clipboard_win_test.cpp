@@ -1,0 +1,153 @@
+// Paste mode for real under Wine: the pasted text arrives in the target's EDIT
+// and the user's clipboard comes back, unless someone changed it meanwhile or
+// it could not be saved.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "input/input_synthesis.h"
+#include "input/text_entry.h"
+#include "runner/activation_win.h"
+#include "runner/target_process_win.h"
+
+namespace tav {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TargetProcess;
+using testing::wait_until;
+
+constexpr UINT kPrivateFormat = 0x200;
+
+bool open_clipboard() {
+    for (int i = 0; i < 50; ++i) {
+        if (OpenClipboard(nullptr)) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+void set_clipboard_text(const std::string& text) {
+    ASSERT_TRUE(open_clipboard());
+    EmptyClipboard();
+    const std::wstring w = to_wide(text);
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, (w.size() + 1) * sizeof(wchar_t));
+    std::memcpy(GlobalLock(block), w.c_str(), (w.size() + 1) * sizeof(wchar_t));
+    GlobalUnlock(block);
+    SetClipboardData(CF_UNICODETEXT, block);
+    CloseClipboard();
+}
+
+std::optional<std::string> clipboard_text() {
+    if (!open_clipboard()) return std::nullopt;
+    std::optional<std::string> text;
+    if (const HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* p = static_cast<const wchar_t*>(GlobalLock(h))) {
+            text = from_wide(p);
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+int clipboard_format_count() {
+    if (!open_clipboard()) return -1;
+    const int n = CountClipboardFormats();
+    CloseClipboard();
+    return n;
+}
+
+class RealPaste : public ::testing::Test {
+protected:
+    void start(std::vector<std::wstring> args = {}) {
+        target.emplace(std::move(args));
+        ASSERT_TRUE(target->ready());
+        ASSERT_TRUE(activate_window_once(target->main()));
+        target->clear_edit();
+    }
+    bool edit_becomes(const std::string& text) {
+        return wait_until([&] { return target->edit_text() == text; }, 3000ms);
+    }
+    std::optional<TargetProcess> target;
+};
+
+TEST_F(RealPaste, PastesAndGivesTheUsersClipboardBack) {
+    start();
+    set_clipboard_text("사용자의 클립보드");
+    type_or_paste_text("붙여넣기 😀 text", 0, true);
+    EXPECT_TRUE(edit_becomes("붙여넣기 😀 text")) << target->edit_text();
+    EXPECT_EQ(target->events_named("paste").size(), 1U) << "it came through ctrl+v, not typing";
+    EXPECT_EQ(clipboard_text(), "사용자의 클립보드");
+}
+
+TEST_F(RealPaste, AnEmptyClipboardIsEmptyAgainAfterwards) {
+    start();
+    ASSERT_TRUE(open_clipboard());
+    EmptyClipboard();
+    CloseClipboard();
+    type_or_paste_text("abc", 0, true);
+    EXPECT_TRUE(edit_becomes("abc")) << target->edit_text();
+    EXPECT_EQ(clipboard_format_count(), 0);
+}
+
+TEST_F(RealPaste, AClipboardChangedByTheTargetMeanwhileIsLeftAlone) {
+    start({L"--copy-on-paste", L"대상이 복사함"});
+    set_clipboard_text("old");
+    type_or_paste_text("new", 0, true);
+    EXPECT_TRUE(edit_becomes("new")) << target->edit_text();
+    EXPECT_EQ(clipboard_text(), "대상이 복사함");
+}
+
+TEST_F(RealPaste, AClipboardThatCannotBeSavedLeadsToTyping) {
+    start();
+    ASSERT_TRUE(open_clipboard());
+    EmptyClipboard();
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 4);
+    std::memcpy(GlobalLock(block), "xyz", 4);
+    GlobalUnlock(block);
+    SetClipboardData(kPrivateFormat, block);
+    CloseClipboard();
+    const DWORD sequence = GetClipboardSequenceNumber();
+
+    type_or_paste_text("typed", 0, true);
+    EXPECT_TRUE(edit_becomes("typed")) << target->edit_text();
+    EXPECT_TRUE(target->events_named("paste").empty()) << "typed, not pasted";
+    EXPECT_EQ(GetClipboardSequenceNumber(), sequence) << "the clipboard was not touched";
+    ASSERT_TRUE(open_clipboard());
+    EXPECT_TRUE(IsClipboardFormatAvailable(kPrivateFormat));
+    CloseClipboard();
+}
+
+TEST_F(RealPaste, AClipboardHeldOpenByAnotherProgramLeadsToTyping) {
+    start();
+    set_clipboard_text("kept");
+    std::atomic<bool> opened{false};
+    std::atomic<bool> release{false};
+    // Another thread keeps the clipboard open through all 20 attempts.
+    std::thread holder([&] {
+        const HWND w = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        if (OpenClipboard(w)) {
+            opened = true;
+            while (!release) Sleep(5);
+            CloseClipboard();
+        }
+        DestroyWindow(w);
+    });
+    ASSERT_TRUE(wait_until([&] { return opened.load(); }));
+    const auto start_time = std::chrono::steady_clock::now();
+    type_or_paste_text("held", 0, true);
+    const auto spent = std::chrono::steady_clock::now() - start_time;
+    release = true;
+    holder.join();
+    EXPECT_GE(spent, 190ms) << "20 attempts, 10 ms apart";
+    EXPECT_TRUE(edit_becomes("held")) << target->edit_text();
+    EXPECT_TRUE(target->events_named("paste").empty());
+    EXPECT_EQ(clipboard_text(), "kept");
+}
+
+}  // namespace
+}  // namespace tav

@@ -1,0 +1,199 @@
+#pragma once
+// Drives input_target.exe (tests/targets) for the real Win32 tests: starts it
+// with unique window titles and a log file, finds its windows, reads what its
+// EDIT control holds and what it logged, and ends it.
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/path.h"
+#include "core/win_util_win.h"
+
+namespace tav::testing {
+
+// Client-area geometry of input_target.exe.
+inline constexpr int kTargetEditX = 10, kTargetEditY = 10, kTargetEditW = 300, kTargetEditH = 120;
+inline constexpr int kTargetPanelX = 330, kTargetPanelY = 10, kTargetPanelW = 80, kTargetPanelH = 60;
+inline constexpr std::uint8_t kTargetPanelRgb[3] = {0x12, 0x9A, 0xE4};
+inline constexpr int kTargetPatternEvenX = 40, kTargetPatternEvenY = 160;
+inline constexpr int kTargetPatternOddX = 141, kTargetPatternOddY = 161;
+inline constexpr int kTargetPatternSize = 16;
+
+// The folder of the running test executable, where input_target.exe lies.
+inline std::filesystem::path test_exe_dir() {
+    std::wstring buffer(32768, L'\0');
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    buffer.resize(n);
+    return std::filesystem::path(buffer).parent_path();
+}
+
+// A fresh temporary folder with a Korean name, removed at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        static int counter = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                path_from_utf8("타브룬 시험 " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
+        std::filesystem::create_directories(path_);
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Polls until the condition holds or the timeout passes; the last result.
+inline bool wait_until(const std::function<bool()>& condition,
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+struct LogEvent {
+    double ms = 0;
+    std::string name;
+    long long a = 0, b = 0, c = 0, d = 0;
+};
+
+class TargetProcess {
+public:
+    explicit TargetProcess(std::vector<std::wstring> extra_args = {}) {
+        static int instance = 0;
+        const std::string suffix = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++instance);
+        title_ = "타브룬 입력 대상 " + suffix;
+        second_title_ = "타브룬 두번째 창 " + suffix;
+        log_path_ = folder_.path() / L"target.log";
+        std::wstring line = L"\"" + (test_exe_dir() / L"input_target.exe").wstring() + L"\" --title \"" +
+                            to_wide(title_) + L"\" --second \"" + to_wide(second_title_) + L"\" --log \"" +
+                            log_path_.wstring() + L"\"";
+        for (const auto& a : extra_args) line += L" \"" + a + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+        CloseHandle(pi.hThread);
+        process_ = pi.hProcess;
+        wait_until([&] {
+            main_ = FindWindowW(nullptr, to_wide(title_).c_str());
+            second_ = FindWindowW(nullptr, to_wide(second_title_).c_str());
+            return main_ != nullptr && second_ != nullptr && has_event("ready");
+        });
+        edit_ = GetDlgItem(main_, 1);
+        // Let the first paint finish before anyone reads the screen.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ~TargetProcess() {
+        if (process_) {
+            TerminateProcess(process_, 0);
+            WaitForSingleObject(process_, 5000);
+            CloseHandle(process_);
+        }
+    }
+    TargetProcess(const TargetProcess&) = delete;
+    TargetProcess& operator=(const TargetProcess&) = delete;
+
+    [[nodiscard]] bool ready() const { return main_ != nullptr && second_ != nullptr && edit_ != nullptr; }
+    [[nodiscard]] HWND main() const { return main_; }
+    [[nodiscard]] HWND second() const { return second_; }
+    [[nodiscard]] HWND edit() const { return edit_; }
+    [[nodiscard]] const std::string& title() const { return title_; }
+    [[nodiscard]] const std::string& second_title() const { return second_title_; }
+
+    // The target's client point in screen coordinates.
+    [[nodiscard]] POINT screen_point(int client_x, int client_y) const {
+        POINT p{client_x, client_y};
+        ClientToScreen(main_, &p);
+        return p;
+    }
+
+    [[nodiscard]] std::string edit_text() const {
+        wchar_t buffer[4096] = {};
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(edit_, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000,
+                            &result);
+        return from_wide(buffer);
+    }
+
+    void clear_edit() const {
+        DWORD_PTR result = 0;
+        SendMessageTimeoutW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""), SMTO_ABORTIFHUNG, 2000, &result);
+    }
+
+    [[nodiscard]] std::vector<LogEvent> events() const {
+        std::vector<LogEvent> out;
+        const HANDLE f = CreateFileW(log_path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return out;
+        std::string text;
+        char buffer[65536];
+        DWORD got = 0;
+        while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+        CloseHandle(f);
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            LogEvent e;
+            char name[64] = {};
+            if (std::sscanf(line.c_str(), "%lf %63s %lld %lld %lld %lld", &e.ms, name, &e.a, &e.b, &e.c, &e.d) >= 2) {
+                e.name = name;
+                out.push_back(e);
+            }
+        }
+        return out;
+    }
+
+    [[nodiscard]] std::vector<LogEvent> events_named(const std::string& name) const {
+        std::vector<LogEvent> out;
+        for (auto& e : events()) {
+            if (e.name == name) out.push_back(e);
+        }
+        return out;
+    }
+
+    [[nodiscard]] bool has_event(const std::string& name) const { return !events_named(name).empty(); }
+
+private:
+    TempFolder folder_;
+    std::filesystem::path log_path_;
+    std::string title_;
+    std::string second_title_;
+    HANDLE process_ = nullptr;
+    HWND main_ = nullptr;
+    HWND second_ = nullptr;
+    HWND edit_ = nullptr;
+};
+
+// Runs a Unix program (xdotool) on the X display Wine draws on and waits for it.
+inline int run_unix_program(const std::wstring& command_line) {
+    std::wstring line = command_line;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    WaitForSingleObject(pi.hProcess, 10000);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return static_cast<int>(code);
+}
+
+}  // namespace tav::testing
