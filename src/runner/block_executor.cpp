@@ -25,7 +25,7 @@ bool is_block_start(std::string_view kind) {
 
 bool is_block_end(std::string_view kind) { return kind == "if_end" || kind == "loop_end" || kind == "data_end"; }
 
-bool is_marker(std::string_view kind) { return kind == "else" || is_block_end(kind); }
+bool is_marker(std::string_view kind) { return kind == "else" || kind == "divider" || is_block_end(kind); }
 
 std::string_view end_kind_of(std::string_view start) {
     if (start == "if_start") return "if_end";
@@ -80,7 +80,7 @@ std::expected<bool, std::string> evaluate_condition(Runner& runner, const Step& 
     const auto cond = cond_value != nullptr ? json_as_str(*cond_value) : std::nullopt;
     bool result = false;
     if (cond == "pixel") {
-        const auto point = resolve_step_point(desktop, step);
+        const auto point = step_screen_point(desktop, step);
         if (!point) return std::unexpected(point.error());
         const std::optional<Rgb> got = desktop.read_pixel(*point);
         const auto wanted = parse_step_color(step);

@@ -91,14 +91,14 @@ RunOutcome run_thread(RunJob job) noexcept {
                 error = std::move(result.error());
                 break;
             }
+            if (pass < std::numeric_limits<std::int64_t>::max()) ++pass;
             if (gap > RunDuration::zero()) {
                 wait_interruptible(desktop, context, gap);
-            } else if (runner.actions == actions_before) {
+            } else if (runner.actions == actions_before && (job.infinite || pass < job.repeat)) {
                 // A pass that did nothing (steps off, false branches, a dry
-                // run) would otherwise spin a core through an infinite run.
+                // run) would otherwise spin a core until the run is stopped.
                 wait_interruptible(desktop, context, std::chrono::milliseconds(1));
             }
-            if (pass < std::numeric_limits<std::int64_t>::max()) ++pass;
         }
     } catch (const std::exception& e) {
         error = fmt("실행 중 예기치 못한 오류가 났습니다: {}", e.what());

@@ -10,6 +10,7 @@
 #include "image_find/image_search.h"
 #include "input/key_names.h"
 #include "runner/launch_args.h"
+#include "screen/step_point.h"
 #include "steps/step_fields.h"
 #include "telemetry/telemetry.h"
 
@@ -38,6 +39,23 @@ std::string hex_byte(std::uint8_t v) {
     static constexpr char kDigits[] = "0123456789abcdef";
     return {kDigits[v >> 4], kDigits[v & 0xF]};
 }
+
+// The step-point reader's view of the desktop.
+class DesktopPointLookup final : public PointLookup {
+public:
+    explicit DesktopPointLookup(Desktop& desktop) : desktop_(desktop) {}
+    std::optional<ScreenPoint> cursor_position() override { return desktop_.cursor_pos(); }
+    std::optional<ScreenPoint> window_top_left(std::string_view title, bool exact) override {
+        const auto window = desktop_.find_window(title, exact);
+        if (!window) return std::nullopt;
+        const auto rect = desktop_.window_rect(*window);
+        if (!rect) return std::nullopt;
+        return ScreenPoint{rect->left, rect->top};
+    }
+
+private:
+    Desktop& desktop_;
+};
 
 // --- Key step -----------------------------------------------------------------
 
@@ -123,7 +141,7 @@ void click_button_held(Runner& runner, std::string_view button, RunDuration hold
 StepResult mouse_step(Runner& runner, const Step& step) {
     Desktop& desktop = runner.desktop;
     if (!step_flag(step, "here")) {
-        const auto point = resolve_step_point(desktop, step);
+        const auto point = step_screen_point(desktop, step);
         if (!point) return std::unexpected(point.error());
         desktop.move_mouse(*point);
     }
@@ -159,7 +177,7 @@ StepResult mouse_step(Runner& runner, const Step& step) {
 
 StepResult wait_pixel_step(Runner& runner, const Step& step) {
     Desktop& desktop = runner.desktop;
-    const auto point = resolve_step_point(desktop, step);
+    const auto point = step_screen_point(desktop, step);
     if (!point) return std::unexpected(point.error());
     const auto wanted = parse_step_color(step);
     if (!wanted) return std::unexpected(wanted.error().message);
@@ -302,25 +320,11 @@ RunDuration step_seconds(const Json& object, std::string_view key, RunDuration f
     return seconds_duration(*seconds);
 }
 
-std::expected<ScreenPoint, std::string> resolve_step_point(Desktop& desktop, const Step& step) {
-    if (step_flag(step, "here")) return desktop.cursor_pos();
-    const auto low32 = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
-    const std::int32_t x = low32(step_whole_number(step, "x", 0));
-    const std::int32_t y = low32(step_whole_number(step, "y", 0));
-    const std::string win = json_get_str(step, "win");
-    if (win.empty()) return ScreenPoint{x, y};
-
-    const auto not_found = [&win] { return std::unexpected(fmt("기준 창을 찾을 수 없습니다: {}", win)); };
-    const auto window = desktop.find_window(win, step_flag(step, "win_exact"));
-    if (!window) return not_found();
-    const auto rect = desktop.window_rect(*window);
-    if (!rect) return not_found();
-    const std::int64_t sx = std::int64_t{x} + rect->left;
-    const std::int64_t sy = std::int64_t{y} + rect->top;
-    constexpr auto lo = std::numeric_limits<std::int32_t>::min();
-    constexpr auto hi = std::numeric_limits<std::int32_t>::max();
-    if (sx < lo || sx > hi || sy < lo || sy > hi) return not_found();
-    return ScreenPoint{static_cast<std::int32_t>(sx), static_cast<std::int32_t>(sy)};
+std::expected<ScreenPoint, std::string> step_screen_point(Desktop& desktop, const Step& step) {
+    DesktopPointLookup lookup(desktop);
+    auto point = resolve_step_point(step, lookup);
+    if (!point) return std::unexpected(point.error().message);
+    return *point;
 }
 
 StepResult find_image_step(Runner& runner, const Step& step) {

@@ -19,10 +19,9 @@ StepResult run_step(Runner& runner, const Step& step);
 // when the step says so.
 StepResult find_image_step(Runner& runner, const Step& step);
 
-// The screen point of a mouse, wait_pixel or pixel-condition step: the cursor
-// with "here", else "x", "y", relative to the window named by "win" when
-// there is one ("기준 창을 찾을 수 없습니다: {}" when it is not found).
-std::expected<ScreenPoint, std::string> resolve_step_point(Desktop& desktop, const Step& step);
+// The screen point of a mouse, wait_pixel or pixel-condition step, looked up
+// on this desktop; the error text when its reference window is missing.
+std::expected<ScreenPoint, std::string> step_screen_point(Desktop& desktop, const Step& step);
 
 // Whole-number keys and settings: integers saturate at the signed 64-bit
 // range, floats are truncated toward zero (not-a-number gives 0); absent or

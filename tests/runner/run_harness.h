@@ -36,7 +36,8 @@ inline std::vector<Step> steps_of(std::string_view json_array) {
 
 inline Macro macro_of(std::string name, std::string_view json_array, std::string_view properties = "{}") {
     Macro m = new_macro(std::move(name), steps_of(json_array));
-    for (const auto& [k, v] : json_of(properties).items()) set_macro_property(m, k, v);
+    const Json props = json_of(properties);
+    for (const auto& [k, v] : props.items()) set_macro_property(m, k, v);
     return m;
 }
 
