@@ -56,9 +56,13 @@ Settings portable_settings(const Settings& settings) {
 
 void replace_settings(Settings& current, const Json& incoming) {
     const bool telemetry = json_get_bool(current, "telemetry").value_or(false);
+    // A file from another PC must not redirect this PC's macro folder.
+    const Json* dir = json_find(current, "macro_dir");
+    Json macro_dir = dir != nullptr ? *dir : Json("");
     current = settings_with_defaults(incoming);
     current.erase("install_id");
     current["telemetry"] = telemetry;
+    current["macro_dir"] = std::move(macro_dir);
 }
 
 }  // namespace tav

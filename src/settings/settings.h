@@ -30,7 +30,8 @@ Settings portable_settings(const Settings& settings);
 
 // The incoming settings over the defaults replace `current`, except that the
 // machine-local keys stay this PC's: "telemetry" keeps its current boolean
-// (false when it has none) and "install_id" is dropped.
+// (false when it has none), "install_id" is dropped, and "macro_dir" keeps its
+// current value (the default when it has none).
 void replace_settings(Settings& current, const Json& incoming);
 
 }  // namespace tav
