@@ -8,8 +8,7 @@ namespace tav {
 
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr std::uint8_t kInvalid = 0xFF;
 
@@ -42,7 +41,8 @@ std::string base64_encode(std::span<const std::uint8_t> bytes) {
     out.reserve((bytes.size() + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        const std::uint32_t v =
+            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
         out.push_back(kAlphabet[(v >> 18) & 63]);
         out.push_back(kAlphabet[(v >> 12) & 63]);
         out.push_back(kAlphabet[(v >> 6) & 63]);
@@ -98,13 +98,15 @@ std::expected<std::vector<std::uint8_t>, std::string> base64_decode_explained(st
             // One byte: the second symbol's low four bits would be dropped.
             if ((v & 0x00FFFF) != 0) {
                 return std::unexpected(fmt("invalid last symbol {} at offset {}",
-                                           describe_symbol(static_cast<unsigned char>(text[at + 1])), at + 1));
+                                           describe_symbol(static_cast<unsigned char>(text[at + 1])),
+                                           at + 1));
             }
             out.push_back(static_cast<std::uint8_t>(v >> 16));
         } else if (symbols == 3) {
             if ((v & 0x0000FF) != 0) {
                 return std::unexpected(fmt("invalid last symbol {} at offset {}",
-                                           describe_symbol(static_cast<unsigned char>(text[at + 2])), at + 2));
+                                           describe_symbol(static_cast<unsigned char>(text[at + 2])),
+                                           at + 2));
             }
             out.push_back(static_cast<std::uint8_t>(v >> 16));
             out.push_back(static_cast<std::uint8_t>(v >> 8));

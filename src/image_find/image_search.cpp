@@ -49,7 +49,9 @@ inline bool sample_matches(const std::uint8_t* base, const Sample& s) {
                              static_cast<unsigned>(unsigned{p[2]} - s.lo[2] <= s.span[2]));
 }
 
-bool is_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+bool is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
 
 }  // namespace
 
@@ -133,7 +135,8 @@ Result<std::optional<ScreenPoint>> find_image_in_region(const PixelImage& tpl, c
     if (!at) return std::optional<ScreenPoint>{};
     const std::int64_t x = std::int64_t{rect.left} + at->x + tpl.width / 2;
     const std::int64_t y = std::int64_t{rect.top} + at->y + tpl.height / 2;
-    return std::optional<ScreenPoint>{ScreenPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}};
+    return std::optional<ScreenPoint>{
+        ScreenPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)}};
 }
 
 Result<PixelImage> decode_step_image(std::string_view text) {

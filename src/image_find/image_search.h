@@ -39,7 +39,8 @@ struct PixelPos {
 // Captures the rectangle and searches it: the screen point of the template's
 // centre at the first match, none when it is not there, or the capture's error.
 [[nodiscard]] Result<std::optional<ScreenPoint>> find_image_in_region(const PixelImage& tpl,
-                                                                      const CaptureRect& rect, std::uint8_t tol,
+                                                                      const CaptureRect& rect,
+                                                                      std::uint8_t tol,
                                                                       ScreenCapture& screen);
 
 // The template of an image step from its "image" text: white space removed,

@@ -33,7 +33,7 @@ struct ScreenPoint {
 // rectangle's size, A = 255; parts outside the virtual screen are opaque black.
 // Errors carry the capture's Korean texts.
 class ScreenCapture {
-public:
+  public:
     virtual ~ScreenCapture() = default;
     [[nodiscard]] virtual Result<PixelImage> capture(const CaptureRect& rect) = 0;
 };

@@ -33,7 +33,8 @@ Result<ScreenPoint> resolve_step_point(const Step& step, PointLookup& desktop) {
     if (origin) {
         const std::int64_t x = std::int64_t{given.x} + origin->x;
         const std::int64_t y = std::int64_t{given.y} + origin->y;
-        if (fits_32(x) && fits_32(y)) return ScreenPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+        if (fits_32(x) && fits_32(y))
+            return ScreenPoint{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
     }
     return fail(fmt("기준 창을 찾을 수 없습니다: {}", *title));
 }

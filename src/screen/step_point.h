@@ -14,7 +14,7 @@ namespace tav {
 
 // What a step point needs to know about the desktop.
 class PointLookup {
-public:
+  public:
     virtual ~PointLookup() = default;
     // The cursor position; none when it cannot be read.
     [[nodiscard]] virtual std::optional<ScreenPoint> cursor_position() = 0;

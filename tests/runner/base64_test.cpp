@@ -9,7 +9,9 @@
 namespace tav {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 struct GoodCase {
     std::string_view text;
@@ -42,14 +44,14 @@ struct BadCase {
 
 TEST(Base64Decode, RefusesEverythingButCanonicalText) {
     const BadCase cases[] = {
-        {"Zg", "invalid length"},             // padding left out
-        {"Zg=", "invalid length"},            // padding cut short
+        {"Zg", "invalid length"},   // padding left out
+        {"Zg=", "invalid length"},  // padding cut short
         {"Zm9vY", "invalid length"},
         {"Zg===", "invalid length"},
         {"Zh==", "invalid last symbol 'h' at offset 1"},  // dropped bits not zero
         {"Zm9=", "invalid last symbol '9' at offset 2"},
-        {"Zg=A", "invalid padding at offset 2"},           // "=" inside a group
-        {"Zg==Zg==", "invalid padding at offset 2"},       // padding before the end
+        {"Zg=A", "invalid padding at offset 2"},      // "=" inside a group
+        {"Zg==Zg==", "invalid padding at offset 2"},  // padding before the end
         {"Z===", "invalid padding at offset 1"},
         {"====", "invalid padding at offset 0"},
         {"Zm9v\n", "invalid symbol byte 0x0A at offset 4"},  // white space is the caller's business

@@ -27,7 +27,8 @@ PixelImage solid(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t 
 PixelImage noise(std::uint32_t w, std::uint32_t h, std::uint32_t seed) {
     std::mt19937 rng(seed);
     PixelImage img{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
-    for (std::size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(rng());
+    for (std::size_t i = 0; i < img.pixels.size(); ++i)
+        img.pixels[i] = (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(rng());
     return img;
 }
 
@@ -47,14 +48,16 @@ PixelImage crop(const PixelImage& src, std::uint32_t x0, std::uint32_t y0, std::
 void paste(PixelImage& dst, const PixelImage& src, std::uint32_t x0, std::uint32_t y0) {
     for (std::uint32_t y = 0; y < src.height; ++y) {
         for (std::uint32_t x = 0; x < src.width; ++x) {
-            std::copy_n(src.pixels.data() + (std::size_t{y} * src.width + x) * 4, 4, pixel(dst, x0 + x, y0 + y));
+            std::copy_n(src.pixels.data() + (std::size_t{y} * src.width + x) * 4, 4,
+                        pixel(dst, x0 + x, y0 + y));
         }
     }
 }
 
 TEST(ImageSearchSamples, ProbesOfA16By16TemplateStartAtTheCentre) {
-    const std::vector<PixelPos> want = {{6, 6},  {10, 6}, {6, 10}, {10, 10}, {6, 2},  {10, 2}, {2, 6},  {14, 6},
-                                        {2, 10}, {14, 10}, {6, 14}, {10, 14}, {2, 2}, {14, 2}, {2, 14}, {14, 14}};
+    const std::vector<PixelPos> want = {{6, 6}, {10, 6}, {6, 10}, {10, 10}, {6, 2},  {10, 2},
+                                        {2, 6}, {14, 6}, {2, 10}, {14, 10}, {6, 14}, {10, 14},
+                                        {2, 2}, {14, 2}, {2, 14}, {14, 14}};
     const auto probes = probe_positions(16, 16);
     EXPECT_EQ(std::vector<PixelPos>(probes.begin(), probes.end()), want);
 }
@@ -68,8 +71,8 @@ TEST(ImageSearchSamples, GridStepFollowsTheTemplateArea) {
     struct Case {
         std::uint32_t w, h, step;
     };
-    for (const Case c : {Case{100, 100, 6}, Case{30, 20, 1}, Case{31, 31, 2}, Case{960, 1, 2}, Case{959, 1, 1},
-                         Case{8192, 8192, 528}}) {
+    for (const Case c : {Case{100, 100, 6}, Case{30, 20, 1}, Case{31, 31, 2}, Case{960, 1, 2},
+                         Case{959, 1, 1}, Case{8192, 8192, 528}}) {
         EXPECT_EQ(grid_step(c.w, c.h), c.step) << c.w << "x" << c.h;
     }
 }
@@ -136,7 +139,8 @@ TEST(LocateTemplate, EveryPixelOfASmallTemplateIsTested) {
                 PixelImage screen = base;
                 std::uint8_t& v = pixel(screen, 8 + x, 6 + y)[channel];
                 v = static_cast<std::uint8_t>(v < 128 ? v + 4 : v - 4);
-                EXPECT_EQ(locate_template(tpl, screen, 3), std::nullopt) << x << "," << y << " channel " << channel;
+                EXPECT_EQ(locate_template(tpl, screen, 3), std::nullopt)
+                    << x << "," << y << " channel " << channel;
             }
         }
     }
@@ -317,8 +321,8 @@ std::string wrap(const std::string& text, std::size_t width, std::string_view br
 TEST(DecodeStepImage, SkipsWhiteSpaceAnywhere) {
     const PixelImage tpl = noise(30, 30, 11);
     const std::string text = test::make_rgba_png_base64(tpl);
-    for (const std::string& variant : {text, wrap(text, 76, "\r\n"), wrap(text, 64, "\n"), " \t" + text + "\f ",
-                                       wrap(text, 1, " ")}) {
+    for (const std::string& variant :
+         {text, wrap(text, 76, "\r\n"), wrap(text, 64, "\n"), " \t" + text + "\f ", wrap(text, 1, " ")}) {
         const auto image = decode_step_image(variant);
         ASSERT_TRUE(image.has_value()) << image.error().message;
         EXPECT_EQ(image->width, 30U);

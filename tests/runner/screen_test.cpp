@@ -26,7 +26,10 @@ TEST(CheckCaptureRect, RefusesEmptyInvertedAndHugeRectangles) {
         {{10, 10, 10, 20}, "캡처 영역이 올바르지 않습니다", 0, 0},
         {{20, 10, 10, 20}, "캡처 영역이 올바르지 않습니다", 0, 0},
         {{0, 5, 10, 5}, "캡처 영역이 올바르지 않습니다", 0, 0},
-        {{kMax, 0, kMin, 10}, "캡처 영역이 올바르지 않습니다", 0, 0},  // would wrap to a positive width in 32 bits
+        {{kMax, 0, kMin, 10},
+         "캡처 영역이 올바르지 않습니다",
+         0,
+         0},  // would wrap to a positive width in 32 bits
         {{kMin, kMin, kMax, kMax}, "캡처 영역이 너무 큽니다", 0, 0},
         {{0, 0, kMax, kMax}, "캡처 영역이 너무 큽니다", 0, 0},
         // 2^31 - 1 by 2^30 pixels: the byte count still fits in signed 64 bits.
@@ -55,10 +58,10 @@ TEST(ClipToVirtualScreen, KeepsOnlyThePartOnTheScreen) {
     };
     const Case cases[] = {
         {{100, 100, 200, 150}, BlitArea{100, 100, 0, 0, 100, 50}},
-        {{1900, 1000, 2000, 1100}, BlitArea{1900, 1000, 0, 0, 20, 80}},        // half outside, right and below
-        {{-2000, -50, -1900, 50}, BlitArea{-1920, 0, 80, 50, 20, 50}},         // half outside, left and above
+        {{1900, 1000, 2000, 1100}, BlitArea{1900, 1000, 0, 0, 20, 80}},  // half outside, right and below
+        {{-2000, -50, -1900, 50}, BlitArea{-1920, 0, 80, 50, 20, 50}},   // half outside, left and above
         {{-3000, -3000, 3000, 3000}, BlitArea{-1920, 0, 1080, 3000, 3840, 1080}},  // larger than the screen
-        {{1920, 0, 2000, 100}, std::nullopt},                                  // touching the edge only
+        {{1920, 0, 2000, 100}, std::nullopt},                                      // touching the edge only
         {{5000, 5000, 5100, 5100}, std::nullopt},
         {{kMin, kMin, kMin + 10, kMin + 10}, std::nullopt},
     };
@@ -132,7 +135,8 @@ TEST(ResolveStepPoint, ReadsCursorCoordinatesOrAWindowRelativePoint) {
     for (const auto& c : cases) {
         test::FakePointLookup desktop;
         desktop.cursor = ScreenPoint{700, 400};
-        desktop.windows = {{"제목 없음 - 메모장", {100, 50}}, {"메모장", {100, 50}}, {"먼 창", {kMax, kMin + 20}}};
+        desktop.windows = {
+            {"제목 없음 - 메모장", {100, 50}}, {"메모장", {100, 50}}, {"먼 창", {kMax, kMin + 20}}};
         const auto point = resolve_step_point(step(c.step), desktop);
         if (c.want) {
             ASSERT_TRUE(point.has_value()) << c.step << ": " << point.error().message;

@@ -11,7 +11,7 @@
 namespace tav::test {
 
 class FakePointLookup final : public PointLookup {
-public:
+  public:
     struct Window {
         std::string title;
         ScreenPoint top_left;

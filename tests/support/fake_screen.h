@@ -12,7 +12,7 @@
 namespace tav::test {
 
 class FakeScreen final : public ScreenCapture {
-public:
+  public:
     // `desktop` shows the virtual screen whose top-left pixel is (origin_x, origin_y).
     FakeScreen(PixelImage desktop, std::int32_t origin_x = 0, std::int32_t origin_y = 0)
         : desktop_(std::move(desktop)), origin_x_(origin_x), origin_y_(origin_y) {}
@@ -32,8 +32,9 @@ public:
             for (std::uint32_t row = 0; row < area->height; ++row) {
                 const std::size_t sx = static_cast<std::size_t>(area->screen_x - origin_x_);
                 const std::size_t sy = static_cast<std::size_t>(area->screen_y - origin_y_) + row;
-                std::memcpy(out.pixels.data() + ((std::size_t{area->image_y} + row) * out.width + area->image_x) * 4,
-                            desktop_.pixels.data() + (sy * desktop_.width + sx) * 4, std::size_t{area->width} * 4);
+                std::memcpy(
+                    out.pixels.data() + ((std::size_t{area->image_y} + row) * out.width + area->image_x) * 4,
+                    desktop_.pixels.data() + (sy * desktop_.width + sx) * 4, std::size_t{area->width} * 4);
             }
         }
         // The desktop is stored as RGBA; the real capture ends with this pass too.
@@ -44,7 +45,7 @@ public:
     std::vector<CaptureRect> requests;
     std::optional<Error> fail_with;
 
-private:
+  private:
     PixelImage desktop_;
     std::int32_t origin_x_;
     std::int32_t origin_y_;
