@@ -141,13 +141,36 @@ struct XmlPart {
     pugi::xml_document doc;
 };
 
+// An upper bound of what the parsed tree of `xml` takes: every element and
+// comment starts with "<", every text run ends at one, every attribute has an
+// "=" (node and attribute records of the parser: 64 and 40 bytes).
+std::uint64_t tree_bytes_bound(std::string_view xml) {
+    std::uint64_t opens = 0, lts = 0, eqs = 0;
+    for (std::size_t i = 0; i < xml.size(); ++i) {
+        if (xml[i] == '<') {
+            ++lts;
+            if (i + 1 < xml.size() && xml[i + 1] != '/') ++opens;
+        } else if (xml[i] == '=') {
+            ++eqs;
+        }
+    }
+    return (opens + lts + 1) * 64 + eqs * 40;
+}
+
 Result<std::unique_ptr<XmlPart>> load_xml(ZipArchive& zip, const std::string& name) {
     auto bytes = zip.read(name, Workbook::max_part_bytes);
     if (!bytes) return std::unexpected(bytes.error());
+    // Tiny elements ("<c/>" in the millions) fit the size cap yet would need
+    // many times that memory once parsed.
+    if (const auto need = tree_bytes_bound(*bytes); need > Workbook::max_tree_bytes)
+        return fail(fmt("{} 항목이 너무 큽니다 (읽는 데 {}바이트 넘게 필요합니다)", name, Workbook::max_tree_bytes),
+                    fmt("tree bound {} bytes", need));
     auto part = std::make_unique<XmlPart>();
     part->buffer = std::move(*bytes);
+    // Blank-only text is kept where it is an element's only content (a cell
+    // holding " "), not between elements.
     const auto parsed = part->doc.load_buffer_inplace(part->buffer.data(), part->buffer.size(),
-                                                      pugi::parse_default | pugi::parse_ws_pcdata);
+                                                      pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!parsed)
         return fail(fmt("{} 항목의 XML이 올바르지 않습니다", name),
                     fmt("{} at offset {}", parsed.description(), parsed.offset));
@@ -250,12 +273,6 @@ std::optional<CellError> error_kind(std::string_view text) {
         if (t == text) return kind;
     return std::nullopt;
 }
-
-struct SparseCell {
-    std::uint32_t row;
-    std::uint32_t column;
-    Cell value;
-};
 
 }  // namespace
 
@@ -380,11 +397,16 @@ Result<void> Workbook::load() {
 Result<WorksheetRange> Workbook::worksheet_range(std::size_t index) {
     if (index >= parts_.size()) return fail("그런 시트가 없습니다", fmt("sheet index {}", index));
     const std::string& part = parts_[index];
+    std::vector<SparseCell> cells;
+    if (auto read = read_cells(part, cells); !read) return std::unexpected(read.error());
+    return dense_range(part, std::move(cells));
+}
+
+Result<void> Workbook::read_cells(const std::string& part, std::vector<SparseCell>& cells) {
     auto xml = load_xml(zip_, part);
     if (!xml) return std::unexpected(xml.error());
     const auto data = child_named(child_named((*xml)->doc, "worksheet"), "sheetData");
 
-    std::vector<SparseCell> cells;
     std::uint32_t row = 0;
     bool first_row = true;
     std::optional<Error> error;
@@ -464,7 +486,10 @@ Result<WorksheetRange> Workbook::worksheet_range(std::size_t index) {
         }
     }
     if (error) return std::unexpected(*error);
+    return {};
+}
 
+Result<WorksheetRange> Workbook::dense_range(const std::string& part, std::vector<SparseCell> cells) {
     WorksheetRange range;
     if (cells.empty()) return range;
     std::uint32_t top = max_rows, left = max_columns, bottom = 0, right = 0;

@@ -49,6 +49,7 @@ public:
     static constexpr std::uint64_t max_file_bytes = 256ull << 20;
     static constexpr std::uint64_t max_part_bytes = 256ull << 20;
     static constexpr std::uint64_t max_range_cells = 1ull << 24;
+    static constexpr std::uint64_t max_tree_bytes = 768ull << 20;  // parsed XML of one part
 
     static Result<Workbook> open(const std::filesystem::path& path);
     static Result<Workbook> from_bytes(std::string bytes);
@@ -61,8 +62,18 @@ public:
     Result<WorksheetRange> worksheet_range(std::size_t index);
 
 private:
+    struct SparseCell {
+        std::uint32_t row;
+        std::uint32_t column;
+        Cell value;
+    };
+
     explicit Workbook(ZipArchive zip) : zip_(std::move(zip)) {}
     Result<void> load();
+    // The cells with values, read while the sheet's parsed XML is alive; it is
+    // gone before the rectangle is laid out.
+    Result<void> read_cells(const std::string& part, std::vector<SparseCell>& cells);
+    static Result<WorksheetRange> dense_range(const std::string& part, std::vector<SparseCell> cells);
 
     ZipArchive zip_;
     std::vector<std::string> names_;

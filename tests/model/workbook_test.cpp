@@ -308,6 +308,9 @@ TEST(Workbook, HostileArchivesFailCleanly) {
         return zip.bytes();
     };
     const std::string good = with_sheet_entry({"", sheet, true, {}, {}, {}});
+    std::string many_tiny = "<worksheet><sheetData><row>";
+    for (int i = 0; i < 8 << 20; ++i) many_tiny += "<c/>";
+    many_tiny += "</row></sheetData></worksheet>";
     ASSERT_TRUE(first_range(good));
 
     const struct {
@@ -331,6 +334,8 @@ TEST(Workbook, HostileArchivesFailCleanly) {
                                          "<row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>"),
                            true, {}, {}, {}}),
          "너무 큽니다"},
+        {"millions of tiny elements",
+         with_sheet_entry({"", many_tiny, true, {}, {}, {}}), "너무 큽니다"},
         {"cell past the last column", with_sheet_entry({"", sheet_xml("<row><c r=\"XFE1\"><v>1</v></c></row>"), true, {}, {}, {}}),
          "셀 위치"},
         {"row zero", with_sheet_entry({"", sheet_xml("<row><c r=\"A0\"><v>1</v></c></row>"), true, {}, {}, {}}),
