@@ -188,7 +188,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
     HWND main = CreateWindowExW(0, L"tavInputTarget", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 520, 320,
                                 nullptr, nullptr, instance, nullptr);
-    g_edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN,
+    g_edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
                              kEditX, kEditY, kEditW, kEditH, main, reinterpret_cast<HMENU>(1), instance, nullptr);
     g_edit_proc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(g_edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(edit_proc)));
