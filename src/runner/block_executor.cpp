@@ -23,9 +23,13 @@ bool is_block_start(std::string_view kind) {
     return kind == "if_start" || kind == "loop_start" || kind == "data_start";
 }
 
-bool is_block_end(std::string_view kind) { return kind == "if_end" || kind == "loop_end" || kind == "data_end"; }
+bool is_block_end(std::string_view kind) {
+    return kind == "if_end" || kind == "loop_end" || kind == "data_end";
+}
 
-bool is_marker(std::string_view kind) { return kind == "else" || kind == "divider" || is_block_end(kind); }
+bool is_marker(std::string_view kind) {
+    return kind == "else" || kind == "divider" || is_block_end(kind);
+}
 
 std::string_view end_kind_of(std::string_view start) {
     if (start == "if_start") return "if_end";
@@ -39,7 +43,9 @@ std::string_view missing_end_text(std::string_view start) {
     return "표 반복의 '표 반복 끝' 스크립트가 없습니다";
 }
 
-std::string_view entry_kind(const StepEntry& entry) { return step_kind(*entry.step); }
+std::string_view entry_kind(const StepEntry& entry) {
+    return step_kind(*entry.step);
+}
 
 struct BlockBounds {
     std::optional<std::size_t> end;
@@ -70,7 +76,9 @@ BlockBounds find_bounds(std::span<const StepEntry> entries, std::size_t start) {
     return bounds;
 }
 
-std::uint8_t clamp_byte(std::int64_t v) { return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255)); }
+std::uint8_t clamp_byte(std::int64_t v) {
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+}
 
 // --- Conditions ---------------------------------------------------------------
 
@@ -243,7 +251,8 @@ StepResult run_ordinary(Runner& runner, const Step& step, std::uint32_t depth) {
     const std::uint64_t number = runner.step_counter;
     const std::string_view kind = step_kind(step);
     const bool is_call = kind == "call";
-    const auto retry = static_cast<std::uint64_t>(std::max<std::int64_t>(0, step_whole_number(step, "retry", 0)));
+    const auto retry =
+        static_cast<std::uint64_t>(std::max<std::int64_t>(0, step_whole_number(step, "retry", 0)));
     const std::string description = describe_step(step);
 
     for (std::uint64_t attempt = 0;; ++attempt) {
@@ -263,7 +272,8 @@ StepResult run_ordinary(Runner& runner, const Step& step, std::uint32_t depth) {
 
         const StepResult result = is_call ? run_call(runner, step, depth) : run_step(runner, step);
         if (result) {
-            push_run_log(context, fmt("{}.{} {}", number, context.dry_run.load() ? " (모의)" : "", description));
+            push_run_log(context,
+                         fmt("{}.{} {}", number, context.dry_run.load() ? " (모의)" : "", description));
             return {};
         }
         const std::string& error = result.error();

@@ -38,7 +38,7 @@ struct LaunchCommand {
 // A started process; dropping it releases the handles and leaves the program
 // running.
 class StartedProcess {
-public:
+  public:
     virtual ~StartedProcess() = default;
     // Whether it has ended, without blocking; the system's error text when
     // its state cannot be read.
@@ -48,8 +48,7 @@ public:
 // The capture comes from ScreenCapture, so the image search takes a Desktop as
 // its screen.
 class Desktop : public ScreenCapture {
-public:
-
+  public:
     // --- Clock. The runner cuts every wait into short sleeps against a
     // deadline on this clock; nothing else sleeps.
     [[nodiscard]] virtual SteadyTime now() = 0;

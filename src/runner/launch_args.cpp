@@ -13,7 +13,9 @@ constexpr std::string_view kQuoteInFileName = "파일 이름에 큰따옴표를 
 constexpr std::string_view kBadBatchArgument = "배치 파일에 넘기는 인수에 큰따옴표나 줄바꿈을 쓸 수 없습니다";
 constexpr std::string_view kZeroInArgument = "인수에 0 문자를 쓸 수 없습니다";
 
-bool is_arg_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_arg_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Leading Unicode white space removed; invalid bytes are not white space.
 std::string_view trim_unicode_left(std::string_view s) {

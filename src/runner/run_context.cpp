@@ -113,7 +113,9 @@ RunDuration millis_duration(std::int64_t millis) {
 
 // --- Reporting --------------------------------------------------------------
 
-void push_run_log(RunContext& context, std::string line) { context.push_log(std::move(line)); }
+void push_run_log(RunContext& context, std::string line) {
+    context.push_log(std::move(line));
+}
 
 void set_current_step(Runner& runner, const Step& step) {
     ++runner.step_counter;

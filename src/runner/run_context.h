@@ -38,7 +38,7 @@ inline constexpr RunDuration kLongestWait = std::chrono::hours(24 * 36525);
 inline constexpr RunDuration kWaitSlice = std::chrono::milliseconds(20);
 
 struct CurrentStep {
-    std::string description;  // describe_step of the step
+    std::string description;   // describe_step of the step
     std::uint64_t number = 0;  // the run's running step number
     std::size_t index = 0;     // top-level step that contains it
     friend bool operator==(const CurrentStep&, const CurrentStep&) = default;
@@ -57,7 +57,7 @@ struct RowResult {
 // of them. The flags are plain atomics: the engine sets stop, pause and
 // dry_run; the run thread reads them and clears pause when it ends.
 class RunContext {
-public:
+  public:
     std::atomic<bool> stop{false};
     std::atomic<bool> pause{false};
     std::atomic<bool> dry_run{false};
@@ -81,7 +81,7 @@ public:
     // row results, skipped steps.
     void clear_groups();
 
-private:
+  private:
     mutable std::mutex log_mutex_;
     std::vector<std::string> log_lines_;
     mutable std::mutex rows_mutex_;
@@ -98,20 +98,20 @@ using CountdownSender = std::function<bool(std::uint64_t seconds_left)>;
 
 // What the engine hands the run thread; owned by the thread until the run ends.
 struct RunJob {
-    CountdownSender inbox;                          // countdown messages only
-    std::vector<Step> steps;                        // the macro's steps, in order
-    std::vector<Macro> macros;                      // the whole list, for call steps
-    std::string on_error;                           // only "skip" lets failed steps pass
+    CountdownSender inbox;                              // countdown messages only
+    std::vector<Step> steps;                            // the macro's steps, in order
+    std::vector<Macro> macros;                          // the whole list, for call steps
+    std::string on_error;                               // only "skip" lets failed steps pass
     std::optional<std::vector<std::size_t>> selection;  // only these steps, in this order
-    std::size_t macro_index = 0;                    // for the start and end lines
+    std::size_t macro_index = 0;                        // for the start and end lines
     Settings settings = Json::object();
-    std::int64_t seq_counter = 0;                   // first number "$" produces
-    std::int64_t repeat = 1;                        // passes when not infinite
-    double repeat_gap = 0.0;                        // seconds after each pass
+    std::int64_t seq_counter = 0;  // first number "$" produces
+    std::int64_t repeat = 1;       // passes when not infinite
+    double repeat_gap = 0.0;       // seconds after each pass
     bool infinite = false;
     std::shared_ptr<RunContext> context;
-    std::uint64_t start_delay = 0;                  // seconds of countdown
-    std::shared_ptr<Desktop> desktop;               // where the steps act
+    std::uint64_t start_delay = 0;     // seconds of countdown
+    std::shared_ptr<Desktop> desktop;  // where the steps act
 };
 
 struct RunOutcome {
@@ -150,7 +150,7 @@ struct Runner {
     std::string last_error;                         // last failure the skip policy let pass
     std::map<std::string, std::string> row_fields;  // the current table row
     std::int64_t seq_counter = 0;
-    std::uint64_t step_counter = 0;                 // steps published so far
+    std::uint64_t step_counter = 0;  // steps published so far
     std::size_t top_index = 0;
     bool skip_errors = false;
     HeldInput held;

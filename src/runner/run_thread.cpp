@@ -150,7 +150,9 @@ RunThread::~RunThread() {
     if (thread_.joinable()) thread_.join();
 }
 
-bool RunThread::finished() const { return shared_ && shared_->finished.load(); }
+bool RunThread::finished() const {
+    return shared_ && shared_->finished.load();
+}
 
 RunOutcome RunThread::join() {
     if (thread_.joinable()) thread_.join();

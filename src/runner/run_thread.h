@@ -23,7 +23,7 @@ RunOutcome run_thread(RunJob job) noexcept;
 // The engine's handle on a started run thread. Dropping it waits for the
 // thread, so stop the run first.
 class RunThread {
-public:
+  public:
     // Starts the thread; the system's error text when it cannot be started.
     static Result<RunThread> start(RunJob job);
 
@@ -36,7 +36,7 @@ public:
     // Waits for the thread and gives its outcome; once only.
     RunOutcome join();
 
-private:
+  private:
     struct Shared {
         std::atomic<bool> finished{false};
         RunOutcome outcome;

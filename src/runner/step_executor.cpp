@@ -29,7 +29,9 @@ std::string text_or(const Step& step, std::string_view key, std::string_view fal
     return std::string(fallback);
 }
 
-std::uint8_t clamp_byte(std::int64_t v) { return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255)); }
+std::uint8_t clamp_byte(std::int64_t v) {
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
+}
 
 std::int64_t setting_at_least_zero(const Settings& settings, std::string_view key) {
     return std::max<std::int64_t>(0, json_get_i64(settings, key));
@@ -42,7 +44,7 @@ std::string hex_byte(std::uint8_t v) {
 
 // The step-point reader's view of the desktop.
 class DesktopPointLookup final : public PointLookup {
-public:
+  public:
     explicit DesktopPointLookup(Desktop& desktop) : desktop_(desktop) {}
     std::optional<ScreenPoint> cursor_position() override { return desktop_.cursor_pos(); }
     std::optional<ScreenPoint> window_top_left(std::string_view title, bool exact) override {
@@ -53,7 +55,7 @@ public:
         return ScreenPoint{rect->left, rect->top};
     }
 
-private:
+  private:
     Desktop& desktop_;
 };
 
@@ -166,8 +168,9 @@ StepResult mouse_step(Runner& runner, const Step& step) {
     } else if (action == "release" || action == "up") {
         release_button(runner, button);
     } else if (action == "scroll") {
-        const auto notches = std::clamp<std::int64_t>(step_amount(step), std::numeric_limits<std::int32_t>::min(),
-                                                      std::numeric_limits<std::int32_t>::max());
+        const auto notches =
+            std::clamp<std::int64_t>(step_amount(step), std::numeric_limits<std::int32_t>::min(),
+                                     std::numeric_limits<std::int32_t>::max());
         if (notches != 0) desktop.send_wheel(static_cast<std::int32_t>(notches));
     }
     return {};
@@ -200,9 +203,9 @@ StepResult wait_pixel_step(Runner& runner, const Step& step) {
         const RunDuration remaining = timeout - (desktop.now() - start);
         if (remaining <= RunDuration::zero()) {
             const Rgb last = got.value_or(Rgb{});
-            return std::unexpected(fmt("색 대기 시간 초과 ({}, {}): 기대 {} / 실제 #{}{}{}", point->x, point->y,
-                                       json_get_str(step, "color"), hex_byte(last.r), hex_byte(last.g),
-                                       hex_byte(last.b)));
+            return std::unexpected(fmt("색 대기 시간 초과 ({}, {}): 기대 {} / 실제 #{}{}{}", point->x,
+                                       point->y, json_get_str(step, "color"), hex_byte(last.r),
+                                       hex_byte(last.g), hex_byte(last.b)));
         }
         wait_interruptible(desktop, runner.context, std::min<RunDuration>(remaining, milliseconds(50)));
         if (runner.context.stop.load()) return {};
@@ -354,8 +357,9 @@ StepResult find_image_step(Runner& runner, const Step& step) {
                 desktop.move_mouse(at);
                 wait_interruptible(desktop, context, milliseconds(50));
                 if (!context.stop.load()) {
-                    click_button_held(runner, "left",
-                                      millis_duration(setting_at_least_zero(runner.settings, "click_hold_ms")));
+                    click_button_held(
+                        runner, "left",
+                        millis_duration(setting_at_least_zero(runner.settings, "click_hold_ms")));
                 }
             }
             return {};

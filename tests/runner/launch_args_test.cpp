@@ -22,10 +22,10 @@ TEST(SplitRunArgs, SplitsAndQuotes) {
         {"a \"b c\" 'd'", {"a", "b c", "d"}},
         {"  one\ttwo\nthree\r", {"one", "two", "three"}},
         {"\"\"", {""}},
-        {"''x", {"", "x"}},                       // the closing quote ends the argument
+        {"''x", {"", "x"}},  // the closing quote ends the argument
         {"\"ab\"cd", {"ab", "cd"}},
-        {"it's", {"it's"}},                       // quotes inside a word are ordinary
-        {"'say \"hi\"'", {"say \"hi\""}},         // the other quote stays inside
+        {"it's", {"it's"}},                // quotes inside a word are ordinary
+        {"'say \"hi\"'", {"say \"hi\""}},  // the other quote stays inside
         {"\"경로 있는 파일.txt\" 둘", {"경로 있는 파일.txt", "둘"}},
     };
     for (const auto& c : cases) {
@@ -57,7 +57,8 @@ TEST(SplitCommandLine, FindsTheProgram) {
         {"notepad  C:\\a b.txt", {"notepad", "C:\\a b.txt"}},
         {"\"C:\\x y\\p.exe\"   -v ", {"C:\\x y\\p.exe", "-v "}},
         {"\"unclosed rest", {"\"unclosed", "rest"}},
-        {"C:\\Program Files\\My App\\app.exe --fast now", {"C:\\Program Files\\My App\\app.exe", "--fast now"}},
+        {"C:\\Program Files\\My App\\app.exe --fast now",
+         {"C:\\Program Files\\My App\\app.exe", "--fast now"}},
         {"  C:\\tools\\run.exe\u3000arg", {"C:\\tools\\run.exe", "arg"}},  // ideographic space separates too
         {"C:\\Program Files\\Other\\x.exe a", {"C:\\Program", "Files\\Other\\x.exe a"}},
     };
@@ -73,8 +74,8 @@ TEST(QuoteWindowsArg, FollowsTheCommandLineRules) {
         {"say\"hi", "say\\\"hi"},
         {"back\\slash", "back\\slash"},
         {"end\\", "end\\"},
-        {"dir with\\", "\"dir with\\\\\""},        // trailing backslashes doubled before the closing quote
-        {"a\\\"b", "a\\\\\\\"b"},                 // backslash before a quote: 2n + 1
+        {"dir with\\", "\"dir with\\\\\""},  // trailing backslashes doubled before the closing quote
+        {"a\\\"b", "a\\\\\\\"b"},            // backslash before a quote: 2n + 1
     };
     for (const auto& [arg, quoted] : cases) EXPECT_EQ(quote_windows_arg(arg), quoted) << arg;
 }
@@ -108,7 +109,8 @@ TEST(BuildLaunchCommand, RawRestGoesAsItStands) {
 // A table cell such as `x & calc` must reach the batch file as one argument,
 // never as a second command for cmd.exe.
 TEST(BuildLaunchCommand, BatchArgumentsCannotRunCommands) {
-    const auto cmd = build_launch_command("C:\\s\\job.bat", {"x & calc", "a|b", "<in>", "^", "%PATH%", "!x!", ""});
+    const auto cmd =
+        build_launch_command("C:\\s\\job.bat", {"x & calc", "a|b", "<in>", "^", "%PATH%", "!x!", ""});
     ASSERT_TRUE(cmd.has_value());
     EXPECT_EQ(cmd->via, LaunchVia::CommandInterpreter);
     EXPECT_EQ(cmd->command_line,
@@ -117,7 +119,8 @@ TEST(BuildLaunchCommand, BatchArgumentsCannotRunCommands) {
 }
 
 TEST(BuildLaunchCommand, BatchRefusesQuotesAndLineBreaks) {
-    for (const std::string& arg : {std::string("a\"b"), std::string("line\nbreak"), std::string("cr\rhere"), std::string("nul\0x", 5)}) {
+    for (const std::string& arg : {std::string("a\"b"), std::string("line\nbreak"), std::string("cr\rhere"),
+                                   std::string("nul\0x", 5)}) {
         const auto cmd = build_launch_command("job.CMD", {"ok", arg});
         ASSERT_FALSE(cmd.has_value()) << arg;
         EXPECT_FALSE(cmd.error().empty());
@@ -128,7 +131,8 @@ TEST(BuildLaunchCommand, BatchRefusesQuotesAndLineBreaks) {
 TEST(BuildLaunchCommand, BatchRawRestIsSplitAndQuoted) {
     const auto cmd = build_launch_command_raw("go.bat", "one \"two three\" & calc");
     ASSERT_TRUE(cmd.has_value());
-    EXPECT_EQ(cmd->command_line, "cmd.exe /e:ON /v:OFF /d /c \"\"go.bat\" \"one\" \"two three\" \"&\" \"calc\"\"");
+    EXPECT_EQ(cmd->command_line,
+              "cmd.exe /e:ON /v:OFF /d /c \"\"go.bat\" \"one\" \"two three\" \"&\" \"calc\"\"");
     const auto bad = build_launch_command_raw("go.bat", "\"open");
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error(), "No closing quotation");

@@ -79,7 +79,7 @@ struct RunHarness {
 
 // Installs an enabled usage-count state for the test and removes it after.
 class CountingScope {
-public:
+  public:
     CountingScope() {
         TelemetryState state;
         state.install_id = "0123456789abcdef0123456789abcdef";
@@ -95,7 +95,8 @@ public:
     static Counts counted() {
         auto guard = lock_telemetry();
         Counts total;
-        for (const auto& [day, counts] : guard.state()->session_days) merge_usage_counts(total, Counts(counts));
+        for (const auto& [day, counts] : guard.state()->session_days)
+            merge_usage_counts(total, Counts(counts));
         return total;
     }
 };

@@ -8,9 +8,9 @@
 
 #include "core/text.h"
 #include "core/utf8.h"
-#include "runner/block_executor.h"
 #include "png_maker.h"
 #include "run_harness.h"
+#include "runner/block_executor.h"
 
 namespace tav::testing {
 namespace {
@@ -64,11 +64,11 @@ TEST(RunScenario, LoopBoundsAndSteps) {
         {R"("start":1,"stop":3,"step":-2)", 3},
         {R"("start":-2,"stop":2)", 5},
         {R"("start":7,"stop":7)", 1},
-        {R"("start":1.9,"stop":3.9)", 3},                                      // floats truncated
-        {R"("stop":3)", 3},                                                    // start defaults to 1
-        {R"("start":9)", 2},                                                   // stop defaults to 10
-        {R"("start":9223372036854775806,"stop":9223372036854775807)", 2},      // overflow ends the loop
-        {R"("start":"1","stop":"2")", 10},                                     // texts are not numbers
+        {R"("start":1.9,"stop":3.9)", 3},                                  // floats truncated
+        {R"("stop":3)", 3},                                                // start defaults to 1
+        {R"("start":9)", 2},                                               // stop defaults to 10
+        {R"("start":9223372036854775806,"stop":9223372036854775807)", 2},  // overflow ends the loop
+        {R"("start":"1","stop":"2")", 10},                                 // texts are not numbers
     };
     for (const auto& c : cases) {
         RunHarness h;
@@ -83,7 +83,8 @@ TEST(RunScenario, LoopBoundsAndSteps) {
 
 TEST(RunScenario, TableLoopFieldsSequenceNumbersAndPasses) {
     RunHarness h;
-    h.macros = {macro_of("표", R"([{"type":"data_start","header":["3"," 이름 "],"rows":[["a","b","c"],["d",5]]},
+    h.macros = {
+        macro_of("표", R"([{"type":"data_start","header":["3"," 이름 "],"rows":[["a","b","c"],["d",5]]},
                                  {"type":"text","text":"{1}{2}{3}={ 이름 }#$;","seq":true},
                                  {"type":"data_end"}])")};
     RunJob job = h.job();
@@ -93,10 +94,10 @@ TEST(RunScenario, TableLoopFieldsSequenceNumbersAndPasses) {
 
     const std::string head = "▤ 표 반복 시작 — 붙여넣은 표 (2행, 머리글: 3,  이름 )";
     const std::string text = "문자열 입력 \"{1}{2}{3}={ 이름 }#$;\"  [$ 연속숫자]";
-    EXPECT_EQ(h.log(), (Lines{"▶ 실행 시작: 표", "1. " + head, "    [1/2행] a · b · c", "2. " + text,
-                              "    [2/2행] d · 5", "3. " + text, "4. " + head, "    [1/2행] a · b · c",
-                              "5. " + text, "    [2/2행] d · 5", "6. " + text, "▤ 4행 중 4 성공 / 0 실패",
-                              "✔ 완료: 표"}));
+    EXPECT_EQ(h.log(),
+              (Lines{"▶ 실행 시작: 표", "1. " + head, "    [1/2행] a · b · c", "2. " + text,
+                     "    [2/2행] d · 5", "3. " + text, "4. " + head, "    [1/2행] a · b · c", "5. " + text,
+                     "    [2/2행] d · 5", "6. " + text, "▤ 4행 중 4 성공 / 0 실패", "✔ 완료: 표"}));
     EXPECT_EQ(typed(*h.desktop), "aba=b#7;d5d=5#8;aba=b#9;d5d=5#10;");
     EXPECT_EQ(outcome.seq_counter, 11);
     EXPECT_EQ(h.context->row_results(),
@@ -105,17 +106,21 @@ TEST(RunScenario, TableLoopFieldsSequenceNumbersAndPasses) {
 
 TEST(RunScenario, TableRowsThatAreNotListsStillRunTheBody) {
     RunHarness h;
-    h.macros = {macro_of("표", R"([{"type":"data_start","rows":[5,["가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하"]]},
+    h.macros = {macro_of(
+        "표",
+        R"([{"type":"data_start","rows":[5,["가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하"]]},
                                  {"type":"text","text":"[{1}]"},{"type":"data_end"}])")};
     h.run();
     const Lines log = h.log();
     ASSERT_GE(log.size(), 6u);
     EXPECT_EQ(log[2], "    [1/2행] ");
     // The preview keeps the first 80 characters, not bytes.
-    EXPECT_EQ(log[4], "    [2/2행] " + std::string(utf8_truncate_chars(
-                                           "가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하"
-                                           "가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하",
-                                           80)));
+    EXPECT_EQ(log[4],
+              "    [2/2행] " +
+                  std::string(utf8_truncate_chars(
+                      "가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하"
+                      "가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하",
+                      80)));
     EXPECT_EQ(utf8_char_count(log[4].substr(std::string("    [2/2행] ").size())), 80u);
     EXPECT_TRUE(typed(*h.desktop).starts_with("[{1}][가나"));
 }
@@ -144,24 +149,26 @@ TEST(RunScenario, TableRowFailuresUnderTheSkipPolicy) {
                               "✗ 3. " + step + " — " + std::string(kMissingWindowError), "    [3/3행] ok",
                               "4. " + step, "↷ 건너뛴 동작 1개", "▤ 3행 중 2 성공 / 1 실패", "✔ 완료: 표"}));
     EXPECT_EQ(outcome, (RunOutcome{std::nullopt, std::nullopt, 0}));
-    EXPECT_EQ(h.context->row_results(), (std::vector<RowResult>{{1, true, ""},
-                                                                {2, false, std::string(kMissingWindowError)},
-                                                                {3, true, ""}}));
+    EXPECT_EQ(
+        h.context->row_results(),
+        (std::vector<RowResult>{{1, true, ""}, {2, false, std::string(kMissingWindowError)}, {3, true, ""}}));
     EXPECT_EQ(h.context->skipped(), (std::vector<std::size_t>{0}));
 }
 
 TEST(RunScenario, TableRowFailureUnderTheStopPolicyEndsTheRun) {
     RunHarness h;
     h.desktop->windows = {{1, "ok", {}, true}};
-    h.macros = {macro_of("표", R"([{"type":"text","text":"-"},{"type":"data_start","rows":[["ok"],["없음"],["ok"]]},
+    h.macros = {
+        macro_of("표", R"([{"type":"text","text":"-"},{"type":"data_start","rows":[["ok"],["없음"],["ok"]]},
                                  {"type":"activate","title":"{1}","timeout":0},{"type":"data_end"}])")};
     const RunOutcome outcome = h.run();
     const std::string step = "창 활성화 [{1}] (포함, 최대 0초 대기)";
     const std::string error = fmt("4번째 동작에서 실패\n  {}\n\n{}", step, kMissingWindowError);
-    EXPECT_EQ(h.log(), (Lines{"▶ 실행 시작: 표", "1. 문자열 입력 \"-\"",
-                              "2. ▤ 표 반복 시작 — 붙여넣은 표 (3행, 머리글 없음)", "    [1/3행] ok", "3. " + step,
-                              "    [2/3행] 없음", "✗ 4. " + step + " — " + std::string(kMissingWindowError),
-                              "▤ 2행 중 1 성공 / 1 실패", "✗ 오류로 중단: 표"}));
+    EXPECT_EQ(h.log(),
+              (Lines{"▶ 실행 시작: 표", "1. 문자열 입력 \"-\"",
+                     "2. ▤ 표 반복 시작 — 붙여넣은 표 (3행, 머리글 없음)", "    [1/3행] ok", "3. " + step,
+                     "    [2/3행] 없음", "✗ 4. " + step + " — " + std::string(kMissingWindowError),
+                     "▤ 2행 중 1 성공 / 1 실패", "✗ 오류로 중단: 표"}));
     EXPECT_EQ(outcome, (RunOutcome{1, error, 0}));
     // The row keeps the last line of the wrapped error: the step's own error.
     EXPECT_EQ(h.context->row_results(),
@@ -215,15 +222,15 @@ TEST(RunScenario, IfElseOnPixelWindowAndImage) {
     const std::string image = test::make_rgba_png_base64(pattern_image(4, 4));
     struct Case {
         std::string name;
-        std::string cond;        // keys of the if_start step after "type"
-        std::string described;   // describe_step of it
+        std::string cond;       // keys of the if_start step after "type"
+        std::string described;  // describe_step of it
         bool yes;
         std::function<void(FakeDesktop&)> setup = [](FakeDesktop&) {};
     };
     const auto red_screen = [](FakeDesktop& d) { d.fill_screen(20, 20, Rgb{255, 0, 0}); };
     const Case cases[] = {
-        {"pixel same", R"("cond":"pixel","x":5,"y":6,"color":"#ff0000")", "◆ 만약 (5, 6) 색이 #ff0000 와 같으면", true,
-         red_screen},
+        {"pixel same", R"("cond":"pixel","x":5,"y":6,"color":"#ff0000")",
+         "◆ 만약 (5, 6) 색이 #ff0000 와 같으면", true, red_screen},
         {"pixel within tolerance", R"("cond":"pixel","x":5,"y":6,"color":"#f5000a")",
          "◆ 만약 (5, 6) 색이 #f5000a 와 같으면", true, red_screen},
         {"pixel outside tolerance", R"("cond":"pixel","x":5,"y":6,"color":"#f5000a","tol":9)",
@@ -246,11 +253,16 @@ TEST(RunScenario, IfElseOnPixelWindowAndImage) {
              d.windows = {{7, "창", {10, 10, 19, 19}, true}};
          }},
         {"window present", R"("cond":"window","title":"메모")", "◆ 만약 창 [메모] 이 있으면", true,
-         [](FakeDesktop& d) { d.windows = {{1, "제목 없음 - 메모장", {}, true}}; }},
-        {"window exact mismatch", R"("cond":"window","title":"메모","exact":true)", "◆ 만약 창 [메모] 이 있으면",
-         false, [](FakeDesktop& d) { d.windows = {{1, "제목 없음 - 메모장", {}, true}}; }},
-        {"window absent negated", R"("cond":"window","title":"없음","negate":true)", "◆ 만약 창 [없음] 이 없으면",
-         true},
+         [](FakeDesktop& d) {
+             d.windows = {{1, "제목 없음 - 메모장", {}, true}};
+         }},
+        {"window exact mismatch", R"("cond":"window","title":"메모","exact":true)",
+         "◆ 만약 창 [메모] 이 있으면", false,
+         [](FakeDesktop& d) {
+             d.windows = {{1, "제목 없음 - 메모장", {}, true}};
+         }},
+        {"window absent negated", R"("cond":"window","title":"없음","negate":true)",
+         "◆ 만약 창 [없음] 이 없으면", true},
         {"image visible", R"("cond":"image","name":"버튼","region":[0,0,40,40],"image":")" + image + "\"",
          "◆ 만약 이미지 [버튼] 가 보이면", true,
          [](FakeDesktop& d) {
@@ -258,21 +270,29 @@ TEST(RunScenario, IfElseOnPixelWindowAndImage) {
              paint(d, pattern_image(4, 4), {10, 6});
          }},
         {"image absent", R"("cond":"image","name":"버튼","region":[0,0,40,40],"image":")" + image + "\"",
-         "◆ 만약 이미지 [버튼] 가 보이면", false, [](FakeDesktop& d) { d.fill_screen(40, 40, Rgb{0, 0, 0}); }},
+         "◆ 만약 이미지 [버튼] 가 보이면", false,
+         [](FakeDesktop& d) {
+             d.fill_screen(40, 40, Rgb{0, 0, 0});
+         }},
         {"image absent negated",
          R"("cond":"image","negate":true,"region":[0,0,40,40],"image":")" + image + "\"",
-         "◆ 만약 이미지 [이미지] 가 안 보이면", true, [](FakeDesktop& d) { d.fill_screen(40, 40, Rgb{0, 0, 0}); }},
+         "◆ 만약 이미지 [이미지] 가 안 보이면", true,
+         [](FakeDesktop& d) {
+             d.fill_screen(40, 40, Rgb{0, 0, 0});
+         }},
     };
     for (const auto& c : cases) {
         RunHarness h;
         c.setup(*h.desktop);
-        h.macros = {macro_of("조건", "[{\"type\":\"if_start\"," + c.cond +
-                                         R"(},{"type":"text","text":"Y"},{"type":"else"},{"type":"text","text":"N"},
+        h.macros = {
+            macro_of("조건", "[{\"type\":\"if_start\"," + c.cond +
+                                 R"(},{"type":"text","text":"Y"},{"type":"else"},{"type":"text","text":"N"},
                                             {"type":"if_end"},{"type":"text","text":"."}])")};
         h.run();
         const std::string branch = c.yes ? "Y" : "N";
-        EXPECT_EQ(h.log(), (Lines{"▶ 실행 시작: 조건", "1. " + c.described + (c.yes ? " → 예" : " → 아니오"),
-                                  "2. 문자열 입력 \"" + branch + "\"", "3. 문자열 입력 \".\"", "✔ 완료: 조건"}))
+        EXPECT_EQ(h.log(),
+                  (Lines{"▶ 실행 시작: 조건", "1. " + c.described + (c.yes ? " → 예" : " → 아니오"),
+                         "2. 문자열 입력 \"" + branch + "\"", "3. 문자열 입력 \".\"", "✔ 완료: 조건"}))
             << c.name;
         EXPECT_EQ(typed(*h.desktop), branch + ".") << c.name;
     }
@@ -280,7 +300,8 @@ TEST(RunScenario, IfElseOnPixelWindowAndImage) {
 
 TEST(RunScenario, IfWithoutElseRunsNothingWhenFalse) {
     RunHarness h;
-    h.macros = {macro_of("조건", R"([{"type":"if_start","cond":"window","title":"없음"},{"type":"text","text":"Y"},
+    h.macros = {
+        macro_of("조건", R"([{"type":"if_start","cond":"window","title":"없음"},{"type":"text","text":"Y"},
                                    {"type":"if_end"},{"type":"text","text":"."}])")};
     h.run();
     EXPECT_EQ(typed(*h.desktop), ".");
@@ -302,9 +323,11 @@ TEST(RunScenario, ConditionErrorsEndTheRunEvenWhenSkipping) {
     };
     for (const auto& c : cases) {
         RunHarness h;
-        h.macros = {macro_of("조건", "[{\"type\":\"if_start\"," + c.cond +
-                                         R"(},{"type":"text","text":"Y"},{"type":"if_end"},{"type":"text","text":"."}])",
-                             R"({"on_error":"skip"})")};
+        h.macros = {
+            macro_of("조건",
+                     "[{\"type\":\"if_start\"," + c.cond +
+                         R"(},{"type":"text","text":"Y"},{"type":"if_end"},{"type":"text","text":"."}])",
+                     R"({"on_error":"skip"})")};
         const RunOutcome outcome = h.run();
         ASSERT_TRUE(outcome.error.has_value()) << c.cond;
         if (!c.error.empty()) {
@@ -320,8 +343,9 @@ TEST(RunScenario, ConditionErrorsEndTheRunEvenWhenSkipping) {
 
 TEST(RunScenario, ConditionErrorInsideACallIsTheCallStepsFailure) {
     RunHarness h;
-    h.macros = {macro_of("A", R"([{"type":"call","name":"B"},{"type":"text","text":"."}])", R"({"on_error":"skip"})"),
-                macro_of("B", R"([{"type":"if_start"},{"type":"if_end"}])")};
+    h.macros = {
+        macro_of("A", R"([{"type":"call","name":"B"},{"type":"text","text":"."}])", R"({"on_error":"skip"})"),
+        macro_of("B", R"([{"type":"if_start"},{"type":"if_end"}])")};
     const RunOutcome outcome = h.run();
     // The if_start inside B was published as step 2 before its condition failed.
     EXPECT_EQ(h.log(), (Lines{"▶ 실행 시작: A", "✗ 1. 매크로 호출 → B — 알 수 없는 조건: None",
@@ -344,8 +368,8 @@ TEST(RunScenario, MissingBlockEnds) {
         {R"([{"type":"data_start","rows":[[1]]},{"type":"if_start"},{"type":"if_end"}])",
          "표 반복의 '표 반복 끝' 스크립트가 없습니다", ""},
         // A switched-off start passes over the rest of the list without an error.
-        {R"([{"type":"text","text":"a"},{"type":"loop_start","off":true},{"type":"text","text":"b"}])", std::nullopt,
-         "a"},
+        {R"([{"type":"text","text":"a"},{"type":"loop_start","off":true},{"type":"text","text":"b"}])",
+         std::nullopt, "a"},
         {R"([{"type":"loop_start","off":1,"stop":2},{"type":"text","text":"b"},{"type":"loop_end"},{"type":"text","text":"c"}])",
          std::nullopt, "c"},
         // Markers and switched-off steps are passed over.
@@ -422,7 +446,8 @@ TEST(RunScenario, SelfCallUnderTheSkipPolicySkipsTheDeepestCall) {
     RunHarness h;
     h.macros = {macro_of("A", R"([{"type":"call","name":"A"}])", R"({"on_error":"skip"})")};
     const RunOutcome outcome = h.run();
-    Lines want = {"▶ 실행 시작: A", "✗ 21. 매크로 호출 → A — 매크로 호출이 너무 깊습니다 (순환 호출인지 확인하세요)"};
+    Lines want = {"▶ 실행 시작: A",
+                  "✗ 21. 매크로 호출 → A — 매크로 호출이 너무 깊습니다 (순환 호출인지 확인하세요)"};
     for (int n = 20; n >= 1; --n) want.push_back(fmt("{}. 매크로 호출 → A", n));
     want.push_back("↷ 건너뛴 동작 1개");
     want.push_back("✔ 완료: A");
@@ -432,13 +457,16 @@ TEST(RunScenario, SelfCallUnderTheSkipPolicySkipsTheDeepestCall) {
 
 TEST(RunScenario, CallRepeatsTheTargetByItsRepeatCount) {
     const std::pair<std::string, std::string> cases[] = {
-        {R"({"repeat":3})", "bbb"}, {R"({"repeat":0})", ""}, {R"({"repeat":-1})", ""},
+        {R"({"repeat":3})", "bbb"},
+        {R"({"repeat":0})", ""},
+        {R"({"repeat":-1})", ""},
         {R"({"repeat":2.0})", "b"},  // only integers count
         {R"({"repeat":2,"infinite":true,"repeat_gap":100,"on_error":"skip"})", "bb"},
     };
     for (const auto& [props, want] : cases) {
         RunHarness h;
-        h.macros = {macro_of("A", R"([{"type":"call","name":"B"}])"), macro_of("B", R"([{"type":"text","text":"b"}])", props)};
+        h.macros = {macro_of("A", R"([{"type":"call","name":"B"}])"),
+                    macro_of("B", R"([{"type":"text","text":"b"}])", props)};
         const RunOutcome outcome = h.run();
         EXPECT_EQ(typed(*h.desktop), want) << props;
         EXPECT_FALSE(outcome.error.has_value());
@@ -454,31 +482,38 @@ TEST(RunScenario, CallOfAMissingMacroIsCountedOnce) {
     const RunOutcome outcome = h.run();
     EXPECT_EQ(h.log(), (Lines{"▶ 실행 시작: A", "✗ 1. 매크로 호출 → b — 호출할 매크로가 없습니다: b",
                               "✗ 오류로 중단: A"}));
-    EXPECT_EQ(outcome, (RunOutcome{0, "1번째 동작에서 실패\n  매크로 호출 → b\n\n호출할 매크로가 없습니다: b", 0}));
+    EXPECT_EQ(outcome,
+              (RunOutcome{0, "1번째 동작에서 실패\n  매크로 호출 → b\n\n호출할 매크로가 없습니다: b", 0}));
     EXPECT_EQ(CountingScope::counted().errors,
               (std::map<UsageErrorKind, std::uint32_t>{{UsageErrorKind::Other, 1}}));
 }
 
 TEST(RunScenario, CalledStepsRunUnderTheCallersPolicyAndFields) {
     RunHarness h;
-    h.macros = {macro_of("A", R"([{"type":"data_start","rows":[["행"]]},{"type":"call","name":"B"},{"type":"data_end"},
+    h.macros = {
+        macro_of("A",
+                 R"([{"type":"data_start","rows":[["행"]]},{"type":"call","name":"B"},{"type":"data_end"},
                                 {"type":"text","text":"."}])"),
-                macro_of("B", std::string("[{\"type\":\"text\",\"text\":\"{1}\"},") + std::string(kMissingWindowStep) +
-                                  ",{\"type\":\"text\",\"text\":\"!\"}]",
-                         R"({"on_error":"skip"})")};
+        macro_of("B",
+                 std::string("[{\"type\":\"text\",\"text\":\"{1}\"},") + std::string(kMissingWindowStep) +
+                     ",{\"type\":\"text\",\"text\":\"!\"}]",
+                 R"({"on_error":"skip"})")};
     const RunOutcome outcome = h.run();
     EXPECT_EQ(typed(*h.desktop), "행");
     const std::string inner = fmt("4번째 동작에서 실패\n  {}\n\n{}", kMissingWindowText, kMissingWindowError);
     // The failed step is the top-level step that holds the call: the table loop.
     EXPECT_EQ(outcome, (RunOutcome{0, fmt("2번째 동작에서 실패\n  매크로 호출 → B\n\n{}", inner), 0}));
-    EXPECT_EQ(h.context->row_results(), (std::vector<RowResult>{{1, false, std::string(kMissingWindowError)}}));
+    EXPECT_EQ(h.context->row_results(),
+              (std::vector<RowResult>{{1, false, std::string(kMissingWindowError)}}));
 }
 
 TEST(RunScenario, StepNumbersRunOnAcrossLoopsCallsAndPasses) {
     RunHarness h;
-    h.macros = {macro_of("A", R"([{"type":"loop_start","stop":2},{"type":"text","text":"a"},{"type":"call","name":"B"},
+    h.macros = {
+        macro_of("A",
+                 R"([{"type":"loop_start","stop":2},{"type":"text","text":"a"},{"type":"call","name":"B"},
                                 {"type":"loop_end"}])"),
-                macro_of("B", R"([{"type":"text","text":"b"},{"type":"text","text":"c"}])")};
+        macro_of("B", R"([{"type":"text","text":"b"},{"type":"text","text":"c"}])")};
     RunJob job = h.job();
     job.repeat = 2;
     h.run(std::move(job));
@@ -498,7 +533,8 @@ TEST(RunScenario, StepNumbersRunOnAcrossLoopsCallsAndPasses) {
 
 TEST(RunScenario, RetriesLogEachAttemptThenFail) {
     RunHarness h;
-    h.macros = {macro_of("R", R"([{"type":"activate","title":"없음","timeout":0,"retry":2,"retry_wait_ms":100}])")};
+    h.macros = {
+        macro_of("R", R"([{"type":"activate","title":"없음","timeout":0,"retry":2,"retry_wait_ms":100}])")};
     const RunOutcome outcome = h.run();
     const std::string described = std::string(kMissingWindowText) + "  [실패 시 2회 재시도]";
     EXPECT_EQ(h.log(), (Lines{"▶ 실행 시작: R", fmt("↻ 1. 재시도 1/2 — {}", kMissingWindowError),
@@ -525,10 +561,12 @@ TEST(RunScenario, RetrySucceedsWhenTheWindowAppears) {
 TEST(RunScenario, StopDuringARetryWaitEndsWithoutAFailureLine) {
     RunHarness h;
     h.desktop->at(milliseconds(150), [&h] { h.context->stop = true; });
-    h.macros = {macro_of("R", R"([{"type":"activate","title":"없음","timeout":0,"retry":3,"retry_wait_ms":1000},
+    h.macros = {
+        macro_of("R", R"([{"type":"activate","title":"없음","timeout":0,"retry":3,"retry_wait_ms":1000},
                                 {"type":"text","text":"x"}])")};
     const RunOutcome outcome = h.run();
-    EXPECT_EQ(h.log(), (Lines{"▶ 실행 시작: R", fmt("↻ 1. 재시도 1/3 — {}", kMissingWindowError), "■ 중지됨: R"}));
+    EXPECT_EQ(h.log(),
+              (Lines{"▶ 실행 시작: R", fmt("↻ 1. 재시도 1/3 — {}", kMissingWindowError), "■ 중지됨: R"}));
     EXPECT_EQ(outcome, (RunOutcome{std::nullopt, std::nullopt, 0}));
     EXPECT_LE(h.desktop->elapsed(), milliseconds(170));
     EXPECT_EQ(h.desktop->activation_attempts, 0u);  // no window ever matched
@@ -541,9 +579,10 @@ TEST(RunScenario, StopAndSkipPolicies) {
         RunHarness h;
         h.macros = {macro_of("P", steps, R"({"on_error":"skip"})")};
         const RunOutcome outcome = h.run();
-        EXPECT_EQ(h.log(), (Lines{"▶ 실행 시작: P", fmt("✗ 1. {} — {}", kMissingWindowText, kMissingWindowError),
-                                  "2. 문자열 입력 \"a\"", fmt("✗ 3. {} — {}", kMissingWindowText, kMissingWindowError),
-                                  "↷ 건너뛴 동작 2개", "✔ 완료: P"}));
+        EXPECT_EQ(h.log(),
+                  (Lines{"▶ 실행 시작: P", fmt("✗ 1. {} — {}", kMissingWindowText, kMissingWindowError),
+                         "2. 문자열 입력 \"a\"", fmt("✗ 3. {} — {}", kMissingWindowText, kMissingWindowError),
+                         "↷ 건너뛴 동작 2개", "✔ 완료: P"}));
         EXPECT_EQ(outcome, (RunOutcome{std::nullopt, std::nullopt, 0}));
         EXPECT_EQ(h.context->skipped(), (std::vector<std::size_t>{0, 2}));
     }
@@ -551,8 +590,9 @@ TEST(RunScenario, StopAndSkipPolicies) {
         RunHarness h;
         h.macros = {macro_of("P", steps, policy)};
         const RunOutcome outcome = h.run();
-        EXPECT_EQ(h.log(), (Lines{"▶ 실행 시작: P", fmt("✗ 1. {} — {}", kMissingWindowText, kMissingWindowError),
-                                  "✗ 오류로 중단: P"}))
+        EXPECT_EQ(h.log(),
+                  (Lines{"▶ 실행 시작: P", fmt("✗ 1. {} — {}", kMissingWindowText, kMissingWindowError),
+                         "✗ 오류로 중단: P"}))
             << policy;
         EXPECT_EQ(outcome.failed_step, 0u);
         EXPECT_EQ(typed(*h.desktop), "");
@@ -569,8 +609,9 @@ TEST(RunScenario, FailuresAreCountedByKind) {
     h.run();
     const Counts counts = CountingScope::counted();
     EXPECT_EQ(counts.runs, 1u);
-    EXPECT_EQ(counts.kinds, (std::map<UsageStepKind, std::uint32_t>{
-                                {UsageStepKind::Key, 1}, {UsageStepKind::Activate, 1}, {UsageStepKind::Run, 1}}));
+    EXPECT_EQ(counts.kinds,
+              (std::map<UsageStepKind, std::uint32_t>{
+                  {UsageStepKind::Key, 1}, {UsageStepKind::Activate, 1}, {UsageStepKind::Run, 1}}));
     EXPECT_EQ(counts.errors, (std::map<UsageErrorKind, std::uint32_t>{{UsageErrorKind::WindowNotFound, 1},
                                                                       {UsageErrorKind::RunFailed, 1}}));
 }
@@ -610,7 +651,8 @@ TEST(RunScenario, DryRunLogsInsteadOfActing) {
 TEST(RunScenario, DryRunSwitchedDuringTheRunTakesEffectAtTheNextStep) {
     RunHarness h;
     h.desktop->at(milliseconds(500), [&h] { h.context->dry_run = true; });
-    h.macros = {macro_of("D", R"([{"type":"text","text":"a"},{"type":"delay","sec":1},{"type":"text","text":"b"}])")};
+    h.macros = {
+        macro_of("D", R"([{"type":"text","text":"a"},{"type":"delay","sec":1},{"type":"text","text":"b"}])")};
     h.run();
     EXPECT_EQ(h.log(), (Lines{"▶ 실행 시작: D", "1. 문자열 입력 \"a\"", "2. (모의) 지연 1초",
                               "3. (모의) 문자열 입력 \"b\"", "✔ 완료: D"}));
@@ -621,7 +663,8 @@ TEST(RunScenario, PauseHoldsTheNextStep) {
     RunHarness h;
     h.desktop->at(milliseconds(500), [&h] { h.context->pause = true; });
     h.desktop->at(milliseconds(3000), [&h] { h.context->pause = false; });
-    h.macros = {macro_of("P", R"([{"type":"text","text":"a"},{"type":"delay","sec":1},{"type":"text","text":"b"}])")};
+    h.macros = {
+        macro_of("P", R"([{"type":"text","text":"a"},{"type":"delay","sec":1},{"type":"text","text":"b"}])")};
     h.run();
     const auto b = times_of(*h.desktop, "type b");
     ASSERT_EQ(b.size(), 1u);
@@ -645,7 +688,8 @@ TEST(RunScenario, StopWhilePausedEndsTheRunAndClearsPause) {
 TEST(RunScenario, IntervalFollowsOrdinaryStepsOnly) {
     RunHarness h;
     h.settings = json_of(R"({"interval_ms":100})");
-    h.macros = {macro_of("I", R"([{"type":"text","text":"a"},{"type":"divider"},{"type":"loop_start","stop":1},
+    h.macros = {
+        macro_of("I", R"([{"type":"text","text":"a"},{"type":"divider"},{"type":"loop_start","stop":1},
                                 {"type":"loop_end"},{"type":"text","text":"b"}])")};
     h.run();
     EXPECT_EQ(times_of(*h.desktop, "type b"), (std::vector<milliseconds>{milliseconds(100)}));

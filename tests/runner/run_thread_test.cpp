@@ -31,7 +31,8 @@ TEST(RunThread, CountdownSendsEverySecondThenRuns) {
     job.start_delay = 3;
     h.run(std::move(job));
     EXPECT_EQ(h.countdowns, (std::vector<std::uint64_t>{3, 2, 1}));
-    EXPECT_EQ(h.countdown_times, (std::vector<milliseconds>{milliseconds(0), milliseconds(1000), milliseconds(2000)}));
+    EXPECT_EQ(h.countdown_times,
+              (std::vector<milliseconds>{milliseconds(0), milliseconds(1000), milliseconds(2000)}));
     EXPECT_EQ(times_of(*h.desktop, "type x"), (std::vector<milliseconds>{milliseconds(3000)}));
     EXPECT_LE(h.desktop->longest_sleep(), milliseconds(50));
     EXPECT_EQ(CountingScope::counted().runs, 1u);
@@ -159,7 +160,8 @@ TEST(RunThread, StartAndEndLinesNameTheMacro) {
 
 TEST(RunThread, SelectionRunsTheChosenStepsInOrder) {
     RunHarness h;
-    h.macros = {macro_of("S", R"([{"type":"text","text":"a"},{"type":"text","text":"b"},{"type":"text","text":"c"}])")};
+    h.macros = {macro_of(
+        "S", R"([{"type":"text","text":"a"},{"type":"text","text":"b"},{"type":"text","text":"c"}])")};
     RunJob job = h.job();
     job.selection = std::vector<std::size_t>{2, 0, 99, 2};
     h.run(std::move(job));
@@ -220,15 +222,17 @@ TEST(RunThread, StopIsHonouredWithinOneSlice) {
         {"long key hold", R"([{"type":"key","key":"a","hold":30.0}])"},
         {"long combo hold", R"([{"type":"key","key":"ctrl+shift+a","hold":30.0}])"},
         {"long setting hold", R"([{"type":"key","key":"a"}])", R"({"key_hold_ms":60000})"},
-        {"long click hold", R"([{"type":"mouse","button":"left","here":true}])", R"({"click_hold_ms":60000})"},
+        {"long click hold", R"([{"type":"mouse","button":"left","here":true}])",
+         R"({"click_hold_ms":60000})"},
         {"typed text", R"([{"type":"text","text":")" + long_text + "\"}]", R"({"type_delay_ms":100})"},
-        {"paste fallback", R"([{"type":"text","paste":true,"text":")" + long_text + "\"}]", R"({"type_delay_ms":100})",
-         false},
+        {"paste fallback", R"([{"type":"text","paste":true,"text":")" + long_text + "\"}]",
+         R"({"type_delay_ms":100})", false},
         {"delay", R"([{"type":"delay","sec":3600}])"},
         {"pixel wait", R"([{"type":"wait_pixel","color":"#123456","timeout":3600}])"},
         {"window wait", R"([{"type":"activate","title":"없음","timeout":3600}])"},
         {"interval", R"([{"type":"text","text":"a"}])", R"({"interval_ms":3600000})"},
-        {"retry wait", R"([{"type":"activate","title":"없음","timeout":0,"retry":1,"retry_wait_ms":3600000}])"},
+        {"retry wait",
+         R"([{"type":"activate","title":"없음","timeout":0,"retry":1,"retry_wait_ms":3600000}])"},
         {"program wait", R"([{"type":"run","cmd":"app.exe","args":"x","wait":true}])"},
     };
     for (const auto& c : cases) {
@@ -274,7 +278,8 @@ TEST(RunThread, KeysAndButtonsLeftDownAreReleasedAtTheEnd) {
          R"([{"type":"key","key":"ctrl","action":"down"},{"type":"key","key":"alt","action":"press"},
              {"type":"activate","title":"없음","timeout":0}])",
          {"key alt up", "key ctrl up"}},
-        {"after completing", R"([{"type":"key","key":"win","action":"press"},{"type":"text","text":"x"}])",
+        {"after completing",
+         R"([{"type":"key","key":"win","action":"press"},{"type":"text","text":"x"}])",
          {"type x", "key win up"}},
     };
     for (const auto& c : cases) {
@@ -284,7 +289,8 @@ TEST(RunThread, KeysAndButtonsLeftDownAreReleasedAtTheEnd) {
         h.run();
         const auto events = h.desktop->event_texts();
         ASSERT_GE(events.size(), c.last_events.size()) << c.name;
-        EXPECT_EQ(std::vector<std::string>(events.end() - static_cast<std::ptrdiff_t>(c.last_events.size()), events.end()),
+        EXPECT_EQ(std::vector<std::string>(events.end() - static_cast<std::ptrdiff_t>(c.last_events.size()),
+                                           events.end()),
                   c.last_events)
             << c.name;
         EXPECT_TRUE(h.desktop->held().empty()) << c.name;
@@ -293,7 +299,8 @@ TEST(RunThread, KeysAndButtonsLeftDownAreReleasedAtTheEnd) {
 
 TEST(RunThread, ReleasedKeysAreNotReleasedAgain) {
     RunHarness h;
-    h.macros = {macro_of("H", R"([{"type":"key","key":"shift","action":"press"},{"type":"key","key":"shift","action":"up"},
+    h.macros = {macro_of(
+        "H", R"([{"type":"key","key":"shift","action":"press"},{"type":"key","key":"shift","action":"up"},
                                 {"type":"mouse","here":true,"button":"none","action":"press"}])")};
     h.run();
     EXPECT_EQ(h.desktop->event_texts(), (std::vector<std::string>{"key shift down", "key shift up"}));

@@ -42,7 +42,9 @@ TEST_F(StepFixture, TapHoldIsTheLongerOfStepAndSetting) {
     const Case cases[] = {
         {R"({"type":"key","key":"a","hold":0.05})", R"({"key_hold_ms":30})", {"key a down@0", "key a up@50"}},
         {R"({"type":"key","key":"a","hold":0})", R"({"key_hold_ms":30})", {"key a down@0", "key a up@30"}},
-        {R"({"type":"key","key":"a","hold":0.0199})", R"({"key_hold_ms":-5})", {"key a down@0", "key a up@19"}},
+        {R"({"type":"key","key":"a","hold":0.0199})",
+         R"({"key_hold_ms":-5})",
+         {"key a down@0", "key a up@19"}},
         {R"({"type":"key","key":"a","hold":-2})", "{}", {"key a down@0", "key a up@0"}},
         {R"({"type":"key","key":"a","hold":"2"})", R"({"key_hold_ms":"40"})", {"key a down@0", "key a up@0"}},
     };
@@ -62,9 +64,10 @@ TEST_F(StepFixture, SingleKeysAndCombinations) {
         {"num+", {"key num+ down", "key num+ up"}},
         {"+", {"key + down", "key + up"}},
         {"ctrl+c", {"key ctrl down", "key c down", "key c up", "key ctrl up"}},
-        {"ctrl+alt+1", {"key ctrl down", "key alt down", "key 1 down", "key 1 up", "key alt up", "key ctrl up"}},
+        {"ctrl+alt+1",
+         {"key ctrl down", "key alt down", "key 1 down", "key 1 up", "key alt up", "key ctrl up"}},
         {"shift+num+", {"key shift down", "key num+ down", "key num+ up", "key shift up"}},
-        {"ctrl+", {}},                                       // no main key: nothing at all
+        {"ctrl+", {}},                                           // no main key: nothing at all
         {"ctrl_l+c", {"key ctrl_l+c down", "key ctrl_l+c up"}},  // only group names are modifiers
         {"가", {"key 가 down", "key 가 up"}},
     };
@@ -77,8 +80,12 @@ TEST_F(StepFixture, SingleKeysAndCombinations) {
 
 TEST_F(StepFixture, PressAndReleaseActions) {
     const std::pair<std::string, Events> cases[] = {
-        {"press", {"key q down"}}, {"down", {"key q down"}}, {"release", {"key q up"}},
-        {"up", {"key q up"}},      {"Tap", {}},              {"hold", {}},
+        {"press", {"key q down"}},
+        {"down", {"key q down"}},
+        {"release", {"key q up"}},
+        {"up", {"key q up"}},
+        {"Tap", {}},
+        {"hold", {}},
     };
     for (const auto& [action, want] : cases) {
         desktop.events.clear();
@@ -111,8 +118,10 @@ TEST_F(StepFixture, PastesTheWholeTextOrTypesWhenTheClipboardFails) {
 
 TEST_F(StepFixture, DelaySeconds) {
     const std::pair<std::string, milliseconds> cases[] = {
-        {R"({"type":"delay","sec":1.25})", milliseconds(1250)}, {R"({"type":"delay","sec":2})", milliseconds(2000)},
-        {R"({"type":"delay"})", milliseconds(0)},               {R"({"type":"delay","sec":-1})", milliseconds(0)},
+        {R"({"type":"delay","sec":1.25})", milliseconds(1250)},
+        {R"({"type":"delay","sec":2})", milliseconds(2000)},
+        {R"({"type":"delay"})", milliseconds(0)},
+        {R"({"type":"delay","sec":-1})", milliseconds(0)},
         {R"({"type":"delay","sec":"3"})", milliseconds(0)},
     };
     for (const auto& [step, want] : cases) {
@@ -137,7 +146,8 @@ TEST_F(StepFixture, MouseActions) {
         {R"({"type":"mouse","x":10,"y":20})", {"move 10,20@0"}},
         {R"({"type":"mouse","here":true,"button":"none"})", {}},
         {R"({"type":"mouse","x":1,"y":2,"button":"right","action":"double"})",
-         {"move 1,2@0", "button right down@20", "button right up@30", "button right down@90", "button right up@100"}},
+         {"move 1,2@0", "button right down@20", "button right up@30", "button right down@90",
+          "button right up@100"}},
         {R"({"type":"mouse","here":true,"button":"middle","action":"press"})", {"button middle down@20"}},
         {R"({"type":"mouse","here":true,"button":"left","action":"up"})", {"button left up@20"}},
         {R"({"type":"mouse","here":true,"button":"none","action":"scroll","amount":-3})", {"wheel -3@20"}},
@@ -236,8 +246,9 @@ PixelImage tile(std::uint32_t w, std::uint32_t h) {
     img.height = h;
     for (std::uint32_t y = 0; y < h; ++y) {
         for (std::uint32_t x = 0; x < w; ++x) {
-            img.pixels.insert(img.pixels.end(), {static_cast<std::uint8_t>(30 * x + 7), static_cast<std::uint8_t>(50 * y + 3),
-                                                 static_cast<std::uint8_t>(x ^ y), 255});
+            img.pixels.insert(img.pixels.end(),
+                              {static_cast<std::uint8_t>(30 * x + 7), static_cast<std::uint8_t>(50 * y + 3),
+                               static_cast<std::uint8_t>(x ^ y), 255});
         }
     }
     return img;
@@ -325,8 +336,10 @@ TEST_F(StepFixture, RunStepChoosesShellOrProcess) {
     const Case cases[] = {
         {R"({"type":"run","cmd":"https://example.com/?q=1","wait":true})", {"open https://example.com/?q=1"}},
         {R"({"type":"run","cmd":"C:\\문서\\보고서.txt"})", {"open C:\\문서\\보고서.txt"}},
-        {R"({"type":"run","cmd":"C:\\s\\JOB.BAT"})", {"start cmd.exe /e:ON /v:OFF /d /c \"\"C:\\s\\JOB.BAT\"\""}},
-        {R"({"type":"run","cmd":"C:\\Program Files\\App\\app.exe"})", {"start \"C:\\Program Files\\App\\app.exe\""}},
+        {R"({"type":"run","cmd":"C:\\s\\JOB.BAT"})",
+         {"start cmd.exe /e:ON /v:OFF /d /c \"\"C:\\s\\JOB.BAT\"\""}},
+        {R"({"type":"run","cmd":"C:\\Program Files\\App\\app.exe"})",
+         {"start \"C:\\Program Files\\App\\app.exe\""}},
         {R"({"type":"run","cmd":"C:\\Program Files\\App\\app.exe -x  y"})",
          {"start \"C:\\Program Files\\App\\app.exe\" -x  y"}},
         {R"({"type":"run","cmd":"notepad"})", {"start \"notepad\" "}},
@@ -346,10 +359,12 @@ TEST_F(StepFixture, RunStepErrors) {
     EXPECT_EQ(run(R"({"type":"run","cmd":"app.exe","args":"\"open"})"),
               std::unexpected(std::string("실행할 수 없습니다: app.exe (No closing quotation)")));
     desktop.shell_result = 2;
-    EXPECT_EQ(run(R"({"type":"run","cmd":"mailto://x"})"), std::unexpected(std::string("실행할 수 없습니다: mailto://x (2)")));
+    EXPECT_EQ(run(R"({"type":"run","cmd":"mailto://x"})"),
+              std::unexpected(std::string("실행할 수 없습니다: mailto://x (2)")));
     desktop.start_error = "지정된 파일을 찾을 수 없습니다. (0x80070002)";
     EXPECT_EQ(run(R"({"type":"run","cmd":"없는프로그램"})"),
-              std::unexpected(std::string("실행할 수 없습니다: 없는프로그램 (지정된 파일을 찾을 수 없습니다. (0x80070002))")));
+              std::unexpected(std::string(
+                  "실행할 수 없습니다: 없는프로그램 (지정된 파일을 찾을 수 없습니다. (0x80070002))")));
     desktop.start_error.reset();
     // A table cell cannot smuggle a command into a batch file's arguments.
     runner.row_fields = {{"값", "a\"b & calc"}};
@@ -424,7 +439,8 @@ TEST_F(StepFixture, EachAttemptCountsItsKindUnlessDry) {
     ASSERT_TRUE(run(R"({"type":"else"})").has_value());
     context.dry_run = true;
     ASSERT_TRUE(run(R"({"type":"delay"})").has_value());
-    EXPECT_EQ(CountingScope::counted().kinds, (std::map<UsageStepKind, std::uint32_t>{{UsageStepKind::Delay, 1}}));
+    EXPECT_EQ(CountingScope::counted().kinds,
+              (std::map<UsageStepKind, std::uint32_t>{{UsageStepKind::Delay, 1}}));
 }
 
 }  // namespace

@@ -19,14 +19,14 @@ std::string ascii_lower(std::string_view s) {
 }
 
 class FakeProcess final : public StartedProcess {
-public:
+  public:
     FakeProcess(FakeDesktop& desktop, SteadyTime ends_at) : desktop_(desktop), ends_at_(ends_at) {}
     std::expected<bool, std::string> has_ended() override {
         if (desktop_.process_state_error) return std::unexpected(*desktop_.process_state_error);
         return desktop_.now() >= ends_at_;
     }
 
-private:
+  private:
     FakeDesktop& desktop_;
     SteadyTime ends_at_;
 };
@@ -35,7 +35,9 @@ private:
 
 FakeDesktop::FakeDesktop() = default;
 
-milliseconds FakeDesktop::elapsed() const { return std::chrono::duration_cast<milliseconds>(now_); }
+milliseconds FakeDesktop::elapsed() const {
+    return std::chrono::duration_cast<milliseconds>(now_);
+}
 
 void FakeDesktop::at(milliseconds when, std::function<void()> action) {
     scheduled_.emplace(SteadyClock::duration(when), std::move(action));
@@ -79,7 +81,9 @@ void FakeDesktop::set_pixel(ScreenPoint at, Rgb colour) {
     screen.pixels[i + 2] = colour.b;
 }
 
-void FakeDesktop::record(std::string what) { events.push_back({elapsed(), std::move(what)}); }
+void FakeDesktop::record(std::string what) {
+    events.push_back({elapsed(), std::move(what)});
+}
 
 void FakeDesktop::run_due_actions() {
     while (!scheduled_.empty() && scheduled_.begin()->first <= now_) {
@@ -89,7 +93,9 @@ void FakeDesktop::run_due_actions() {
     }
 }
 
-SteadyTime FakeDesktop::now() { return SteadyTime(now_); }
+SteadyTime FakeDesktop::now() {
+    return SteadyTime(now_);
+}
 
 void FakeDesktop::sleep_for(SteadyClock::duration duration) {
     ++sleep_count_;
@@ -122,7 +128,9 @@ bool FakeDesktop::paste_text(std::string_view text) {
     return true;
 }
 
-bool FakeDesktop::any_modifier_down() { return now_ < SteadyClock::duration(modifiers_up_at); }
+bool FakeDesktop::any_modifier_down() {
+    return now_ < SteadyClock::duration(modifiers_up_at);
+}
 
 void FakeDesktop::move_mouse(ScreenPoint to) {
     cursor = to;
@@ -134,9 +142,13 @@ void FakeDesktop::send_button(std::string_view button, bool down) {
     record(fmt("button {} {}", button, down ? "down" : "up"));
 }
 
-void FakeDesktop::send_wheel(std::int32_t notches) { record(fmt("wheel {}", notches)); }
+void FakeDesktop::send_wheel(std::int32_t notches) {
+    record(fmt("wheel {}", notches));
+}
 
-ScreenPoint FakeDesktop::cursor_pos() { return cursor; }
+ScreenPoint FakeDesktop::cursor_pos() {
+    return cursor;
+}
 
 std::optional<Rgb> FakeDesktop::read_pixel(ScreenPoint at) {
     if (!screen_readable || at.x < 0 || at.y < 0 || static_cast<std::uint32_t>(at.x) >= screen.width ||
@@ -163,10 +175,11 @@ Result<PixelImage> FakeDesktop::capture(const CaptureRect& rect) {
         for (std::uint32_t row = 0; row < area->height; ++row) {
             const std::size_t from =
                 (std::size_t{static_cast<std::uint32_t>(area->screen_y) + row} * screen.width +
-                 static_cast<std::uint32_t>(area->screen_x)) * 4;
+                 static_cast<std::uint32_t>(area->screen_x)) *
+                4;
             const std::size_t to = (std::size_t{area->image_y + row} * image.width + area->image_x) * 4;
-            std::copy_n(screen.pixels.begin() + static_cast<std::ptrdiff_t>(from), std::size_t{area->width} * 4,
-                        image.pixels.begin() + static_cast<std::ptrdiff_t>(to));
+            std::copy_n(screen.pixels.begin() + static_cast<std::ptrdiff_t>(from),
+                        std::size_t{area->width} * 4, image.pixels.begin() + static_cast<std::ptrdiff_t>(to));
         }
     }
     return image;
@@ -200,7 +213,9 @@ bool FakeDesktop::activate_window(WindowId window) {
     return false;
 }
 
-bool FakeDesktop::is_existing_file(std::string_view path) { return files.contains(std::string(path)); }
+bool FakeDesktop::is_existing_file(std::string_view path) {
+    return files.contains(std::string(path));
+}
 
 std::int64_t FakeDesktop::shell_open(std::string_view target) {
     record(fmt("open {}", target));

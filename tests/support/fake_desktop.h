@@ -36,7 +36,7 @@ struct FakeWindow {
 };
 
 class FakeDesktop final : public Desktop {
-public:
+  public:
     FakeDesktop();
 
     // --- Virtual time.
@@ -59,7 +59,7 @@ public:
     PixelImage screen;  // the virtual desktop, origin (0, 0); opaque black at start
     void fill_screen(std::uint32_t width, std::uint32_t height, Rgb colour);
     void set_pixel(ScreenPoint at, Rgb colour);
-    bool screen_readable = true;                  // false: pixels and captures fail
+    bool screen_readable = true;  // false: pixels and captures fail
     std::string capture_error = "화면을 캡처할 수 없습니다: 테스트";
     std::uint64_t capture_count = 0;
 
@@ -74,9 +74,9 @@ public:
 
     std::set<std::string> files;
     std::int64_t shell_result = 42;
-    std::optional<std::string> start_error;                // start_process fails with it
-    milliseconds process_runs_for{0};                      // a started process ends after this
-    std::optional<std::string> process_state_error;        // has_ended fails with it
+    std::optional<std::string> start_error;          // start_process fails with it
+    milliseconds process_runs_for{0};                // a started process ends after this
+    std::optional<std::string> process_state_error;  // has_ended fails with it
     std::vector<LaunchCommand> started;
 
     // --- Desktop.
@@ -97,9 +97,10 @@ public:
     bool activate_window(WindowId window) override;
     bool is_existing_file(std::string_view path) override;
     std::int64_t shell_open(std::string_view target) override;
-    std::expected<std::unique_ptr<StartedProcess>, std::string> start_process(const LaunchCommand& command) override;
+    std::expected<std::unique_ptr<StartedProcess>, std::string> start_process(
+        const LaunchCommand& command) override;
 
-private:
+  private:
     void record(std::string what);
     void run_due_actions();
 
