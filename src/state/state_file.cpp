@@ -16,8 +16,8 @@ namespace tav {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kKnownKeys = {"last_file", "recent", "cloud", "cloud_sent", "cloud_rev",
-                                                        "geometry"};
+constexpr std::array<std::string_view, 6> kKnownKeys = {"last_file",  "recent",    "cloud",
+                                                        "cloud_sent", "cloud_rev", "geometry"};
 
 bool is_known_key(std::string_view key) {
     return std::find(kKnownKeys.begin(), kKnownKeys.end(), key) != kKnownKeys.end();
@@ -26,7 +26,7 @@ bool is_known_key(std::string_view key) {
 // The DOM keeps the last of repeated keys; a known key given twice must make
 // the file invalid, so the text is walked once more for the top level's keys.
 class TopLevelKeys final : public nlohmann::json_sax<Json> {
-public:
+  public:
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
     bool number_integer(number_integer_t) override { return true; }
@@ -54,11 +54,13 @@ public:
         --depth_;
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
     const std::string& repeated() const { return repeated_; }
 
-private:
+  private:
     std::size_t depth_ = 0;
     std::set<std::string> seen_;
     std::string repeated_;
@@ -118,7 +120,9 @@ std::optional<std::int32_t> parse_i32(std::string_view s) {
 
 }  // namespace
 
-std::string geometry_text(const WindowRect& r) { return fmt("{}x{}+{}+{}", r.x, r.y, r.width, r.height); }
+std::string geometry_text(const WindowRect& r) {
+    return fmt("{}x{}+{}+{}", r.x, r.y, r.width, r.height);
+}
 
 std::optional<WindowRect> parse_geometry(const Json& value) {
     if (value.is_string()) {
@@ -156,7 +160,8 @@ StateFile build_state_file(const StateSource& source) {
     return s;
 }
 
-Result<void> write_state_json(const std::filesystem::path& target, const StateFile& state, TokenProtector& protector) {
+Result<void> write_state_json(const std::filesystem::path& target, const StateFile& state,
+                              TokenProtector& protector) {
     Json last_file;
     if (state.last_file) {
         const auto text = strict_utf8(*state.last_file);
@@ -223,8 +228,10 @@ Result<StateFile> read_state(std::string_view text, TokenProtector& protector, b
     StateFile s;
     for (auto& [key, v] : root.get_ref<Json::object_t&>()) {
         if (key == "last_file") {
-            if (v.is_string()) s.last_file = path_from_utf8(v.get_ref<const std::string&>());
-            else if (!v.is_null()) return invalid(json_invalid_type_text(v, "a string"));
+            if (v.is_string())
+                s.last_file = path_from_utf8(v.get_ref<const std::string&>());
+            else if (!v.is_null())
+                return invalid(json_invalid_type_text(v, "a string"));
         } else if (key == "recent") {
             if (!v.is_array()) return invalid(json_invalid_type_text(v, "a sequence"));
             for (const Json& p : v) {
@@ -236,8 +243,10 @@ Result<StateFile> read_state(std::string_view text, TokenProtector& protector, b
             for (const auto& [ck, cv] : v.items()) {
                 if (ck != "email" && ck != "token") continue;
                 if (!cv.is_string()) return invalid(json_invalid_type_text(cv, "a string"));
-                if (ck == "email") s.cloud.email = cv.get<std::string>();
-                else s.cloud.token = cv.get<std::string>();
+                if (ck == "email")
+                    s.cloud.email = cv.get<std::string>();
+                else
+                    s.cloud.token = cv.get<std::string>();
             }
         } else if (key == "cloud_sent") {
             if (!v.is_object()) return invalid(json_invalid_type_text(v, "a map"));
@@ -250,7 +259,8 @@ Result<StateFile> read_state(std::string_view text, TokenProtector& protector, b
             for (const auto& [name, n] : v.items()) {
                 const auto form = json_number_form(n);
                 if (!form || *form == JsonNumberForm::Float ||
-                    (n.is_number_unsigned() && n.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
+                    (n.is_number_unsigned() &&
+                     n.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)))
                     return invalid(json_invalid_type_text(n, "i64"));
                 s.cloud_rev[name] = n.is_number_unsigned() ? static_cast<std::int64_t>(n.get<std::uint64_t>())
                                                            : n.get<std::int64_t>();

@@ -64,7 +64,8 @@ std::optional<WindowRect> parse_geometry(const Json& value);
 // Pretty JSON in the record's key order, extras after in ascending order,
 // through the atomic writer. The token is sealed; when sealing fails it is
 // left out (the account e-mail stays) rather than written in the clear.
-Result<void> write_state_json(const std::filesystem::path& target, const StateFile& state, TokenProtector& protector);
+Result<void> write_state_json(const std::filesystem::path& target, const StateFile& state,
+                              TokenProtector& protector);
 Result<void> write_state_json(const std::filesystem::path& target, const StateFile& state);
 
 // The JSON text of the file, byte-order mark already skipped. Any fault makes

@@ -12,7 +12,7 @@
 namespace tav {
 
 class TokenProtector {
-public:
+  public:
     virtual ~TokenProtector() = default;
     // None when the system cannot seal or open the data (another user or PC).
     virtual std::optional<std::vector<std::uint8_t>> protect(std::string_view plain) = 0;

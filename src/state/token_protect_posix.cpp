@@ -8,14 +8,16 @@ namespace tav {
 namespace {
 
 class NoProtection final : public TokenProtector {
-public:
+  public:
     std::optional<std::vector<std::uint8_t>> protect(std::string_view) override { return std::nullopt; }
     std::optional<std::string> unprotect(std::span<const std::uint8_t>) override { return std::nullopt; }
 };
 
 }  // namespace
 
-std::unique_ptr<TokenProtector> make_platform_token_protector() { return std::make_unique<NoProtection>(); }
+std::unique_ptr<TokenProtector> make_platform_token_protector() {
+    return std::make_unique<NoProtection>();
+}
 
 }  // namespace tav
 

@@ -1,5 +1,6 @@
 // DPAPI: the token is sealed for the current user on this PC.
 #include <windows.h>
+// wincrypt.h needs the types of windows.h.
 #include <wincrypt.h>
 
 #include "state/token_protect.h"
@@ -9,7 +10,7 @@ namespace tav {
 namespace {
 
 class LocalMemory {
-public:
+  public:
     explicit LocalMemory(BYTE* p) : p_(p) {}
     LocalMemory(const LocalMemory&) = delete;
     LocalMemory& operator=(const LocalMemory&) = delete;
@@ -19,14 +20,15 @@ public:
         }
     }
 
-private:
+  private:
     BYTE* p_;
 };
 
 class Dpapi final : public TokenProtector {
-public:
+  public:
     std::optional<std::vector<std::uint8_t>> protect(std::string_view plain) override {
-        DATA_BLOB in{static_cast<DWORD>(plain.size()), reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
+        DATA_BLOB in{static_cast<DWORD>(plain.size()),
+                     reinterpret_cast<BYTE*>(const_cast<char*>(plain.data()))};
         DATA_BLOB out{};
         if (!CryptProtectData(&in, L"tavrune", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
             return std::nullopt;
@@ -48,6 +50,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<TokenProtector> make_platform_token_protector() { return std::make_unique<Dpapi>(); }
+std::unique_ptr<TokenProtector> make_platform_token_protector() {
+    return std::make_unique<Dpapi>();
+}
 
 }  // namespace tav

@@ -1,11 +1,10 @@
 #include "table/workbook.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
+#include <pugixml.hpp>
 #include <string_view>
 #include <system_error>
 
@@ -163,8 +162,9 @@ Result<std::unique_ptr<XmlPart>> load_xml(ZipArchive& zip, const std::string& na
     // Tiny elements ("<c/>" in the millions) fit the size cap yet would need
     // many times that memory once parsed.
     if (const auto need = tree_bytes_bound(*bytes); need > Workbook::max_tree_bytes)
-        return fail(fmt("{} 항목이 너무 큽니다 (읽는 데 {}바이트 넘게 필요합니다)", name, Workbook::max_tree_bytes),
-                    fmt("tree bound {} bytes", need));
+        return fail(
+            fmt("{} 항목이 너무 큽니다 (읽는 데 {}바이트 넘게 필요합니다)", name, Workbook::max_tree_bytes),
+            fmt("tree bound {} bytes", need));
     auto part = std::make_unique<XmlPart>();
     part->buffer = std::move(*bytes);
     // Blank-only text is kept where it is an element's only content (a cell
@@ -190,8 +190,9 @@ std::string rels_of(std::string_view part) {
 
 // A relationship target relative to the part that names it, as a zip entry name.
 std::string resolve_target(std::string_view source_part, std::string_view target) {
-    std::string joined = !target.empty() && target.front() == '/' ? std::string(target.substr(1))
-                                                                   : folder_of(source_part) + std::string(target);
+    std::string joined = !target.empty() && target.front() == '/'
+                             ? std::string(target.substr(1))
+                             : folder_of(source_part) + std::string(target);
     std::vector<std::string_view> segments;
     std::string_view rest(joined);
     while (!rest.empty()) {
@@ -223,7 +224,8 @@ struct Relationship {
 };
 
 // Relationships of a part by id; a part without a .rels entry has none.
-Result<std::map<std::string, Relationship>> load_relationships(ZipArchive& zip, const std::string& source_part) {
+Result<std::map<std::string, Relationship>> load_relationships(ZipArchive& zip,
+                                                               const std::string& source_part) {
     std::map<std::string, Relationship> rels;
     const std::string name = rels_of(source_part);
     if (!zip.contains(name)) return rels;
@@ -233,12 +235,14 @@ Result<std::map<std::string, Relationship>> load_relationships(ZipArchive& zip, 
     for_each_child_named(root, "Relationship", [&](pugi::xml_node r) {
         if (std::string_view(attr_named(r, "TargetMode").value()) == "External") return;
         rels.emplace(attr_named(r, "Id").value(),
-                     Relationship{attr_named(r, "Type").value(), resolve_target(source_part, attr_named(r, "Target").value())});
+                     Relationship{attr_named(r, "Type").value(),
+                                  resolve_target(source_part, attr_named(r, "Target").value())});
     });
     return rels;
 }
 
-std::optional<std::string> first_of_type(const std::map<std::string, Relationship>& rels, std::string_view type_tail) {
+std::optional<std::string> first_of_type(const std::map<std::string, Relationship>& rels,
+                                         std::string_view type_tail) {
     for (const auto& [id, rel] : rels)
         if (ends_with(rel.type, type_tail)) return rel.target;
     return std::nullopt;
@@ -264,9 +268,10 @@ bool parse_cell_ref(std::string_view ref, std::uint32_t& row, std::uint32_t& col
 
 std::optional<CellError> error_kind(std::string_view text) {
     static constexpr std::pair<std::string_view, CellError> table[] = {
-        {"#DIV/0!", CellError::div0}, {"#N/A", CellError::na},     {"#NAME?", CellError::name},
-        {"#NULL!", CellError::null},  {"#NUM!", CellError::num},   {"#REF!", CellError::ref},
-        {"#VALUE!", CellError::value}, {"#GETTING_DATA", CellError::getting_data},
+        {"#DIV/0!", CellError::div0},        {"#N/A", CellError::na},
+        {"#NAME?", CellError::name},         {"#NULL!", CellError::null},
+        {"#NUM!", CellError::num},           {"#REF!", CellError::ref},
+        {"#VALUE!", CellError::value},       {"#GETTING_DATA", CellError::getting_data},
         {"#DATA!", CellError::getting_data},
     };
     for (const auto& [t, kind] : table)
@@ -277,8 +282,8 @@ std::optional<CellError> error_kind(std::string_view text) {
 }  // namespace
 
 bool is_builtin_date_format(std::uint32_t id) {
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58) ||
-           (id >= 71 && id <= 81);
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
+           (id >= 50 && id <= 58) || (id >= 71 && id <= 81);
 }
 
 bool is_date_format_code(std::string_view code) {
@@ -291,28 +296,44 @@ bool is_date_format_code(std::string_view code) {
             continue;
         }
         switch (c) {
-            case '"': quoted = true; continue;
+            case '"':
+                quoted = true;
+                continue;
             case '\\':
             case '_':
-            case '*': ++i; continue;  // the next character is a literal, a space width or a fill
-            case ';': return false;   // only the section for positive numbers decides
+            case '*':
+                ++i;
+                continue;  // the next character is a literal, a space width or a fill
+            case ';':
+                return false;  // only the section for positive numbers decides
             case '[': {
                 const auto close = code.find(']', i);
                 if (close == std::string_view::npos) return false;
                 // Elapsed time ([h], [mm], [ss]) is a time; colours, conditions
                 // and locales ([Red], [>100], [$-412]) are not.
                 const auto inner = code.substr(i + 1, close - i - 1);
-                if (!inner.empty() && inner.find_first_not_of("hHmMsS") == std::string_view::npos) return true;
+                if (!inner.empty() && inner.find_first_not_of("hHmMsS") == std::string_view::npos)
+                    return true;
                 i = close;
                 continue;
             }
-            default: break;
+            default:
+                break;
         }
         switch (c) {
-            case 'd': case 'D': case 'm': case 'M': case 'y': case 'Y':
-            case 'h': case 'H': case 's': case 'S':
+            case 'd':
+            case 'D':
+            case 'm':
+            case 'M':
+            case 'y':
+            case 'Y':
+            case 'h':
+            case 'H':
+            case 's':
+            case 'S':
                 return true;
-            default: break;
+            default:
+                break;
         }
     }
     return false;
@@ -322,7 +343,8 @@ Result<Workbook> Workbook::open(const std::filesystem::path& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (!ec && size > max_file_bytes)
-        return fail(fmt("파일이 너무 큽니다 ({}바이트, 한도 {}바이트)", size, max_file_bytes), path_to_utf8(path));
+        return fail(fmt("파일이 너무 큽니다 ({}바이트, 한도 {}바이트)", size, max_file_bytes),
+                    path_to_utf8(path));
     auto bytes = tvr::read_whole_file(path);
     if (!bytes) return std::unexpected(bytes.error().to_error("read", path));
     return from_bytes(std::move(*bytes));
@@ -347,7 +369,8 @@ Result<void> Workbook::load() {
     if (!root_rels) return std::unexpected(root_rels.error());
     std::string workbook_part = first_of_type(*root_rels, "/officeDocument").value_or("xl/workbook.xml");
     if (!zip_.contains(workbook_part)) workbook_part = "xl/workbook.xml";
-    if (!zip_.contains(workbook_part)) return fail("엑셀 통합 문서가 아닙니다 (workbook.xml 항목이 없습니다)");
+    if (!zip_.contains(workbook_part))
+        return fail("엑셀 통합 문서가 아닙니다 (workbook.xml 항목이 없습니다)");
 
     auto rels = load_relationships(zip_, workbook_part);
     if (!rels) return std::unexpected(rels.error());
@@ -386,7 +409,8 @@ Result<void> Workbook::load() {
             if (id) custom[*id] = is_date_format_code(attr_named(f, "formatCode").value());
         });
         for_each_child_named(child_named(sheet, "cellXfs"), "xf", [&](pugi::xml_node xf) {
-            const std::uint32_t id = parse_whole<std::uint32_t>(attr_named(xf, "numFmtId").value()).value_or(0);
+            const std::uint32_t id =
+                parse_whole<std::uint32_t>(attr_named(xf, "numFmtId").value()).value_or(0);
             const auto c = custom.find(id);
             date_styles_.push_back(c != custom.end() ? c->second : is_builtin_date_format(id));
         });
@@ -462,27 +486,37 @@ Result<void> Workbook::read_cells(const std::string& part, std::vector<SparseCel
                 value = decode_xstring(text);
             } else if (type == "b") {
                 const auto t = trim(text);
-                if (t == "1" || t == "true") value = true;
-                else if (t == "0" || t == "false") value = false;
-                else if (!t.empty()) value = std::string(text);
+                if (t == "1" || t == "true")
+                    value = true;
+                else if (t == "0" || t == "false")
+                    value = false;
+                else if (!t.empty())
+                    value = std::string(text);
             } else if (type == "e") {
-                if (const auto kind = error_kind(trim(text))) value = *kind;
-                else if (!text.empty()) value = std::string(text);  // an error this reader does not know by name
+                if (const auto kind = error_kind(trim(text)))
+                    value = *kind;
+                else if (!text.empty())
+                    value = std::string(text);  // an error this reader does not know by name
             } else if (type == "d") {
                 const auto t = trim(text);
-                if (t.starts_with('P') || t.starts_with("-P")) value = DurationIso{std::string(t)};
-                else if (!t.empty()) value = DateTimeIso{std::string(t)};
+                if (t.starts_with('P') || t.starts_with("-P"))
+                    value = DurationIso{std::string(t)};
+                else if (!t.empty())
+                    value = DateTimeIso{std::string(t)};
             } else if (!trim(text).empty()) {
                 if (const auto number = parse_whole<double>(text)) {
                     const auto style = parse_whole<std::size_t>(attr_named(c, "s").value()).value_or(0);
                     const bool is_date = style < date_styles_.size() && date_styles_[style];
-                    if (is_date) value = ExcelDateTime{*number};
-                    else value = *number;
+                    if (is_date)
+                        value = ExcelDateTime{*number};
+                    else
+                        value = *number;
                 } else {
                     value = std::string(text);  // keep what cannot be read as a number rather than lose it
                 }
             }
-            if (!std::holds_alternative<std::monostate>(value)) cells.push_back({cell_row, column, std::move(value)});
+            if (!std::holds_alternative<std::monostate>(value))
+                cells.push_back({cell_row, column, std::move(value)});
         }
     }
     if (error) return std::unexpected(*error);
@@ -509,7 +543,8 @@ Result<WorksheetRange> Workbook::dense_range(const std::string& part, std::vecto
     range.height = static_cast<std::size_t>(height);
     range.cells.resize(static_cast<std::size_t>(height * width));
     for (auto& cell : cells)
-        range.cells[static_cast<std::size_t>(cell.row - top) * range.width + (cell.column - left)] = std::move(cell.value);
+        range.cells[static_cast<std::size_t>(cell.row - top) * range.width + (cell.column - left)] =
+            std::move(cell.value);
     return range;
 }
 

@@ -35,7 +35,7 @@ using Cell = std::variant<std::monostate, std::int64_t, double, std::string, boo
 
 // The used cells of one worksheet, row by row, `width` cells per row.
 struct WorksheetRange {
-    std::uint32_t first_row = 0;     // 0-based position of the range's top left cell
+    std::uint32_t first_row = 0;  // 0-based position of the range's top left cell
     std::uint32_t first_column = 0;
     std::size_t width = 0;
     std::size_t height = 0;
@@ -43,7 +43,7 @@ struct WorksheetRange {
 };
 
 class Workbook {
-public:
+  public:
     // Limits against hostile files: the workbook file, any one inflated part,
     // and the cells of one used range.
     static constexpr std::uint64_t max_file_bytes = 256ull << 20;
@@ -61,7 +61,7 @@ public:
     // Empty range (width and height 0) for a sheet without values.
     Result<WorksheetRange> worksheet_range(std::size_t index);
 
-private:
+  private:
     struct SparseCell {
         std::uint32_t row;
         std::uint32_t column;

@@ -20,14 +20,22 @@ std::string float_text(double v) {
 
 std::string error_text(CellError e) {
     switch (e) {
-        case CellError::div0: return "#DIV/0!";
-        case CellError::na: return "#N/A";
-        case CellError::name: return "#NAME?";
-        case CellError::null: return "#NULL!";
-        case CellError::num: return "#NUM!";
-        case CellError::ref: return "#REF!";
-        case CellError::value: return "#VALUE!";
-        case CellError::getting_data: return "#DATA!";
+        case CellError::div0:
+            return "#DIV/0!";
+        case CellError::na:
+            return "#N/A";
+        case CellError::name:
+            return "#NAME?";
+        case CellError::null:
+            return "#NULL!";
+        case CellError::num:
+            return "#NUM!";
+        case CellError::ref:
+            return "#REF!";
+        case CellError::value:
+            return "#VALUE!";
+        case CellError::getting_data:
+            return "#DATA!";
     }
     return {};
 }
@@ -46,7 +54,9 @@ struct TextOf {
 
 }  // namespace
 
-std::string cell_text(const Cell& cell) { return std::visit(TextOf{}, cell); }
+std::string cell_text(const Cell& cell) {
+    return std::visit(TextOf{}, cell);
+}
 
 std::optional<std::vector<std::string>> excel_cell_text(RowCursor& cursor) {
     if (cursor.width == 0) return std::nullopt;
@@ -54,9 +64,8 @@ std::optional<std::vector<std::string>> excel_cell_text(RowCursor& cursor) {
         const std::size_t n = std::min(cursor.width, cursor.cells.size());
         const auto row = cursor.cells.first(n);
         cursor.cells = cursor.cells.subspan(n);
-        const bool all_empty = std::all_of(row.begin(), row.end(), [](const Cell& c) {
-            return std::holds_alternative<std::monostate>(c);
-        });
+        const bool all_empty = std::all_of(
+            row.begin(), row.end(), [](const Cell& c) { return std::holds_alternative<std::monostate>(c); });
         if (all_empty) continue;
         std::vector<std::string> texts;
         texts.reserve(n);

@@ -19,7 +19,9 @@ struct MemoryStream {
     std::uint64_t pos = 0;
 };
 
-voidpf ZCALLBACK mem_open(voidpf opaque, const void*, int) { return opaque; }
+voidpf ZCALLBACK mem_open(voidpf opaque, const void*, int) {
+    return opaque;
+}
 
 uLong ZCALLBACK mem_read(voidpf, voidpf stream, void* buf, uLong size) {
     auto* s = static_cast<MemoryStream*>(stream);
@@ -31,32 +33,49 @@ uLong ZCALLBACK mem_read(voidpf, voidpf stream, void* buf, uLong size) {
     return n;
 }
 
-uLong ZCALLBACK mem_write(voidpf, voidpf, const void*, uLong) { return 0; }
+uLong ZCALLBACK mem_write(voidpf, voidpf, const void*, uLong) {
+    return 0;
+}
 
-ZPOS64_T ZCALLBACK mem_tell(voidpf, voidpf stream) { return static_cast<MemoryStream*>(stream)->pos; }
+ZPOS64_T ZCALLBACK mem_tell(voidpf, voidpf stream) {
+    return static_cast<MemoryStream*>(stream)->pos;
+}
 
 long ZCALLBACK mem_seek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     auto* s = static_cast<MemoryStream*>(stream);
     std::uint64_t base = 0;
     switch (origin) {
-        case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-        case ZLIB_FILEFUNC_SEEK_CUR: base = s->pos; break;
-        case ZLIB_FILEFUNC_SEEK_END: base = s->bytes.size(); break;
-        default: return -1;
+        case ZLIB_FILEFUNC_SEEK_SET:
+            base = 0;
+            break;
+        case ZLIB_FILEFUNC_SEEK_CUR:
+            base = s->pos;
+            break;
+        case ZLIB_FILEFUNC_SEEK_END:
+            base = s->bytes.size();
+            break;
+        default:
+            return -1;
     }
     if (offset > s->bytes.size() || base > s->bytes.size() - offset) return -1;
     s->pos = base + offset;
     return 0;
 }
 
-int ZCALLBACK mem_close(voidpf, voidpf) { return 0; }
-int ZCALLBACK mem_error(voidpf, voidpf) { return 0; }
+int ZCALLBACK mem_close(voidpf, voidpf) {
+    return 0;
+}
+int ZCALLBACK mem_error(voidpf, voidpf) {
+    return 0;
+}
 
 std::string entry_key(std::string_view name) {
     std::string key(name);
     for (char& c : key) {
-        if (c == '\\') c = '/';
-        else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c == '\\')
+            c = '/';
+        else if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
     }
     return key;
 }
@@ -114,7 +133,9 @@ Result<ZipArchive> ZipArchive::open(std::string bytes) {
     return ZipArchive(std::move(state));
 }
 
-bool ZipArchive::contains(std::string_view name) const { return state_->entries.contains(entry_key(name)); }
+bool ZipArchive::contains(std::string_view name) const {
+    return state_->entries.contains(entry_key(name));
+}
 
 Result<std::string> ZipArchive::read(std::string_view name, std::uint64_t max_bytes) {
     const auto it = state_->entries.find(entry_key(name));
@@ -126,7 +147,8 @@ Result<std::string> ZipArchive::read(std::string_view name, std::uint64_t max_by
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
         return fail(fmt("{} 항목 정보가 손상되었습니다", name), "unzGetCurrentFileInfo64 failed");
-    if ((info.flag & 1u) != 0) return fail(fmt("{} 항목이 암호로 보호되어 있습니다", name), "encrypted entry");
+    if ((info.flag & 1u) != 0)
+        return fail(fmt("{} 항목이 암호로 보호되어 있습니다", name), "encrypted entry");
     if (info.compression_method != 0 && info.compression_method != Z_DEFLATED)
         return fail(fmt("{} 항목의 압축 방식({})을 지원하지 않습니다", name, info.compression_method),
                     "unsupported compression method");

@@ -14,7 +14,7 @@
 namespace tav::table {
 
 class ZipArchive {
-public:
+  public:
     ZipArchive(ZipArchive&&) noexcept;
     ZipArchive& operator=(ZipArchive&&) noexcept;
     ~ZipArchive();
@@ -30,7 +30,7 @@ public:
     // or CRC.
     Result<std::string> read(std::string_view name, std::uint64_t max_bytes);
 
-private:
+  private:
     struct State;
     explicit ZipArchive(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;

@@ -19,7 +19,8 @@ std::filesystem::path with_suffix(const std::filesystem::path& p, std::string_vi
 
 }  // namespace
 
-Result<void> write_file_atomic(AtomicFileOps& ops, const std::filesystem::path& target, std::string_view bytes) {
+Result<void> write_file_atomic(AtomicFileOps& ops, const std::filesystem::path& target,
+                               std::string_view bytes) {
     const std::filesystem::path first = with_suffix(target, ".tmp");
     std::filesystem::path temp = first;
     auto created = ops.create_new(temp);

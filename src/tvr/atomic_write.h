@@ -14,7 +14,8 @@ namespace tav::tvr {
 // After success the target holds exactly `bytes`, flushed to disk; after a
 // failure it is unchanged. The error's message is the system's own text.
 Result<void> write_file_atomic(const std::filesystem::path& target, std::string_view bytes);
-Result<void> write_file_atomic(AtomicFileOps& ops, const std::filesystem::path& target, std::string_view bytes);
+Result<void> write_file_atomic(AtomicFileOps& ops, const std::filesystem::path& target,
+                               std::string_view bytes);
 
 // "내 매크로.tvr", 2 → "내 매크로.bak2.tvr"; "x", 2 → "x.bak2".
 std::filesystem::path backup_path(const std::filesystem::path& target, unsigned generation);

@@ -45,7 +45,7 @@ std::uint32_t current_process_id();
 // The steps of an atomic write, one open file at a time; a seam so the
 // failure paths can be driven in tests.
 class AtomicFileOps {
-public:
+  public:
     virtual ~AtomicFileOps() = default;
     // Fails with already_exists set when the name is taken.
     virtual SysResult<void> create_new(const std::filesystem::path& path) = 0;

@@ -25,7 +25,9 @@ SysError errno_error(int err) {
     return e;
 }
 
-std::unexpected<SysError> last_error() { return std::unexpected(errno_error(errno)); }
+std::unexpected<SysError> last_error() {
+    return std::unexpected(errno_error(errno));
+}
 
 SysResult<void> write_fd(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -40,7 +42,7 @@ SysResult<void> write_fd(int fd, std::string_view bytes) {
 }
 
 class PosixFileOps final : public AtomicFileOps {
-public:
+  public:
     ~PosixFileOps() override { close(); }
 
     SysResult<void> create_new(const std::filesystem::path& path) override {
@@ -64,7 +66,7 @@ public:
     void remove_quietly(const std::filesystem::path& path) override { ::unlink(path.c_str()); }
     std::uint32_t process_id() override { return current_process_id(); }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -111,9 +113,13 @@ SysResult<void> rename_replace(const std::filesystem::path& from, const std::fil
     return {};
 }
 
-std::uint32_t current_process_id() { return static_cast<std::uint32_t>(::getpid()); }
+std::uint32_t current_process_id() {
+    return static_cast<std::uint32_t>(::getpid());
+}
 
-std::unique_ptr<AtomicFileOps> make_platform_file_ops() { return std::make_unique<PosixFileOps>(); }
+std::unique_ptr<AtomicFileOps> make_platform_file_ops() {
+    return std::make_unique<PosixFileOps>();
+}
 
 }  // namespace tav::tvr
 

@@ -26,20 +26,23 @@ SysError win_error(DWORD code) {
     e.not_found = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
     wchar_t* buf = nullptr;
     const DWORD len = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
     std::string text = len > 0 ? to_utf8(buf, static_cast<int>(len)) : std::string{};
     if (buf != nullptr) LocalFree(buf);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
     if (text.empty()) text = "Windows error";
     e.text = text + " (os error " + std::to_string(code) + ")";
     return e;
 }
 
-std::unexpected<SysError> last_error() { return std::unexpected(win_error(GetLastError())); }
+std::unexpected<SysError> last_error() {
+    return std::unexpected(win_error(GetLastError()));
+}
 
 class FileHandle {
-public:
+  public:
     FileHandle() = default;
     explicit FileHandle(HANDLE h) : h_(h) {}
     FileHandle(const FileHandle&) = delete;
@@ -61,7 +64,7 @@ public:
     [[nodiscard]] bool valid() const { return h_ != INVALID_HANDLE_VALUE; }
     [[nodiscard]] HANDLE get() const { return h_; }
 
-private:
+  private:
     HANDLE h_ = INVALID_HANDLE_VALUE;
 };
 
@@ -79,7 +82,7 @@ SysResult<void> write_handle(HANDLE h, std::string_view bytes) {
 }
 
 class WinFileOps final : public AtomicFileOps {
-public:
+  public:
     SysResult<void> create_new(const std::filesystem::path& path) override {
         file_ = FileHandle(CreateFileW(path.c_str(), GENERIC_WRITE, share_all, nullptr, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -99,7 +102,7 @@ public:
     void remove_quietly(const std::filesystem::path& path) override { DeleteFileW(path.c_str()); }
     std::uint32_t process_id() override { return current_process_id(); }
 
-private:
+  private:
     FileHandle file_;
 };
 
@@ -153,14 +156,19 @@ SysResult<void> rename_replace(const std::filesystem::path& from, const std::fil
     for (std::size_t attempt = 0;; ++attempt) {
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
         const DWORD code = GetLastError();
-        const bool held = code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
+        const bool held =
+            code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION;
         if (!held || attempt == std::size(waits_ms)) return std::unexpected(win_error(code));
         Sleep(waits_ms[attempt]);
     }
 }
 
-std::uint32_t current_process_id() { return GetCurrentProcessId(); }
+std::uint32_t current_process_id() {
+    return GetCurrentProcessId();
+}
 
-std::unique_ptr<AtomicFileOps> make_platform_file_ops() { return std::make_unique<WinFileOps>(); }
+std::unique_ptr<AtomicFileOps> make_platform_file_ops() {
+    return std::make_unique<WinFileOps>();
+}
 
 }  // namespace tav::tvr

@@ -70,7 +70,9 @@ Result<std::string> gunzip(std::string_view data, std::uint64_t limit) {
     return out;
 }
 
-Error failure(std::string message, std::string detail = {}) { return Error{std::move(message), std::move(detail)}; }
+Error failure(std::string message, std::string detail = {}) {
+    return Error{std::move(message), std::move(detail)};
+}
 
 // Legacy hotkey keys: "start_key" becomes "hotkey" unless a non-empty one is
 // there; "stop_key" is dropped.
@@ -84,7 +86,8 @@ void convert_legacy_hotkeys(Macro& macro) {
     props.erase("stop_key");
     const Json* hotkey = json_find(props, "hotkey");
     if (hotkey != nullptr && hotkey->is_string() && !hotkey->get_ref<const std::string&>().empty()) return;
-    if (start_key.is_string() && !start_key.get_ref<const std::string&>().empty()) props["hotkey"] = std::move(start_key);
+    if (start_key.is_string() && !start_key.get_ref<const std::string&>().empty())
+        props["hotkey"] = std::move(start_key);
 }
 
 }  // namespace
@@ -100,11 +103,12 @@ bool is_tvr_path(const std::filesystem::path& path) {
 Result<MacroFile> read_macro_file(const std::filesystem::path& path) {
     auto raw = read_whole_file(path);
     if (!raw)
-        return std::unexpected(
-            failure(fmt("{} 파일을 읽지 못했습니다. {}", display_name(path), raw.error().text), raw.error().text));
+        return std::unexpected(failure(
+            fmt("{} 파일을 읽지 못했습니다. {}", display_name(path), raw.error().text), raw.error().text));
     std::string bytes = std::move(*raw);
 
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F && static_cast<unsigned char>(bytes[1]) == 0x8B) {
+    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
+        static_cast<unsigned char>(bytes[1]) == 0x8B) {
         auto inflated = gunzip(bytes, kMaxMacroFileBytes);
         if (!inflated)
             return std::unexpected(failure(fmt("매크로 압축을 풀지 못했습니다. {}", inflated.error().message),
@@ -121,11 +125,14 @@ Result<MacroFile> read_macro_file(const std::filesystem::path& path) {
     Json value = std::move(*parsed);
 
     const Json* macros_value = json_find(value, "macros");
-    if (macros_value == nullptr || !macros_value->is_array()) return std::unexpected(failure("매크로 파일 형식이 아닙니다"));
+    if (macros_value == nullptr || !macros_value->is_array())
+        return std::unexpected(failure("매크로 파일 형식이 아닙니다"));
 
     if (Json* version = json_find(value, "version")) {
-        if (version->is_null()) value.erase("version");
-        else if (version->is_number()) *version = json_write(*version);
+        if (version->is_null())
+            value.erase("version");
+        else if (version->is_number())
+            *version = json_write(*version);
     }
     if (const Json* settings = json_find(value, "settings"); settings != nullptr && settings->is_null())
         value.erase("settings");
@@ -237,7 +244,8 @@ std::vector<std::uint64_t> split_version(std::string_view version) {
         std::string_view piece = version.substr(0, dot);
         if (piece.starts_with('+')) piece.remove_prefix(1);
         std::uint64_t n = 0;
-        const bool digits_only = !piece.empty() && piece.find_first_not_of("0123456789") == std::string_view::npos;
+        const bool digits_only =
+            !piece.empty() && piece.find_first_not_of("0123456789") == std::string_view::npos;
         if (digits_only) {
             const auto r = std::from_chars(piece.data(), piece.data() + piece.size(), n);
             if (r.ec != std::errc{}) n = 0;

@@ -17,7 +17,7 @@ using test::write_bytes;
 
 // An in-memory file system that can fail at any step of the write.
 class FakeOps final : public AtomicFileOps {
-public:
+  public:
     enum class Stage { none, create, write, flush, rename };
 
     std::map<std::string, std::string> files;
@@ -46,7 +46,8 @@ public:
         return {};
     }
     void close() override { open_.clear(); }
-    SysResult<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    SysResult<void> rename_replace(const std::filesystem::path& from,
+                                   const std::filesystem::path& to) override {
         if (fail_at == Stage::rename) return std::unexpected(SysError{32, false, false, "sharing violation"});
         files[path_to_utf8(to)] = files[path_to_utf8(from)];
         files.erase(path_to_utf8(from));
@@ -55,7 +56,7 @@ public:
     void remove_quietly(const std::filesystem::path& path) override { files.erase(path_to_utf8(path)); }
     std::uint32_t process_id() override { return 4120; }
 
-private:
+  private:
     std::string open_;
 };
 
@@ -161,8 +162,12 @@ TEST(BackupPath, NamesFollowStemAndExtension) {
         unsigned n;
         const char* backup;
     } cases[] = {
-        {"내 매크로.tvr", 1, "내 매크로.bak1.tvr"}, {"x.tvr", 2, "x.bak2.tvr"}, {"x", 2, "x.bak2"},
-        {"a.b.tvr", 2, "a.b.bak2.tvr"},           {".tvr", 2, ".tvr.bak2"},   {"d/x.json", 3, "d/x.bak3.json"},
+        {"내 매크로.tvr", 1, "내 매크로.bak1.tvr"},
+        {"x.tvr", 2, "x.bak2.tvr"},
+        {"x", 2, "x.bak2"},
+        {"a.b.tvr", 2, "a.b.bak2.tvr"},
+        {".tvr", 2, ".tvr.bak2"},
+        {"d/x.json", 3, "d/x.bak3.json"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(backup_path(path_from_utf8(c.target), c.n), path_from_utf8(c.backup)) << c.target;
@@ -183,7 +188,8 @@ TEST(RotateBackups, ShiftsGenerationsAndCopiesTarget) {
         TempFolder dir;
         const auto target = dir / "내 매크로.tvr";
         write_bytes(target, "now");
-        for (int n : c.existing) write_bytes(backup_path(target, static_cast<unsigned>(n)), "b" + std::to_string(n));
+        for (int n : c.existing)
+            write_bytes(backup_path(target, static_cast<unsigned>(n)), "b" + std::to_string(n));
         ASSERT_TRUE(rotate_backups(target));
         EXPECT_EQ(read_bytes(target), "now");
         std::map<int, std::string> after;

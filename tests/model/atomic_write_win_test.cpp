@@ -1,8 +1,7 @@
 // Real Win32 behaviour of the atomic writer under Wine: wide Korean paths, a
 // target held open by another program, and the system's own error text.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include "model/storage_support.h"
 #include "tvr/atomic_write.h"
@@ -69,8 +68,9 @@ TEST(AtomicWriteWin, AppendSharesTheFileWithOtherWriters) {
     TempFolder dir;
     const auto log = dir / "tavrune.log";
     ASSERT_TRUE(append_to_file(log, "하나\n"));
-    HANDLE other = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE other =
+        CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
     ASSERT_TRUE(append_to_file(log, "둘\n"));
     CloseHandle(other);

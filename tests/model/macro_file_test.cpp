@@ -221,16 +221,21 @@ TEST(MacroFile, BadFilesFailWithTheirMessages) {
         {"empty object", "{}", "매크로 파일 형식이 아닙니다"},
         {"version true", R"({"macros": [], "version": true})",
          "매크로 파일 형식을 확인하세요. invalid type: boolean `true`, expected a string"},
-        {"settings list", R"({"macros": [], "settings": []})", "매크로 파일 형식을 확인하세요. invalid type: sequence"},
+        {"settings list", R"({"macros": [], "settings": []})",
+         "매크로 파일 형식을 확인하세요. invalid type: sequence"},
         {"macro not an object", R"({"macros": [1]})",
          "매크로 파일 형식을 확인하세요. invalid type: integer `1`, expected struct Macro"},
-        {"name not a text", R"({"macros": [{"name": 5}]})", "매크로 파일 형식을 확인하세요. invalid type: integer `5`"},
+        {"name not a text", R"({"macros": [{"name": 5}]})",
+         "매크로 파일 형식을 확인하세요. invalid type: integer `5`"},
         {"invalid UTF-8", "{\"macros\": [{\"name\": \"\xff\xfe\"}]}", "매크로 파일을 읽지 못했습니다. "},
-        {"deep nesting", R"({"macros": [], "x": )" + deep + "}", "매크로 파일을 읽지 못했습니다. recursion limit exceeded"},
+        {"deep nesting", R"({"macros": [], "x": )" + deep + "}",
+         "매크로 파일을 읽지 못했습니다. recursion limit exceeded"},
         {"trailing garbage", R"({"macros": []} x)", "매크로 파일을 읽지 못했습니다. "},
-        {"truncated gzip", good_gz.substr(0, good_gz.size() - 9), "매크로 압축을 풀지 못했습니다. unexpected end"},
+        {"truncated gzip", good_gz.substr(0, good_gz.size() - 9),
+         "매크로 압축을 풀지 못했습니다. unexpected end"},
         {"gzip trailer CRC", bad_crc, "매크로 압축을 풀지 못했습니다. incorrect data check"},
-        {"bad gzip header", std::string("\x1f\x8b\x07\x00", 4) + std::string(20, '\0'), "매크로 압축을 풀지 못했습니다. "},
+        {"bad gzip header", std::string("\x1f\x8b\x07\x00", 4) + std::string(20, '\0'),
+         "매크로 압축을 풀지 못했습니다. "},
         {"gzip bomb", gzip_blanks(kMaxMacroFileBytes + (1 << 20)),
          "매크로 압축을 풀지 못했습니다. the content is larger than 268435456 bytes"},
     };
@@ -243,7 +248,8 @@ TEST(MacroFile, BadFilesFailWithTheirMessages) {
     }
     auto missing = read_macro_file(dir / "없는 파일.tvr");
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().message.starts_with("없는 파일.tvr 파일을 읽지 못했습니다. ")) << missing.error().message;
+    EXPECT_TRUE(missing.error().message.starts_with("없는 파일.tvr 파일을 읽지 못했습니다. "))
+        << missing.error().message;
 }
 
 TEST(MacroFile, VersionAndSettingsRepairs) {
@@ -275,7 +281,14 @@ TEST(MacroFile, UnknownTopLevelKeysSurviveASave) {
     ASSERT_TRUE(r);
     ASSERT_TRUE(write_macro_file(dir / "x.json", *r, false));
     EXPECT_EQ(read_bytes(dir / "x.json"),
-              "{\n  \"beta\": \"b\",\n  \"macros\": [],\n  \"version\": \"9\",\n  \"zeta\": {\n    \"a\": 1\n  }\n}");
+              "{\n"
+              "  \"beta\": \"b\",\n"
+              "  \"macros\": [],\n"
+              "  \"version\": \"9\",\n"
+              "  \"zeta\": {\n"
+              "    \"a\": 1\n"
+              "  }\n"
+              "}");
 }
 
 TEST(MacroFile, LegacyHotkeyKeys) {
@@ -356,7 +369,8 @@ TEST(MacroFile, FailedSavesLeaveTheTargetAsItWas) {
 
     auto missing = write_macro_file(dir / "없는 폴더/y.tvr", f, true);
     ASSERT_FALSE(missing);
-    EXPECT_TRUE(missing.error().message.starts_with("y.tvr 파일을 저장하지 못했습니다. ")) << missing.error().message;
+    EXPECT_TRUE(missing.error().message.starts_with("y.tvr 파일을 저장하지 못했습니다. "))
+        << missing.error().message;
 }
 
 TEST(MacroFile, SplitVersion) {
@@ -365,10 +379,18 @@ TEST(MacroFile, SplitVersion) {
         const char* text;
         V parts;
     } cases[] = {
-        {"14.1.2", {14, 1, 2}},     {"14.1.2-beta", {14, 1, 0}},      {"beta", {0}},
-        {"14.", {14, 0}},           {"", {0}},                        {"1..2", {1, 0, 2}},
-        {"+3", {3}},                {"18446744073709551616", {0}},    {"18446744073709551615", {18446744073709551615u}},
-        {"-1.2", {0, 2}},           {" 1", {0}},                      {"++1", {0}},
+        {"14.1.2", {14, 1, 2}},
+        {"14.1.2-beta", {14, 1, 0}},
+        {"beta", {0}},
+        {"14.", {14, 0}},
+        {"", {0}},
+        {"1..2", {1, 0, 2}},
+        {"+3", {3}},
+        {"18446744073709551616", {0}},
+        {"18446744073709551615", {18446744073709551615u}},
+        {"-1.2", {0, 2}},
+        {" 1", {0}},
+        {"++1", {0}},
     };
     for (const auto& c : cases) EXPECT_EQ(split_version(c.text), c.parts) << c.text;
 }
@@ -383,8 +405,9 @@ void set_local_mtime(const std::filesystem::path& p, int month, int day, int hou
     t.tm_sec = second;
     t.tm_isdst = -1;
     const auto when = std::chrono::system_clock::from_time_t(std::mktime(&t));
-    std::filesystem::last_write_time(
-        p, std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(std::chrono::file_clock::from_sys(when)));
+    std::filesystem::last_write_time(p,
+                                     std::chrono::time_point_cast<std::filesystem::file_time_type::duration>(
+                                         std::chrono::file_clock::from_sys(when)));
 }
 
 TEST(BackupLabel, TimeAndMacroCount) {

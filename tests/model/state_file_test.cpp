@@ -15,7 +15,7 @@ using test::write_bytes;
 // Seals by XOR with a per-"user" key and a tag, so another user's fake cannot
 // open it; can also refuse to seal at all.
 class FakeProtector final : public TokenProtector {
-public:
+  public:
     explicit FakeProtector(std::uint8_t key = 0x5A, bool can_seal = true) : key_(key), can_seal_(can_seal) {}
 
     std::optional<std::vector<std::uint8_t>> protect(std::string_view plain) override {
@@ -31,7 +31,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::uint8_t key_;
     bool can_seal_;
 };
@@ -74,7 +74,8 @@ TEST(StateFile, RoundTripKeepsUnknownKeysAfterTheRecordInKeyOrder) {
     s.cloud_sent = {{"macros", "abc"}};
     s.cloud_rev = {{"macros", -7}};
     s.geometry = geometry_text({120, 80, 1164, 681});
-    s.extra = *json_parse(R"({"x": 1, "telemetry": false, "install_id": "0123456789abcdef0123456789abcdef"})");
+    s.extra =
+        *json_parse(R"({"x": 1, "telemetry": false, "install_id": "0123456789abcdef0123456789abcdef"})");
     ASSERT_TRUE(write_state_json(path, s, fake));
 
     const std::string text = read_bytes(path);
@@ -88,19 +89,21 @@ TEST(StateFile, RoundTripKeepsUnknownKeysAfterTheRecordInKeyOrder) {
               "  ],\n"
               "  \"cloud\": {\n"
               "    \"email\": \"user@example.com\",\n"
-              "    \"token\": \"" + sealed + "\"\n"
-              "  },\n"
-              "  \"cloud_sent\": {\n"
-              "    \"macros\": \"abc\"\n"
-              "  },\n"
-              "  \"cloud_rev\": {\n"
-              "    \"macros\": -7\n"
-              "  },\n"
-              "  \"geometry\": \"120x80+1164+681\",\n"
-              "  \"install_id\": \"0123456789abcdef0123456789abcdef\",\n"
-              "  \"telemetry\": false,\n"
-              "  \"x\": 1\n"
-              "}");
+              "    \"token\": \"" +
+                  sealed +
+                  "\"\n"
+                  "  },\n"
+                  "  \"cloud_sent\": {\n"
+                  "    \"macros\": \"abc\"\n"
+                  "  },\n"
+                  "  \"cloud_rev\": {\n"
+                  "    \"macros\": -7\n"
+                  "  },\n"
+                  "  \"geometry\": \"120x80+1164+681\",\n"
+                  "  \"install_id\": \"0123456789abcdef0123456789abcdef\",\n"
+                  "  \"telemetry\": false,\n"
+                  "  \"x\": 1\n"
+                  "}");
     EXPECT_EQ(text.find("secret-token"), std::string::npos);
     EXPECT_TRUE(sealed.starts_with("dpapi:"));
 
@@ -238,7 +241,8 @@ TEST(StateFile, WriteFailures) {
     StateFile s;
     auto r = write_state_json(dir / "없는 폴더/tavrune_state.json", s, fake);
     ASSERT_FALSE(r);
-    EXPECT_TRUE(r.error().message.starts_with("tavrune_state.json 파일을 저장하지 못했습니다. ")) << r.error().message;
+    EXPECT_TRUE(r.error().message.starts_with("tavrune_state.json 파일을 저장하지 못했습니다. "))
+        << r.error().message;
 
 #ifndef _WIN32
     s.recent = {std::filesystem::path(std::string("bad\xff.tvr"))};
@@ -292,7 +296,8 @@ TEST(StateFile, BuiltFromTheEngineFields) {
     EXPECT_TRUE(json_equal(s.geometry, Json("10x20+800+600")));
     EXPECT_TRUE(json_equal(s.extra, extra));
     window.reset();
-    EXPECT_TRUE(build_state_file({current, recent, email, token, sent, rev, window, extra}).geometry.is_null());
+    EXPECT_TRUE(
+        build_state_file({current, recent, email, token, sent, rev, window, extra}).geometry.is_null());
 }
 
 }  // namespace

@@ -20,11 +20,12 @@
 namespace tav::test {
 
 class TempFolder {
-public:
+  public:
     TempFolder() {
         static std::atomic<int> counter{0};
         std::random_device rd;
-        const std::string name = "tavrune 저장 시험 " + std::to_string(rd()) + "-" + std::to_string(counter++);
+        const std::string name =
+            "tavrune 저장 시험 " + std::to_string(rd()) + "-" + std::to_string(counter++);
         path_ = std::filesystem::temp_directory_path() / path_from_utf8(name);
         std::filesystem::create_directories(path_);
     }
@@ -32,7 +33,8 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
     ~TempFolder() {
         std::error_code ec;
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
 
@@ -48,7 +50,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -82,7 +84,7 @@ inline std::string raw_deflate(std::string_view data, int level = 9) {
 // Writes a zip archive entry by entry. Sizes and CRC may be overridden to make
 // archives that lie about their content.
 class ZipMaker {
-public:
+  public:
     struct Entry {
         std::string name;
         std::string data;
@@ -105,7 +107,8 @@ public:
         std::string out;
         std::string central;
         for (const Entry& e : entries_) {
-            const std::string payload = e.compressed ? *e.compressed : (e.deflate ? raw_deflate(e.data) : e.data);
+            const std::string payload =
+                e.compressed ? *e.compressed : (e.deflate ? raw_deflate(e.data) : e.data);
             const auto crc = e.declared_crc.value_or(static_cast<std::uint32_t>(
                 crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))));
             const auto size = e.declared_size.value_or(static_cast<std::uint32_t>(e.data.size()));
@@ -158,7 +161,7 @@ public:
         return out;
     }
 
-private:
+  private:
     static void put16(std::string& s, std::uint16_t v) {
         s.push_back(static_cast<char>(v & 0xFF));
         s.push_back(static_cast<char>(v >> 8));

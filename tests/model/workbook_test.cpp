@@ -24,25 +24,38 @@ std::string sheet_xml(std::string_view rows) {
            std::string(rows) + "</sheetData></worksheet>";
 }
 
+std::string rel(std::string_view id, std::string_view type, std::string_view target) {
+    return "<Relationship Id=\"" + std::string(id) + "\" Type=\"" + kRel + "/" + std::string(type) +
+           "\" Target=\"" + std::string(target) + "\"/>";
+}
+
+std::string rels(std::initializer_list<std::string> items) {
+    std::string out =
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+    for (const auto& item : items) out += item;
+    return out + "</Relationships>";
+}
+
+std::string workbook_xml(std::string_view sheets) {
+    return "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel + "\"><sheets>" + std::string(sheets) +
+           "</sheets></workbook>";
+}
+
 // A workbook with the given first sheet, optional shared strings and styles.
 ZipMaker book_maker(std::string_view sheet, std::string_view shared = {}, std::string_view styles = {}) {
     ZipMaker zip;
     zip.add("[Content_Types].xml", "<Types/>")
-        .add("_rels/.rels",
-             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-             "<Relationship Id=\"rId1\" Type=\"" + kRel + "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-             "</Relationships>")
-        .add("xl/workbook.xml", "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel +
-                                    "\"><sheets><sheet name=\"시트\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>")
+        .add("_rels/.rels", rels({rel("rId1", "officeDocument", "xl/workbook.xml")}))
+        .add("xl/workbook.xml", workbook_xml("<sheet name=\"시트\" sheetId=\"1\" r:id=\"rId1\"/>"))
         .add("xl/_rels/workbook.xml.rels",
-             "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-             "<Relationship Id=\"rId1\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-             "<Relationship Id=\"rId2\" Type=\"" + kRel + "/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-             "<Relationship Id=\"rId3\" Type=\"" + kRel + "/styles\" Target=\"styles.xml\"/>"
-             "</Relationships>")
+             rels({rel("rId1", "worksheet", "worksheets/sheet1.xml"),
+                   rel("rId2", "sharedStrings", "sharedStrings.xml"), rel("rId3", "styles", "styles.xml")}))
         .add("xl/worksheets/sheet1.xml", sheet_xml(sheet));
-    if (!shared.empty()) zip.add("xl/sharedStrings.xml", "<sst xmlns=\"" + kMain + "\">" + std::string(shared) + "</sst>");
-    if (!styles.empty()) zip.add("xl/styles.xml", "<styleSheet xmlns=\"" + kMain + "\">" + std::string(styles) + "</styleSheet>");
+    if (!shared.empty())
+        zip.add("xl/sharedStrings.xml", "<sst xmlns=\"" + kMain + "\">" + std::string(shared) + "</sst>");
+    if (!styles.empty())
+        zip.add("xl/styles.xml",
+                "<styleSheet xmlns=\"" + kMain + "\">" + std::string(styles) + "</styleSheet>");
     return zip;
 }
 
@@ -58,7 +71,9 @@ Rows first_rows(std::string bytes) {
     return range ? excel_rows_to_text(*range) : Rows{};
 }
 
-const Cell& cell_at(const WorksheetRange& r, std::size_t row, std::size_t col) { return r.cells.at(row * r.width + col); }
+const Cell& cell_at(const WorksheetRange& r, std::size_t row, std::size_t col) {
+    return r.cells.at(row * r.width + col);
+}
 
 TEST(Workbook, RealWorkbooksGiveThePartTexts) {
     const Rows libreoffice = {
@@ -121,12 +136,14 @@ TEST(Workbook, NumberFormatCodes) {
         const char* code;
         bool date;
     } cases[] = {
-        {"General", false},          {"0.00", false},           {"#,##0 \"원\"", false},
-        {"0.00E+00", false},         {"[Red]#,##0", false},     {"[$₩-412]#,##0", false},
-        {"#,##0_);(#,##0)", false},  {"@", false},              {"\"d\"0", false},
-        {"yyyy-mm-dd", true},        {"yyyy\\-mm\\-dd", true},  {"h:mm AM/PM", true},
-        {"[h]:mm:ss", true},         {"[$-412]yyyy\"년\"", true}, {"mm:ss.0", true},
-        {"0;yyyy", false},
+        {"General", false},         {"0.00", false},
+        {"#,##0 \"원\"", false},    {"0.00E+00", false},
+        {"[Red]#,##0", false},      {"[$₩-412]#,##0", false},
+        {"#,##0_);(#,##0)", false}, {"@", false},
+        {"\"d\"0", false},          {"yyyy-mm-dd", true},
+        {"yyyy\\-mm\\-dd", true},   {"h:mm AM/PM", true},
+        {"[h]:mm:ss", true},        {"[$-412]yyyy\"년\"", true},
+        {"mm:ss.0", true},          {"0;yyyy", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_date_format_code(c.code), c.date) << c.code;
     EXPECT_TRUE(is_builtin_date_format(14));
@@ -140,7 +157,8 @@ TEST(Workbook, NumberFormatCodes) {
 TEST(Workbook, EveryCellKind) {
     const std::string shared =
         "<si><t>평문</t></si>"
-        "<si><r><t>굵게</t></r><r><rPr/><t xml:space=\"preserve\"> 보통</t></r><rPh><t>ふりがな</t></rPh></si>"
+        "<si><r><t>굵게</t></r><r><rPr/><t xml:space=\"preserve\"> "
+        "보통</t></r><rPh><t>ふりがな</t></rPh></si>"
         "<si><t>줄_x000D_바꿈 _x005F_x000D_</t></si>"
         "<si><t xml:space=\"preserve\"> </t></si>";
     const std::string styles =
@@ -154,9 +172,11 @@ TEST(Workbook, EveryCellKind) {
         "<c r=\"F1\" t=\"str\"><f>A1</f><v>수식 결과</v></c></row>"
         "<row r=\"2\">"
         "<c r=\"A2\" t=\"b\"><v>1</v></c><c r=\"B2\" t=\"b\"><v>0</v></c><c r=\"C2\"><v>1E+021</v></c>"
-        "<c r=\"D2\" s=\"1\"><v>45292</v></c><c r=\"E2\" s=\"2\"><v>45292.5</v></c><c r=\"F2\" s=\"9\"><v>7</v></c></row>"
+        "<c r=\"D2\" s=\"1\"><v>45292</v></c><c r=\"E2\" s=\"2\"><v>45292.5</v></c><c r=\"F2\" "
+        "s=\"9\"><v>7</v></c></row>"
         "<row r=\"3\">"
-        "<c r=\"A3\" t=\"e\"><v>#NAME?</v></c><c r=\"B3\" t=\"e\"><v>#NULL!</v></c><c r=\"C3\" t=\"e\"><v>#NUM!</v></c>"
+        "<c r=\"A3\" t=\"e\"><v>#NAME?</v></c><c r=\"B3\" t=\"e\"><v>#NULL!</v></c><c r=\"C3\" "
+        "t=\"e\"><v>#NUM!</v></c>"
         "<c r=\"D3\" t=\"e\"><v>#REF!</v></c><c r=\"E3\" t=\"e\"><v>#VALUE!</v></c>"
         "<c r=\"F3\" t=\"e\"><v>#GETTING_DATA</v></c></row>"
         "<row r=\"4\">"
@@ -207,11 +227,9 @@ TEST(Workbook, PositionsWithoutReferencesAndPrefixedElements) {
     // The package root names the workbook with an absolute target.
     auto book_with = [&](const std::string& s) {
         ZipMaker z;
-        z.add("_rels/.rels",
-              "<Relationships><Relationship Id=\"a\" Type=\"" + kRel + "/officeDocument\" Target=\"/xl/workbook.xml\"/></Relationships>")
-            .add("xl/workbook.xml", "<workbook xmlns:r=\"" + kRel + "\"><sheets><sheet name=\"a\" r:id=\"s\"/></sheets></workbook>")
-            .add("xl/_rels/workbook.xml.rels",
-                 "<Relationships><Relationship Id=\"s\" Type=\"" + kRel + "/worksheet\" Target=\"/xl/worksheets/data.xml\"/></Relationships>")
+        z.add("_rels/.rels", rels({rel("a", "officeDocument", "/xl/workbook.xml")}))
+            .add("xl/workbook.xml", workbook_xml("<sheet name=\"a\" r:id=\"s\"/>"))
+            .add("xl/_rels/workbook.xml.rels", rels({rel("s", "worksheet", "/xl/worksheets/data.xml")}))
             .add("xl/worksheets/data.xml", s);
         return z.bytes();
     };
@@ -220,17 +238,12 @@ TEST(Workbook, PositionsWithoutReferencesAndPrefixedElements) {
 
 TEST(Workbook, FirstWorksheetInWorkbookOrder) {
     ZipMaker zip;
-    zip.add("xl/workbook.xml",
-            "<workbook xmlns=\"" + kMain + "\" xmlns:r=\"" + kRel +
-                "\"><sheets>"
-                "<sheet name=\"차트\" r:id=\"c\"/><sheet name=\"둘\" r:id=\"b\"/><sheet name=\"하나\" r:id=\"a\"/>"
-                "</sheets></workbook>")
+    zip.add("xl/workbook.xml", workbook_xml("<sheet name=\"차트\" r:id=\"c\"/><sheet name=\"둘\" r:id=\"b\"/>"
+                                            "<sheet name=\"하나\" r:id=\"a\"/>"))
         .add("xl/_rels/workbook.xml.rels",
-             "<Relationships>"
-             "<Relationship Id=\"a\" Type=\"" + kRel + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-             "<Relationship Id=\"b\" Type=\"" + kRel + "/worksheet\" Target=\"./worksheets/../worksheets/sheet2.xml\"/>"
-             "<Relationship Id=\"c\" Type=\"" + kRel + "/chartsheet\" Target=\"chartsheets/sheet1.xml\"/>"
-             "</Relationships>")
+             rels({rel("a", "worksheet", "worksheets/sheet1.xml"),
+                   rel("b", "worksheet", "./worksheets/../worksheets/sheet2.xml"),
+                   rel("c", "chartsheet", "chartsheets/sheet1.xml")}))
         .add("xl/worksheets/sheet1.xml", sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"))
         .add("XL/Worksheets/Sheet2.xml", sheet_xml("<row r=\"1\"><c r=\"A1\"><v>2</v></c></row>"));
     auto book = Workbook::from_bytes(zip.bytes());
@@ -298,11 +311,8 @@ TEST(Workbook, HostileArchivesFailCleanly) {
 
     auto with_sheet_entry = [&](ZipMaker::Entry e) {
         ZipMaker zip;
-        zip.add("xl/workbook.xml", "<workbook xmlns:r=\"" + kRel +
-                                       "\"><sheets><sheet name=\"a\" r:id=\"s\"/></sheets></workbook>")
-            .add("xl/_rels/workbook.xml.rels",
-                 "<Relationships><Relationship Id=\"s\" Type=\"" + kRel +
-                     "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>");
+        zip.add("xl/workbook.xml", workbook_xml("<sheet name=\"a\" r:id=\"s\"/>"))
+            .add("xl/_rels/workbook.xml.rels", rels({rel("s", "worksheet", "worksheets/sheet1.xml")}));
         e.name = "xl/worksheets/sheet1.xml";
         zip.add(std::move(e));
         return zip.bytes();
@@ -326,19 +336,24 @@ TEST(Workbook, HostileArchivesFailCleanly) {
         {"declares more than it holds", with_sheet_entry({"", sheet, false, 100000u, {}, {}}), "손상"},
         {"truncated archive", good.substr(0, good.size() / 2), "zip"},
         {"not an archive", "이건 엑셀 파일이 아닙니다", "zip"},
-        {"old or protected format", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'),
-         "예전 엑셀 형식"},
+        {"old or protected format",
+         std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0'), "예전 엑셀 형식"},
         {"broken XML", with_sheet_entry({"", "<worksheet><sheetData><row>", true, {}, {}, {}}), "XML"},
         {"huge sparse range",
-         with_sheet_entry({"", sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
-                                         "<row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>"),
-                           true, {}, {}, {}}),
+         with_sheet_entry({"",
+                           sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                     "<row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>"),
+                           true,
+                           {},
+                           {},
+                           {}}),
          "너무 큽니다"},
-        {"millions of tiny elements",
-         with_sheet_entry({"", many_tiny, true, {}, {}, {}}), "너무 큽니다"},
-        {"cell past the last column", with_sheet_entry({"", sheet_xml("<row><c r=\"XFE1\"><v>1</v></c></row>"), true, {}, {}, {}}),
+        {"millions of tiny elements", with_sheet_entry({"", many_tiny, true, {}, {}, {}}), "너무 큽니다"},
+        {"cell past the last column",
+         with_sheet_entry({"", sheet_xml("<row><c r=\"XFE1\"><v>1</v></c></row>"), true, {}, {}, {}}),
          "셀 위치"},
-        {"row zero", with_sheet_entry({"", sheet_xml("<row><c r=\"A0\"><v>1</v></c></row>"), true, {}, {}, {}}),
+        {"row zero",
+         with_sheet_entry({"", sheet_xml("<row><c r=\"A0\"><v>1</v></c></row>"), true, {}, {}, {}}),
          "셀 위치"},
         {"shared string past the list",
          with_sheet_entry({"", sheet_xml("<row><c r=\"A1\" t=\"s\"><v>5</v></c></row>"), true, {}, {}, {}}),

@@ -49,16 +49,17 @@ TEST(WorksheetText, CellTexts) {
 
 TEST(WorksheetText, EmptyRowsGoEmptyColumnsStay) {
     const Cell e{};
+    const std::vector<std::vector<Cell>> rows = {
+        {Cell{std::string("a")}, e, Cell{1.0}},  // A and C used: the middle stays
+        {e, e, e},                               // all empty: left out
+        {e, Cell{std::string()}, e},             // one empty text: kept
+        {Cell{true}, e, e},
+        {e, e, e},
+    };
     WorksheetRange range;
     range.width = 3;
-    range.height = 5;
-    range.cells = {
-        Cell{std::string("a")}, e, Cell{1.0},          // A and C used: the middle stays
-        e, e, e,                                       // all empty: left out
-        e, Cell{std::string()}, e,                     // one empty text: kept
-        Cell{true}, e, e,
-        e, e, e,                                       // trailing empty row
-    };
+    range.height = rows.size();
+    for (const auto& row : rows) range.cells.insert(range.cells.end(), row.begin(), row.end());
     EXPECT_EQ(excel_rows_to_text(range), (Rows{{"a", "", "1"}, {"", "", ""}, {"True", "", ""}}));
 }
 
