@@ -1,0 +1,127 @@
+#include "engine/loop.h"
+
+#include <array>
+#include <utility>
+
+#include "core/overloaded.h"
+#include "engine/inbox.h"
+#include "engine/shutdown.h"
+#include "engine/tick.h"
+
+namespace tav {
+
+namespace {
+
+using LoopClock = std::chrono::steady_clock;
+
+enum class Source { Tick, Hook, Tray };
+
+// A receiver whose sender this loop keeps, so it is never ready: it stands
+// in for a channel whose senders are gone.
+template <class T>
+struct NeverReady {
+    Sender<T> keep;
+    Receiver<T> receiver;
+};
+
+template <class T>
+NeverReady<T> never_ready() {
+    auto [tx, rx] = make_channel<T>();
+    return {std::move(tx), std::move(rx)};
+}
+
+void run_macro_by_name(Engine& engine, const std::string& name) {
+    for (std::size_t i = 0; i < engine.macros.size(); ++i) {
+        if (engine.macros[i].name != name) continue;
+        if (auto text = engine.ops.run_macro(engine, i)) show_toast(engine, std::move(*text), 1500);
+        return;
+    }
+}
+
+void stop_run(Engine& engine) {
+    if (!engine.active_run) {
+        show_toast(engine, "실행 중이 아닙니다", 1500);
+        return;
+    }
+    engine.run_context->stop.store(true);
+    engine.run_context->pause.store(false);
+    show_toast(engine, "중지되었습니다", 1500);
+    notify(engine, app_event::Refresh{});
+}
+
+}  // namespace
+
+void handle_tray_command(Engine& engine, TrayCommand command) {
+    std::visit(Overloaded{
+                   [&](tray_cmd::Show&) { notify(engine, app_event::ShowWindow{}); },
+                   [&](tray_cmd::RunMacro& c) { run_macro_by_name(engine, c.name); },
+                   [&](tray_cmd::Stop&) { stop_run(engine); },
+                   [&](tray_cmd::ToggleTurbo&) { engine.ops.toggle_turbo(engine, TurboMode::Toggle); },
+                   [&](tray_cmd::Quit&) {
+                       if (engine.dirty) notify(engine, app_event::ShowWindow{});
+                       shutdown(engine, ShutdownMode::Ask, std::nullopt);
+                   },
+               },
+               command);
+}
+
+void engine_event_loop(WeakEngine weak, Receiver<HookEvent> hook_events, Receiver<TrayCommand> tray_commands) noexcept {
+    NeverReady<HookEvent> hook_stand_in;
+    NeverReady<TrayCommand> tray_stand_in;
+    auto next_tick = LoopClock::now() + kTickPeriod;
+    std::size_t turn = 0;  // rotates which ready source goes first: none has priority
+
+    for (;;) {
+        wait_any(next_tick, hook_events, tray_commands);
+
+        std::array<Source, 3> ready{};
+        std::size_t count = 0;
+        if (LoopClock::now() >= next_tick) ready[count++] = Source::Tick;
+        if (hook_events.ready()) ready[count++] = Source::Hook;
+        if (tray_commands.ready()) ready[count++] = Source::Tray;
+        if (count == 0) continue;
+        const Source source = ready[turn++ % count];
+
+        std::optional<HookEvent> event;
+        std::optional<TrayCommand> command;
+        if (source == Source::Tick) {
+            // Ticks do not queue up: the next one is due a period after this one was taken.
+            next_tick = LoopClock::now() + kTickPeriod;
+        } else if (source == Source::Hook) {
+            auto got = hook_events.try_recv();
+            if (got) {
+                event = std::move(*got);
+            } else if (got.error() == RecvError::Closed) {
+                hook_events = std::move(hook_stand_in.receiver);
+            }
+        } else {
+            auto got = tray_commands.try_recv();
+            if (got) {
+                command = std::move(*got);
+            } else if (got.error() == RecvError::Closed) {
+                tray_commands = std::move(tray_stand_in.receiver);
+            }
+        }
+
+        const SharedEngine strong = weak.lock();
+        if (!strong) return;
+        bool done = false;
+        {
+            auto engine = strong->lock();
+            if (source == Source::Tick) {
+                if (engine->quitting) {
+                    done = engine_inbox(*engine);
+                } else {
+                    engine_tick(*engine);
+                }
+            } else if (event && !engine->quitting) {
+                engine->ops.handle_hook_event(*engine, *event);
+            } else if (command && !engine->quitting) {
+                handle_tray_command(*engine, std::move(*command));
+            }
+        }
+        if (done) return;
+    }
+}
+
+}  // namespace tav

@@ -1,0 +1,42 @@
+#include "engine/operations.h"
+
+#include "engine/engine.h"
+#include "engine/status.h"
+
+namespace tav {
+
+EngineOperations default_engine_operations() {
+    EngineOperations ops;
+    // No hotkey dispatch, recording or auto-fire in this build: live input
+    // changes nothing and there is never a recording to finish.
+    ops.handle_hook_event = [](Engine&, const HookEvent&) {};
+    ops.run_macro = [](Engine&, std::size_t) -> std::optional<std::string> { return std::nullopt; };
+    ops.toggle_turbo = [](Engine&, TurboMode) {};
+    ops.refresh_indicators = [](Engine& engine) {
+        publish_indicators(engine, engine.platform->own_window_in_front());
+    };
+    ops.apply_turbo_focus_rule = [](Engine&, bool) {};
+    ops.finish_recording = [](Engine& engine) { engine.recorder.reset(); };
+
+    // No schedules and no macro files yet. Saving must not claim a success it
+    // did not have: the collection stays unsaved and the user is told.
+    ops.run_due_schedule = [](Engine&) {};
+    ops.save_macros = [](Engine&) -> std::optional<std::string> {
+        return std::string("매크로 파일에 저장하지 못했습니다. 이 버전에서는 저장할 수 없습니다.");
+    };
+    ops.import_macro_file = [](Engine&, const std::filesystem::path&) -> std::optional<std::string> {
+        return std::string("매크로 파일을 열지 못했습니다. 이 버전에서는 파일을 열 수 없습니다.");
+    };
+
+    // No web services: nothing is checked, downloaded, signed in or synced,
+    // and so no worker ever reports back.
+    ops.start_update_check = [](Engine&, bool) {};
+    ops.start_update_download = [](Engine&, UpdateInfo) {};
+    ops.start_web_login = [](Engine&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    ops.start_sync = [](Engine&) -> std::optional<std::string> { return std::nullopt; };
+    ops.relaunch_new_version = []() -> std::optional<std::string> { return std::nullopt; };
+    ops.telemetry_maybe_upload = [] {};
+    return ops;
+}
+
+}  // namespace tav

@@ -1,0 +1,28 @@
+#pragma once
+// One setting changed at a time, checked against the defaults' JSON types,
+// with exactly the follow-ups that setting needs; and the check whether a key
+// combination is already taken by another hotkey. Engine lock held.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/error.h"
+#include "core/json.h"
+
+namespace tav {
+
+struct Engine;
+
+// Success, or the refusal text for the user. An equal value changes nothing.
+Result<void> apply_setting(Engine& engine, std::string_view key, const Json& value);
+
+// None when no other hotkey setting, the keyboard auto-fire key or another
+// macro uses the combo (an empty combo never conflicts); otherwise the
+// message naming every user. `assigning` is the setting being assigned;
+// with `skip_macro` the macro at `macro_index` is left out.
+std::optional<std::string> find_hotkey_conflict(const Engine& engine, std::string_view combo,
+                                                 std::optional<std::string_view> assigning, bool skip_macro,
+                                                 std::size_t macro_index);
+
+}  // namespace tav

@@ -1,0 +1,33 @@
+#pragma once
+// The engine's platform on the real system: steady and wall clocks, the
+// executable's folder as the data folder, the system random generator, the
+// foreground window, named system threads, and the hooks thread with its key
+// translator (Windows only; elsewhere there is no desktop to watch).
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "engine/platform.h"
+
+namespace tav {
+
+struct SystemPlatformOptions {
+    // In place of the executable's folder (tests, a portable copy).
+    std::optional<std::filesystem::path> data_dir;
+};
+
+std::shared_ptr<EnginePlatform> make_system_platform(SystemPlatformOptions options = {});
+
+// The folder of the running executable; "." when it cannot be had.
+std::filesystem::path exe_dir();
+
+namespace system_platform {
+// The parts that differ between systems.
+std::optional<std::array<std::uint8_t, 16>> random_bytes();
+bool own_window_in_front();
+Result<std::unique_ptr<HooksLink>> start_input_threads(ThreadStarter& threads, Sender<HookEvent> events);
+}  // namespace system_platform
+
+}  // namespace tav
