@@ -31,7 +31,9 @@ struct Stats {
 
 Stats stats(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    const auto at = [&](double q) { return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))]; };
+    const auto at = [&](double q) {
+        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+    };
     return {at(0.5), at(0.95), at(0.99), v.back()};
 }
 
@@ -58,8 +60,10 @@ void bench_waits() {
             plain.push_back(ms_since(start) - static_cast<double>(c.asked.count()));
         }
         const Stats p = stats(precise), s = stats(plain);
-        std::printf("  %5lld ms x%-3d  precise_sleep: median %+.3f  p95 %+.3f  max %+.3f | Sleep(): median %+.3f  p95 %+.3f\n",
-                    static_cast<long long>(c.asked.count()), c.samples, p.median, p.p95, p.max, s.median, s.p95);
+        std::printf(
+            "  %5lld ms x%-3d  precise_sleep: median %+.3f  p95 %+.3f  max %+.3f | Sleep(): median %+.3f  "
+            "p95 %+.3f\n",
+            static_cast<long long>(c.asked.count()), c.samples, p.median, p.p95, p.max, s.median, s.p95);
     }
 }
 
@@ -109,10 +113,12 @@ void bench_send_input(bool with_hooks) {
         while (i < got.size() && got[i] == expected[i]) ++i;
         std::printf("    first difference at %zu of %zu received\n", i, got.size());
     }
-    std::printf("  %s: %d taps (2 SendInput calls each) sent in %.1f ms (%.0f taps/s), all in the EDIT after %.1f ms; "
-                "lost %zu%s\n",
-                with_hooks ? "with our hooks installed" : "without hooks          ", kTaps, send_ms,
-                kTaps * 1000.0 / send_ms, arrive_ms, lost, got == expected ? ", text exact" : ", TEXT DIFFERS");
+    std::printf(
+        "  %s: %d taps (2 SendInput calls each) sent in %.1f ms (%.0f taps/s), all in the EDIT after %.1f "
+        "ms; "
+        "lost %zu%s\n",
+        with_hooks ? "with our hooks installed" : "without hooks          ", kTaps, send_ms,
+        kTaps * 1000.0 / send_ms, arrive_ms, lost, got == expected ? ", text exact" : ", TEXT DIFFERS");
     if (hooks) {
         tav::stop_hook_thread(*hooks);
         translator.join();
@@ -139,11 +145,12 @@ void bench_hook_procedures() {
             QueryPerformanceCounter(&a);
             call(i);
             QueryPerformanceCounter(&b);
-            us.push_back(static_cast<double>(b.QuadPart - a.QuadPart) * 1e6 / static_cast<double>(freq.QuadPart));
+            us.push_back(static_cast<double>(b.QuadPart - a.QuadPart) * 1e6 /
+                         static_cast<double>(freq.QuadPart));
         }
         const Stats s = stats(us);
-        std::printf("  %-30s median %.2f us  p99 %.2f us  max %.1f us  (%d calls)\n", name, s.median, s.p99, s.max,
-                    kCalls);
+        std::printf("  %-30s median %.2f us  p99 %.2f us  max %.1f us  (%d calls)\n", name, s.median, s.p99,
+                    s.max, kCalls);
     };
     run("keyboard, named key", [](int i) {
         KBDLLHOOKSTRUCT k{};
@@ -174,7 +181,8 @@ void bench_hook_procedures() {
     run("mouse button", [](int i) {
         MSLLHOOKSTRUCT m{};
         m.pt = {10, 10};
-        tav::mouse_hook_proc(HC_ACTION, (i & 1) ? WM_LBUTTONUP : WM_LBUTTONDOWN, reinterpret_cast<LPARAM>(&m));
+        tav::mouse_hook_proc(HC_ACTION, (i & 1) ? WM_LBUTTONUP : WM_LBUTTONDOWN,
+                             reinterpret_cast<LPARAM>(&m));
     });
     tav::set_hook_sender({});
     drain.join();

@@ -68,7 +68,7 @@ class Receiver;
 
 template <class T>
 class Sender {
-public:
+  public:
     Sender() = default;
     Sender(const Sender& other) : state_(other.state_) {
         if (state_) {
@@ -92,9 +92,8 @@ public:
         {
             std::unique_lock lock(state_->mutex);
             if (state_->capacity != 0) {
-                state_->writable.wait(lock, [&] {
-                    return !state_->receiver_alive || state_->queue.size() < state_->capacity;
-                });
+                state_->writable.wait(
+                    lock, [&] { return !state_->receiver_alive || state_->queue.size() < state_->capacity; });
             }
             if (!state_->receiver_alive) return false;
             state_->queue.push_back(std::move(value));
@@ -148,7 +147,7 @@ public:
         state_.reset();
     }
 
-private:
+  private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_bounded_channel(std::size_t);
     explicit Sender(std::shared_ptr<detail::ChannelState<T>> s) : state_(std::move(s)) {}
@@ -158,7 +157,7 @@ private:
 
 template <class T>
 class Receiver {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     Receiver() = default;
@@ -248,7 +247,7 @@ public:
         std::erase(state_->wakers, waker);
     }
 
-private:
+  private:
     template <class U>
     friend std::pair<Sender<U>, Receiver<U>> make_bounded_channel(std::size_t);
     explicit Receiver(std::shared_ptr<detail::ChannelState<T>> s) : state_(std::move(s)) {}

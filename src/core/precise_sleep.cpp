@@ -11,7 +11,9 @@ void precise_sleep(std::chrono::nanoseconds duration) {
     if (duration > std::chrono::nanoseconds::zero()) std::this_thread::sleep_for(duration);
 }
 
-bool precise_sleep_has_high_resolution_timer() { return true; }
+bool precise_sleep_has_high_resolution_timer() {
+    return true;
+}
 
 TimerResolutionScope::TimerResolutionScope() = default;
 TimerResolutionScope::~TimerResolutionScope() = default;

@@ -19,13 +19,13 @@ void precise_sleep(std::chrono::nanoseconds duration);
 // the system timer runs at 1 ms (timeBeginPeriod); otherwise it does nothing.
 // A run and every auto-fire thread hold one.
 class TimerResolutionScope {
-public:
+  public:
     TimerResolutionScope();
     ~TimerResolutionScope();
     TimerResolutionScope(const TimerResolutionScope&) = delete;
     TimerResolutionScope& operator=(const TimerResolutionScope&) = delete;
 
-private:
+  private:
     bool raised_ = false;
 };
 

@@ -1,9 +1,9 @@
-#include "core/precise_sleep.h"
-
-#include <windows.h>
 #include <timeapi.h>
+#include <windows.h>
 
 #include <algorithm>
+
+#include "core/precise_sleep.h"
 
 namespace tav {
 
@@ -39,8 +39,8 @@ ThreadTimer& thread_timer() {
 }
 
 bool probe_high_resolution() {
-    const HANDLE h = CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimerFlag,
-                                            TIMER_MODIFY_STATE | SYNCHRONIZE);
+    const HANDLE h =
+        CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimerFlag, TIMER_MODIFY_STATE | SYNCHRONIZE);
     if (!h) return false;
     CloseHandle(h);
     return true;
@@ -67,7 +67,8 @@ void precise_sleep(std::chrono::nanoseconds duration) {
     for (;;) {
         const auto left = deadline - Clock::now() - kSpinMargin;
         if (left <= std::chrono::nanoseconds::zero()) break;
-        const long long units = (std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() + 99) / 100;
+        const long long units =
+            (std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() + 99) / 100;
         LARGE_INTEGER due;
         due.QuadPart = -units;  // relative, in 100 ns units
         if (timer.handle && SetWaitableTimer(timer.handle, &due, 0, nullptr, nullptr, FALSE)) {

@@ -30,7 +30,7 @@ namespace tav {
 // A kernel handle closed when the owner goes (null and INVALID_HANDLE_VALUE
 // are empty).
 class UniqueHandle {
-public:
+  public:
     UniqueHandle() = default;
     explicit UniqueHandle(HANDLE h) : handle_(h) {}
     UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
@@ -52,7 +52,7 @@ public:
         handle_ = nullptr;
     }
 
-private:
+  private:
     HANDLE handle_ = nullptr;
 };
 

@@ -11,7 +11,9 @@ HookThread& HookThread::operator=(HookThread&& other) noexcept {
     return *this;
 }
 
-HookThread::~HookThread() { stop_hook_thread(*this); }
+HookThread::~HookThread() {
+    stop_hook_thread(*this);
+}
 
 #ifndef _WIN32
 

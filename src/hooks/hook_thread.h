@@ -15,7 +15,7 @@ namespace tav {
 // Dropping it posts WM_QUIT to the thread (when it still runs) and does not
 // wait: the thread removes its hooks and ends on its own.
 class HookThread {
-public:
+  public:
     HookThread() = default;
     HookThread(std::shared_ptr<const std::atomic<bool>> running, std::uint32_t thread_id)
         : running_(std::move(running)), thread_id_(thread_id) {}
@@ -33,7 +33,7 @@ public:
 
     friend void stop_hook_thread(HookThread& thread) noexcept;
 
-private:
+  private:
     std::shared_ptr<const std::atomic<bool>> running_;
     std::uint32_t thread_id_ = 0;
 };

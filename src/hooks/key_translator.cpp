@@ -15,8 +15,12 @@ namespace {
 // ToUnicodeEx flag: leave the keyboard state, a pending dead key included, as it is.
 constexpr std::uint32_t kKeepKeyboardState = 4;
 
-bool is_control(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
-bool is_surrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool is_control(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+bool is_surrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDFFF;
+}
 
 }  // namespace
 

@@ -24,12 +24,14 @@ constexpr UINT kDspEnhMetafile = 0x8E;
 // text as "the user's clipboard".
 std::mutex g_paste_lock;
 
-bool is_bad(HANDLE h) { return h == nullptr || h == INVALID_HANDLE_VALUE; }
+bool is_bad(HANDLE h) {
+    return h == nullptr || h == INVALID_HANDLE_VALUE;
+}
 
 // The user's clipboard, copied format by format; whatever is not handed back
 // to the clipboard is released when it goes.
 class SavedClipboard {
-public:
+  public:
     SavedClipboard() = default;
     SavedClipboard(const SavedClipboard&) = delete;
     SavedClipboard& operator=(const SavedClipboard&) = delete;
@@ -81,7 +83,7 @@ public:
         entries_.clear();
     }
 
-private:
+  private:
     std::vector<std::pair<HANDLE, UINT>> entries_;
 };
 
@@ -138,7 +140,9 @@ void free_clipboard_handle(HANDLE handle, UINT format) {
     }
 }
 
-void close_clipboard_guard() { CloseClipboard(); }
+void close_clipboard_guard() {
+    CloseClipboard();
+}
 
 void destroy_owned_window(HWND window) {
     if (window) DestroyWindow(window);

@@ -89,7 +89,8 @@ std::vector<InputRecord> key_records(std::string_view key, bool down, const Keyb
     if (key.empty()) return {};
     if (const auto ch = single_char(key)) {
         if (*ch > 0xFFFF) return unicode_key_records(*ch, down);
-        const auto scan = static_cast<std::uint16_t>(keyboard.vk_key_scan(static_cast<char16_t>(*ch), layout));
+        const auto scan =
+            static_cast<std::uint16_t>(keyboard.vk_key_scan(static_cast<char16_t>(*ch), layout));
         if (scan < 0x100) return {vk_record(static_cast<std::uint16_t>(scan & 0xFF), down, keyboard, layout)};
         // Needs Shift, Ctrl or Alt, or cannot be typed at all.
         return unicode_key_records(*ch, down);
@@ -105,7 +106,8 @@ MouseRecord mouse_move_record(std::int32_t x, std::int32_t y, const VirtualScree
         std::int64_t d = std::int64_t{p} - origin;
         if (d < 0) d = 0;
         if (d > extent - 1) d = extent - 1;
-        const std::uint64_t n = (static_cast<std::uint64_t>(d) * 65536U + 32768U) / static_cast<std::uint64_t>(extent);
+        const std::uint64_t n =
+            (static_cast<std::uint64_t>(d) * 65536U + 32768U) / static_cast<std::uint64_t>(extent);
         return static_cast<std::int32_t>(n);
     };
     return MouseRecord{normalise(x, screen.left, screen.width), normalise(y, screen.top, screen.height), 0,
@@ -141,7 +143,8 @@ void press_key_combo(const InputDevices& devices, std::string_view combo, std::u
     if (parts.main_key.empty()) return;
     for (const auto modifier : parts.modifiers) send_key(devices, modifier, true);
     tap_key(devices, parts.main_key, hold_ms);
-    for (auto it = parts.modifiers.rbegin(); it != parts.modifiers.rend(); ++it) send_key(devices, *it, false);
+    for (auto it = parts.modifiers.rbegin(); it != parts.modifiers.rend(); ++it)
+        send_key(devices, *it, false);
 }
 
 void send_mouse_move_abs(const InputDevices& devices, std::int32_t x, std::int32_t y) {
@@ -164,26 +167,38 @@ void send_wheel(const InputDevices& devices, std::int32_t notches) {
     send_one(devices, MouseRecord{0, 0, wheel_data(notches), kMouseWheel});
 }
 
-InputDevices system_input_devices() { return InputDevices{system_input_sink(), system_keyboard()}; }
+InputDevices system_input_devices() {
+    return InputDevices{system_input_sink(), system_keyboard()};
+}
 
-void send_key(std::string_view key, bool down) { send_key(system_input_devices(), key, down); }
-void tap_key(std::string_view key, std::uint64_t hold_ms) { tap_key(system_input_devices(), key, hold_ms); }
+void send_key(std::string_view key, bool down) {
+    send_key(system_input_devices(), key, down);
+}
+void tap_key(std::string_view key, std::uint64_t hold_ms) {
+    tap_key(system_input_devices(), key, hold_ms);
+}
 void press_key_combo(std::string_view combo, std::uint64_t hold_ms) {
     press_key_combo(system_input_devices(), combo, hold_ms);
 }
-void send_mouse_move_abs(std::int32_t x, std::int32_t y) { send_mouse_move_abs(system_input_devices(), x, y); }
-void send_button(std::string_view button, bool down) { send_button(system_input_devices(), button, down); }
+void send_mouse_move_abs(std::int32_t x, std::int32_t y) {
+    send_mouse_move_abs(system_input_devices(), x, y);
+}
+void send_button(std::string_view button, bool down) {
+    send_button(system_input_devices(), button, down);
+}
 void click_button(std::string_view button, std::uint64_t hold_ms) {
     click_button(system_input_devices(), button, hold_ms);
 }
-void send_wheel(std::int32_t notches) { send_wheel(system_input_devices(), notches); }
+void send_wheel(std::int32_t notches) {
+    send_wheel(system_input_devices(), notches);
+}
 
 #ifndef _WIN32
 
 namespace {
 
 class NoDesktopSink final : public InputSink {
-public:
+  public:
     void send(std::span<const InputRecord>) override {}
     VirtualScreen virtual_screen() const override { return {}; }
     void sleep(std::chrono::nanoseconds duration) override { precise_sleep(duration); }

@@ -65,7 +65,7 @@ struct VirtualScreen {
 
 // The system's input stream and the calling thread's sleep.
 class InputSink {
-public:
+  public:
     virtual ~InputSink() = default;
     // One SendInput call with these records; the result is not examined.
     virtual void send(std::span<const InputRecord> records) = 0;
@@ -94,7 +94,8 @@ struct InputDevices {
 
 // The records of one press or release of a key text, in the foreground layout
 // read now; empty for an unknown text.
-[[nodiscard]] std::vector<InputRecord> key_records(std::string_view key, bool down, const KeyboardLayout& keyboard);
+[[nodiscard]] std::vector<InputRecord> key_records(std::string_view key, bool down,
+                                                   const KeyboardLayout& keyboard);
 
 // The key records of a virtual-key code in `layout`.
 [[nodiscard]] KeyboardRecord vk_record(std::uint16_t vk, bool down, const KeyboardLayout& keyboard,

@@ -29,7 +29,7 @@ INPUT to_input(const InputRecord& record) {
 }
 
 class SendInputSink final : public InputSink {
-public:
+  public:
     void send(std::span<const InputRecord> records) override {
         std::array<INPUT, 8> small{};
         if (records.size() <= small.size()) {

@@ -14,7 +14,8 @@ void type_text(const InputDevices& devices, std::string_view text, std::uint64_t
     }
 }
 
-void type_or_paste_text(const InputDevices& devices, std::string_view text, std::uint64_t delay_ms, bool paste) {
+void type_or_paste_text(const InputDevices& devices, std::string_view text, std::uint64_t delay_ms,
+                        bool paste) {
     if (paste && paste_text_via_clipboard(devices, text)) return;
     type_text(devices, text, delay_ms);
 }
@@ -25,7 +26,9 @@ void type_or_paste_text(std::string_view text, std::uint64_t delay_ms, bool past
 
 #ifndef _WIN32
 
-bool paste_text_via_clipboard(const InputDevices&, std::string_view) { return false; }
+bool paste_text_via_clipboard(const InputDevices&, std::string_view) {
+    return false;
+}
 
 #endif
 

@@ -22,7 +22,8 @@ void type_text(const InputDevices& devices, std::string_view text, std::uint64_t
 bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text);
 
 // Either mode; a paste that cannot set the clipboard up types instead.
-void type_or_paste_text(const InputDevices& devices, std::string_view text, std::uint64_t delay_ms, bool paste);
+void type_or_paste_text(const InputDevices& devices, std::string_view text, std::uint64_t delay_ms,
+                        bool paste);
 void type_or_paste_text(std::string_view text, std::uint64_t delay_ms, bool paste);
 
 }  // namespace tav

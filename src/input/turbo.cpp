@@ -9,7 +9,9 @@
 
 namespace tav {
 
-TurboFlag new_turbo_flag() { return std::make_shared<std::atomic<bool>>(true); }
+TurboFlag new_turbo_flag() {
+    return std::make_shared<std::atomic<bool>>(true);
+}
 
 void clear_turbo_flag(TurboFlag& slot) {
     if (!slot) return;
@@ -24,7 +26,8 @@ TurboTiming turbo_timing(std::int64_t rate, std::chrono::milliseconds hold_cap) 
     t.period = std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9 + 0.5));
     t.hold = std::min<std::chrono::nanoseconds>(t.period / 2, hold_cap);
     t.wait = t.period - t.hold;
-    t.hold_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t.hold).count());
+    t.hold_ms =
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(t.hold).count());
     return t;
 }
 
@@ -91,7 +94,8 @@ void spawn_turbo_mouse_thread(std::string button, std::int64_t rate, TurboFlag f
 }
 
 void spawn_turbo_key_thread(std::string key, std::int64_t rate, TurboFlag flag) {
-    spawn_firing_thread(std::move(key), turbo_timing(rate, kTurboKeyHoldCap), std::move(flag), &turbo_key_loop);
+    spawn_firing_thread(std::move(key), turbo_timing(rate, kTurboKeyHoldCap), std::move(flag),
+                        &turbo_key_loop);
 }
 
 }  // namespace tav

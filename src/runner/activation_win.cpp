@@ -14,7 +14,8 @@ bool activate_window_once(HWND window) {
     const DWORD target = GetWindowThreadProcessId(window, nullptr);
 
     const bool attached_fg = fg != 0 && fg != own && AttachThreadInput(own, fg, TRUE);
-    const bool attached_target = target != 0 && target != fg && target != own && AttachThreadInput(own, target, TRUE);
+    const bool attached_target =
+        target != 0 && target != fg && target != own && AttachThreadInput(own, target, TRUE);
 
     BringWindowToTop(window);
     SetForegroundWindow(window);

@@ -14,12 +14,16 @@ namespace tav {
 
 namespace {
 
-HWND to_hwnd(WindowId id) { return reinterpret_cast<HWND>(id); }
+HWND to_hwnd(WindowId id) {
+    return reinterpret_cast<HWND>(id);
+}
 
-bool key_down_now(int vk) { return (static_cast<std::uint16_t>(GetAsyncKeyState(vk)) & 0x8000U) != 0; }
+bool key_down_now(int vk) {
+    return (static_cast<std::uint16_t>(GetAsyncKeyState(vk)) & 0x8000U) != 0;
+}
 
 class WinDesktop final : public Desktop {
-public:
+  public:
     WinDesktop() : devices_(system_input_devices()) {}
 
     SteadyTime now() override { return SteadyClock::now(); }
@@ -36,7 +40,9 @@ public:
     }
 
     void move_mouse(ScreenPoint to) override { send_mouse_move_abs(devices_, to.x, to.y); }
-    void send_button(std::string_view button, bool down) override { tav::send_button(devices_, button, down); }
+    void send_button(std::string_view button, bool down) override {
+        tav::send_button(devices_, button, down);
+    }
     void send_wheel(std::int32_t notches) override { tav::send_wheel(devices_, notches); }
     ScreenPoint cursor_pos() override {
         POINT p;
@@ -61,17 +67,20 @@ public:
 
     bool is_existing_file(std::string_view path) override { return tav::is_existing_file(path); }
     std::int64_t shell_open(std::string_view target) override { return tav::shell_open(target); }
-    std::expected<std::unique_ptr<StartedProcess>, std::string> start_process(const LaunchCommand& command) override {
+    std::expected<std::unique_ptr<StartedProcess>, std::string> start_process(
+        const LaunchCommand& command) override {
         return tav::start_process(command);
     }
 
-private:
+  private:
     TimerResolutionScope timer_resolution_;
     InputDevices devices_;
 };
 
 }  // namespace
 
-std::unique_ptr<Desktop> make_system_desktop() { return std::make_unique<WinDesktop>(); }
+std::unique_ptr<Desktop> make_system_desktop() {
+    return std::make_unique<WinDesktop>();
+}
 
 }  // namespace tav

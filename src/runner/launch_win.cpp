@@ -1,7 +1,7 @@
 #include "runner/launch_win.h"
 
-#include <windows.h>
 #include <shellapi.h>
+#include <windows.h>
 
 #include <utility>
 #include <vector>
@@ -13,7 +13,7 @@ namespace tav {
 namespace {
 
 class Win32Process final : public StartedProcess {
-public:
+  public:
     explicit Win32Process(UniqueHandle process) : process_(std::move(process)) {}
 
     std::expected<bool, std::string> has_ended() override {
@@ -23,7 +23,7 @@ public:
         return std::unexpected(system_error_text(GetLastError()));
     }
 
-private:
+  private:
     UniqueHandle process_;
 };
 
@@ -44,7 +44,8 @@ bool is_existing_file(std::string_view path) {
 }
 
 std::int64_t shell_open(std::string_view target) {
-    const HINSTANCE r = ShellExecuteW(nullptr, nullptr, to_wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    const HINSTANCE r =
+        ShellExecuteW(nullptr, nullptr, to_wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return static_cast<std::int64_t>(reinterpret_cast<INT_PTR>(r));
 }
 
@@ -58,8 +59,8 @@ std::expected<std::unique_ptr<StartedProcess>, std::string> start_process(const 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), writable.data(), nullptr, nullptr,
-                        FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), writable.data(), nullptr,
+                        nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
         return std::unexpected(system_error_text(GetLastError()));
     }
     CloseHandle(info.hThread);

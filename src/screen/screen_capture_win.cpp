@@ -12,7 +12,7 @@ namespace {
 
 // The screen's DC, released on every path.
 class ScreenDc {
-public:
+  public:
     ScreenDc() : dc_(GetDC(nullptr)) {}
     ~ScreenDc() {
         if (dc_) ReleaseDC(nullptr, dc_);
@@ -21,12 +21,12 @@ public:
     ScreenDc& operator=(const ScreenDc&) = delete;
     [[nodiscard]] HDC get() const { return dc_; }
 
-private:
+  private:
     HDC dc_;
 };
 
 class MemoryDc {
-public:
+  public:
     explicit MemoryDc(HDC compatible_with) : dc_(CreateCompatibleDC(compatible_with)) {}
     ~MemoryDc() {
         if (dc_) DeleteDC(dc_);
@@ -35,12 +35,12 @@ public:
     MemoryDc& operator=(const MemoryDc&) = delete;
     [[nodiscard]] HDC get() const { return dc_; }
 
-private:
+  private:
     HDC dc_;
 };
 
 class GdiObject {
-public:
+  public:
     explicit GdiObject(HGDIOBJ object) : object_(object) {}
     ~GdiObject() {
         if (object_) DeleteObject(object_);
@@ -49,13 +49,13 @@ public:
     GdiObject& operator=(const GdiObject&) = delete;
     [[nodiscard]] HGDIOBJ get() const { return object_; }
 
-private:
+  private:
     HGDIOBJ object_;
 };
 
 // Selects an object into a DC and puts the previous one back.
 class Selection {
-public:
+  public:
     Selection(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
     ~Selection() {
         if (ok()) SelectObject(dc_, previous_);
@@ -64,7 +64,7 @@ public:
     Selection& operator=(const Selection&) = delete;
     [[nodiscard]] bool ok() const { return previous_ != nullptr && previous_ != HGDI_ERROR; }
 
-private:
+  private:
     HDC dc_;
     HGDIOBJ previous_;
 };
@@ -86,15 +86,16 @@ std::optional<DWORD> blit_screen(HDC memory, int x, int y, int width, int height
     return GetLastError();
 }
 
-std::string capture_error_text(DWORD code) { return fmt("화면을 캡처할 수 없습니다: {}", hresult_error_text(code)); }
+std::string capture_error_text(DWORD code) {
+    return fmt("화면을 캡처할 수 없습니다: {}", hresult_error_text(code));
+}
 
 Result<PixelImage> capture_screen_region(const CaptureRect& rect) {
     const auto size = check_capture_rect(rect);
     if (!size) return std::unexpected(size.error());
     const auto [width, height] = *size;
     // A DIB's sides are signed 32-bit numbers and its byte size must fit a DWORD.
-    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
-        std::uint64_t{width} * height * 4 > 0xFFFFFFFFULL) {
+    if (width > 0x7FFFFFFF || height > 0x7FFFFFFF || std::uint64_t{width} * height * 4 > 0xFFFFFFFFULL) {
         return fail("캡처 영역이 너무 큽니다");
     }
 
@@ -126,9 +127,10 @@ Result<PixelImage> capture_screen_region(const CaptureRect& rect) {
         const Selection selected(memory.get(), bitmap.get());
         if (!selected.ok()) return fail("캡처 이미지를 선택할 수 없습니다");
         if (const auto area = clip_to_virtual_screen(rect, desktop)) {
-            blit_error = blit_screen(memory.get(), static_cast<int>(area->image_x), static_cast<int>(area->image_y),
-                                     static_cast<int>(area->width), static_cast<int>(area->height), screen.get(),
-                                     area->screen_x, area->screen_y);
+            blit_error =
+                blit_screen(memory.get(), static_cast<int>(area->image_x), static_cast<int>(area->image_y),
+                            static_cast<int>(area->width), static_cast<int>(area->height), screen.get(),
+                            area->screen_x, area->screen_y);
         }
         GdiFlush();
     }

@@ -36,8 +36,10 @@ namespace tav {
 
 // The ScreenCapture seam over capture_screen_region.
 class GdiScreenCapture final : public ScreenCapture {
-public:
-    [[nodiscard]] Result<PixelImage> capture(const CaptureRect& rect) override { return capture_screen_region(rect); }
+  public:
+    [[nodiscard]] Result<PixelImage> capture(const CaptureRect& rect) override {
+        return capture_screen_region(rect);
+    }
 };
 
 }  // namespace tav

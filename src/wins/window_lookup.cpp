@@ -5,7 +5,9 @@
 
 namespace tav {
 
-bool is_window_title(std::string_view title) { return !trim_unicode(title).empty(); }
+bool is_window_title(std::string_view title) {
+    return !trim_unicode(title).empty();
+}
 
 std::string lower_case_for_search(std::string_view text) {
     std::string out;
@@ -19,7 +21,8 @@ std::string lower_case_for_search(std::string_view text) {
 }
 
 TitleMatcher::TitleMatcher(std::string_view text, bool exact)
-    : text_(exact ? std::string(text) : lower_case_for_search(text)), exact_(exact),
+    : text_(exact ? std::string(text) : lower_case_for_search(text)),
+      exact_(exact),
       never_(trim_unicode(text).empty()) {}
 
 bool TitleMatcher::matches(std::string_view title) const {

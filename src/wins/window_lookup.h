@@ -28,11 +28,11 @@ struct WindowAtPoint {
 // white space matches nothing: a title emptied by a table row must not pick
 // whichever window happens to be in front.
 class TitleMatcher {
-public:
+  public:
     TitleMatcher(std::string_view text, bool exact);
     [[nodiscard]] bool matches(std::string_view title) const;
 
-private:
+  private:
     std::string text_;  // lower-cased unless exact
     bool exact_ = false;
     bool never_ = false;

@@ -11,7 +11,9 @@ TEST(Utf16, RoundTripsAndRepairsBrokenText) {
     EXPECT_EQ(utf16_to_utf8(std::u16string{u'x', char16_t(0xD800), u'y'}), "x\uFFFDy") << "unpaired high";
     EXPECT_EQ(utf16_to_utf8(std::u16string{char16_t(0xDC00)}), "\uFFFD") << "lone low";
     EXPECT_EQ(utf16_to_utf8(std::u16string{char16_t(0xD83D)}), "\uFFFD") << "high at the end";
-    EXPECT_EQ(utf8_to_utf16("a\xFF" "b"), (std::u16string{u'a', 0xFFFD, u'b'}));
+    EXPECT_EQ(utf8_to_utf16("a\xFF"
+                            "b"),
+              (std::u16string{u'a', 0xFFFD, u'b'}));
     EXPECT_EQ(utf8_to_utf32("가\xC0"), (std::u32string{U'가', 0xFFFD}));
 }
 

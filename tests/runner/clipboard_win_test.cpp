@@ -62,7 +62,7 @@ int clipboard_format_count() {
 }
 
 class RealPaste : public ::testing::Test {
-protected:
+  protected:
     void start(std::vector<std::wstring> args = {}) {
         target.emplace(std::move(args));
         ASSERT_TRUE(target->ready());
@@ -129,7 +129,8 @@ TEST_F(RealPaste, AClipboardHeldOpenByAnotherProgramLeadsToTyping) {
     std::atomic<bool> release{false};
     // Another thread keeps the clipboard open through all 20 attempts.
     std::thread holder([&] {
-        const HWND w = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        const HWND w =
+            CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
         if (OpenClipboard(w)) {
             opened = true;
             while (!release) Sleep(5);

@@ -19,7 +19,7 @@ using testing::TargetProcess;
 using testing::wait_until;
 
 class DesktopSteps : public ::testing::Test {
-protected:
+  protected:
     StepResult run(const Json& step) { return run_step(runner, step); }
 
     std::unique_ptr<Desktop> desktop = make_system_desktop();
@@ -29,11 +29,14 @@ protected:
     Runner runner{*desktop, context, settings, macros};
 };
 
-std::string target_exe() { return path_to_utf8(testing::test_exe_dir() / L"input_target.exe"); }
+std::string target_exe() {
+    return path_to_utf8(testing::test_exe_dir() / L"input_target.exe");
+}
 
 TEST_F(DesktopSteps, ALaunchWithWaitSucceedsAfterTheProgramEnds) {
     const auto start = std::chrono::steady_clock::now();
-    const auto result = run(Json{{"type", "run"}, {"cmd", target_exe()}, {"args", "--sleep 1000"}, {"wait", true}});
+    const auto result =
+        run(Json{{"type", "run"}, {"cmd", target_exe()}, {"args", "--sleep 1000"}, {"wait", true}});
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(result.has_value()) << result.error();
     EXPECT_GE(spent, 1000ms);
@@ -46,7 +49,8 @@ TEST_F(DesktopSteps, AStopDuringTheWaitReturnsAtOnce) {
         context.stop = true;
     });
     const auto start = std::chrono::steady_clock::now();
-    const auto result = run(Json{{"type", "run"}, {"cmd", target_exe()}, {"args", "--sleep 5000"}, {"wait", true}});
+    const auto result =
+        run(Json{{"type", "run"}, {"cmd", target_exe()}, {"args", "--sleep 5000"}, {"wait", true}});
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(result.has_value()) << "a stop is no failure";
     EXPECT_LT(spent, 600ms) << "the 5 s program is left running";
@@ -55,7 +59,8 @@ TEST_F(DesktopSteps, AStopDuringTheWaitReturnsAtOnce) {
 TEST_F(DesktopSteps, AMissingProgramFailsWithTheRunMessage) {
     const auto result = run(Json{{"type", "run"}, {"cmd", "C:\\없는 폴더\\없음.exe"}, {"args", "x"}});
     ASSERT_FALSE(result.has_value());
-    EXPECT_TRUE(result.error().starts_with("실행할 수 없습니다: C:\\없는 폴더\\없음.exe (")) << result.error();
+    EXPECT_TRUE(result.error().starts_with("실행할 수 없습니다: C:\\없는 폴더\\없음.exe ("))
+        << result.error();
 }
 
 TEST_F(DesktopSteps, ActivationByTitleAndKeysIntoTheActivatedWindow) {
@@ -79,7 +84,8 @@ TEST_F(DesktopSteps, ActivationByTitleAndKeysIntoTheActivatedWindow) {
 
     result = run(Json{{"type", "activate"}, {"title", "   "}, {"timeout", 0}});
     ASSERT_FALSE(result.has_value()) << "a blank title activates nothing";
-    EXPECT_EQ(result.error(), std::string("창을 활성화하지 못했습니다: ") + "   " + " (그런 제목의 창이 없음)");
+    EXPECT_EQ(result.error(),
+              std::string("창을 활성화하지 못했습니다: ") + "   " + " (그런 제목의 창이 없음)");
 }
 
 TEST_F(DesktopSteps, APixelWaitSeesThePanelColour) {
@@ -89,8 +95,13 @@ TEST_F(DesktopSteps, APixelWaitSeesThePanelColour) {
     RECT r;
     ASSERT_TRUE(GetWindowRect(target.main(), &r));
     // Relative to the target's window, found by title.
-    const auto result = run(Json{{"type", "wait_pixel"}, {"x", p.x - r.left}, {"y", p.y - r.top}, {"win", target.title()},
-                                 {"color", "#129AE4"}, {"tol", 0}, {"timeout", 2}});
+    const auto result = run(Json{{"type", "wait_pixel"},
+                                 {"x", p.x - r.left},
+                                 {"y", p.y - r.top},
+                                 {"win", target.title()},
+                                 {"color", "#129AE4"},
+                                 {"tol", 0},
+                                 {"timeout", 2}});
     EXPECT_TRUE(result.has_value()) << result.error();
 }
 

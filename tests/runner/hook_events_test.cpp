@@ -22,12 +22,15 @@ TEST(HookRules, KeysWithOwnNamesSkipTheModifierRead) {
         bool named;
     };
     const std::vector<Case> cases = {
-        {65, false, true},  {48, false, true},  {96, false, true},   {112, false, true}, {135, false, true},
-        {17, true, true},   {18, true, true},   {17, false, true},   {160, false, true}, {163, false, true},
-        {179, false, true}, {27, false, true},  {44, false, true},   {106, false, true}, {107, false, true},
+        {65, false, true},   {48, false, true},   {96, false, true},
+        {112, false, true},  {135, false, true},  {17, true, true},
+        {18, true, true},    {17, false, true},   {160, false, true},
+        {163, false, true},  {179, false, true},  {27, false, true},
+        {44, false, true},   {106, false, true},  {107, false, true},
         {108, false, false},  // the keypad separator has no name
         {191, false, false},  // slash: a layout key, its Shift state matters
-        {219, false, false},  {229, false, false}, {21, false, false}, {136, false, false}, {180, false, false},
+        {219, false, false}, {229, false, false}, {21, false, false},
+        {136, false, false}, {180, false, false},
     };
     for (const auto& c : cases) EXPECT_EQ(raw_key_has_own_name(c.vk, c.extended), c.named) << c.vk;
 }
@@ -50,8 +53,8 @@ TEST(HookRules, MouseMessagesBecomeEventsWithCoordinatesAndWheelDeltas) {
         {0x208, 0, MouseButton{"middle", false, true, -5, 7}},
         {0x20A, 120U << 16, hook::Wheel{true, -5, 7, 120}},
         {0x20A, back, hook::Wheel{true, -5, 7, -120}},
-        {0x203, 0, std::nullopt},  // double click
-        {0x20B, 0, std::nullopt},  // X button
+        {0x203, 0, std::nullopt},           // double click
+        {0x20B, 0, std::nullopt},           // X button
         {0x20E, 120U << 16, std::nullopt},  // horizontal wheel
     };
     for (const auto& c : cases) {
@@ -84,7 +87,7 @@ TEST(KeyTranslator, NamesKeysByTableThenLayoutThenCode) {
 TEST(KeyTranslator, DeadKeysGiveTheirAccentAndBlanksGiveCodes) {
     FakeKeyboardLayout k = FakeKeyboardLayout::us();
     auto tables = testing::us_layout_tables();
-    tables.dead_keys[222] = u'\u00B4';  // an accent key
+    tables.dead_keys[222] = u'\u00B4';           // an accent key
     tables.typed[226] = {u'\u00A0', u'\u00A0'};  // a key that types a no-break space
     tables.typed[223] = {u' ', u' '};            // another key that types a plain space
     k.add_layout(0x1234, tables);
@@ -99,24 +102,21 @@ TEST(KeyTranslator, ForwardsEverythingInOrderAndDrainsAfterTheHooksStop) {
     auto [hook_tx, hook_rx] = make_channel<HookEvent>();
     auto [engine_tx, engine_rx] = make_channel<HookEvent>();
     const std::vector<HookEvent> sent = {
-        hook::RawKey{65, 0x1E, false, true, true, 0},
-        hook::MouseMove{false, 1, 2},
-        hook::MouseButton{"left", true, false, 3, 4},
-        hook::Wheel{true, 5, 6, -240},
-        hook::RawKey{65, 0x1E, false, false, true, 0},
-        hook::Key{"x", true, false},
+        hook::RawKey{65, 0x1E, false, true, true, 0},  hook::MouseMove{false, 1, 2},
+        hook::MouseButton{"left", true, false, 3, 4},  hook::Wheel{true, 5, 6, -240},
+        hook::RawKey{65, 0x1E, false, false, true, 0}, hook::Key{"x", true, false},
     };
     for (const auto& e : sent) hook_tx.send(e);
     hook_tx.reset();  // the hooks thread has ended; its events are still queued
 
-    std::thread translator(
-        [&, e = std::move(engine_tx), h = std::move(hook_rx)]() mutable { translate_key_events(std::move(e), std::move(h), us); });
+    std::thread translator([&, e = std::move(engine_tx), h = std::move(hook_rx)]() mutable {
+        translate_key_events(std::move(e), std::move(h), us);
+    });
     std::vector<HookEvent> got;
     while (auto e = engine_rx.recv_for(5s)) got.push_back(std::move(*e));
     translator.join();
     const std::vector<HookEvent> want = {
-        hook::Key{"a", true, true},   sent[1], sent[2], sent[3],
-        hook::Key{"a", false, true}, sent[5],
+        hook::Key{"a", true, true}, sent[1], sent[2], sent[3], hook::Key{"a", false, true}, sent[5],
     };
     EXPECT_EQ(got, want);
     EXPECT_TRUE(engine_rx.is_closed()) << "the translator ends and drops its sender";

@@ -22,7 +22,7 @@ using testing::wait_until;
 
 // The engine's side: translator and hooks thread started as at engine start.
 class LiveHooks {
-public:
+  public:
     LiveHooks() {
         auto [hook_tx, hook_rx] = make_channel<HookEvent>();
         auto [engine_tx, engine_rx] = make_channel<HookEvent>();
@@ -54,7 +54,7 @@ public:
         return got;
     }
 
-private:
+  private:
     Receiver<HookEvent> engine_;
     std::thread translator_;
     HookThread hooks_;

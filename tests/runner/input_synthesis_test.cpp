@@ -21,10 +21,12 @@ constexpr std::uint32_t kUp = kKeyUp;
 constexpr std::uint32_t kExt = kKeyExtended;
 constexpr std::uint32_t kUni = kKeyUnicode;
 
-KeyboardRecord key(std::uint16_t vk, std::uint16_t scan, std::uint32_t flags) { return {vk, scan, flags}; }
+KeyboardRecord key(std::uint16_t vk, std::uint16_t scan, std::uint32_t flags) {
+    return {vk, scan, flags};
+}
 
 class InputSynthesis : public ::testing::Test {
-protected:
+  protected:
     FakeKeyboardLayout keyboard = FakeKeyboardLayout::us();
     RecordingInputSink sink;
     InputDevices devices{sink, keyboard};
@@ -99,9 +101,10 @@ TEST_F(InputSynthesis, TapHoldsBetweenPressAndRelease) {
 
 TEST_F(InputSynthesis, ComboPressesModifiersInOrderAndReleasesInReverse) {
     press_key_combo(devices, "ctrl+alt+1", 40);
-    EXPECT_EQ(sink.records(), (std::vector<InputRecord>{
-                                  key(17, 0x1D, kScan), key(18, 0x38, kScan), key(49, 0x02, kScan),
-                                  key(49, 0x02, kScan | kUp), key(18, 0x38, kScan | kUp), key(17, 0x1D, kScan | kUp)}));
+    EXPECT_EQ(sink.records(),
+              (std::vector<InputRecord>{key(17, 0x1D, kScan), key(18, 0x38, kScan), key(49, 0x02, kScan),
+                                        key(49, 0x02, kScan | kUp), key(18, 0x38, kScan | kUp),
+                                        key(17, 0x1D, kScan | kUp)}));
     EXPECT_EQ(sink.calls.size(), 6U) << "each key its own call";
     EXPECT_EQ(sink.calls[3].at - sink.calls[2].at, 40ms);
     EXPECT_EQ(sink.calls[2].at, sink.calls[0].at) << "no pause before the main key";
@@ -124,10 +127,10 @@ TEST_F(InputSynthesis, AbsoluteMovesLandOnPixelCentresAndClampToTheDesktop) {
     const std::vector<Case> cases = {
         {{0, 0, 1920, 1080}, 0, 0, 17, 30},
         {{0, 0, 1920, 1080}, 1919, 1079, 65518, 65505},
-        {{0, 0, 1920, 1080}, -50, -1, 17, 30},                // left of and above: edge pixel
-        {{0, 0, 1920, 1080}, 5000, 2000, 65518, 65505},      // right of and below
-        {{-1280, -200, 3200, 1280}, -1280, -200, 10, 25},    // a monitor left of the primary
-        {{0, 0, 0, 0}, 100, 100, 32768, 32768},              // no size: extent 1
+        {{0, 0, 1920, 1080}, -50, -1, 17, 30},                  // left of and above: edge pixel
+        {{0, 0, 1920, 1080}, 5000, 2000, 65518, 65505},         // right of and below
+        {{-1280, -200, 3200, 1280}, -1280, -200, 10, 25},       // a monitor left of the primary
+        {{0, 0, 0, 0}, 100, 100, 32768, 32768},                 // no size: extent 1
         {{0, 0, 1920, 1080}, INT32_MIN, INT32_MAX, 17, 65505},  // no overflow
     };
     for (const auto& c : cases) {
@@ -171,10 +174,11 @@ TEST_F(InputSynthesis, TypeModeSendsEachCharacterAsUnicodeWithTheDelayAfterEach)
     type_text(devices, "a\n😀", 20);
     ASSERT_EQ(sink.calls.size(), 3U);
     EXPECT_EQ(sink.calls[0].records, (std::vector<InputRecord>{key(0, 'a', kUni), key(0, 'a', kUni | kUp)}));
-    EXPECT_EQ(sink.calls[1].records, (std::vector<InputRecord>{key(0, '\n', kUni), key(0, '\n', kUni | kUp)}));
+    EXPECT_EQ(sink.calls[1].records,
+              (std::vector<InputRecord>{key(0, '\n', kUni), key(0, '\n', kUni | kUp)}));
     EXPECT_EQ(sink.calls[2].records,
-              (std::vector<InputRecord>{key(0, 0xD83D, kUni), key(0, 0xD83D, kUni | kUp), key(0, 0xDE00, kUni),
-                                        key(0, 0xDE00, kUni | kUp)}));
+              (std::vector<InputRecord>{key(0, 0xD83D, kUni), key(0, 0xD83D, kUni | kUp),
+                                        key(0, 0xDE00, kUni), key(0, 0xDE00, kUni | kUp)}));
     EXPECT_EQ(sink.elapsed, 60ms) << "the last character is followed by the delay too";
 
     sink = RecordingInputSink{};

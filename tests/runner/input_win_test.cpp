@@ -15,7 +15,7 @@ using testing::TargetProcess;
 using testing::wait_until;
 
 class RealInput : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(target.ready());
         ASSERT_TRUE(activate_window_once(target.main()));
@@ -132,9 +132,9 @@ TEST_F(RealInput, MovesCoverTheVirtualDesktopAndClampToItsEdges) {
     for (const auto& c : cases) {
         send_mouse_move_abs(c.x, c.y);
         POINT cursor{};
-        EXPECT_TRUE(wait_until([&] {
-            return GetCursorPos(&cursor) && cursor.x == c.want_x && cursor.y == c.want_y;
-        }, 2000ms)) << c.x << "," << c.y << " gave " << cursor.x << "," << cursor.y;
+        EXPECT_TRUE(wait_until(
+            [&] { return GetCursorPos(&cursor) && cursor.x == c.want_x && cursor.y == c.want_y; }, 2000ms))
+            << c.x << "," << c.y << " gave " << cursor.x << "," << cursor.y;
     }
 }
 

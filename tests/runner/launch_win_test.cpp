@@ -1,9 +1,10 @@
 // Starting programs and opening documents for real under Wine.
+#include "runner/launch_win.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "runner/launch_win.h"
 #include "runner/target_process_win.h"
 #include "wins/window_lookup_win.h"
 
@@ -13,7 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::wait_until;
 
-std::string target_exe() { return path_to_utf8(testing::test_exe_dir() / L"input_target.exe"); }
+std::string target_exe() {
+    return path_to_utf8(testing::test_exe_dir() / L"input_target.exe");
+}
 
 TEST(RealLaunch, AStartedProgramIsSeenRunningThenEnded) {
     const LaunchCommand command{LaunchVia::Program, target_exe(), "\"" + target_exe() + "\" --sleep 600"};
@@ -57,14 +60,14 @@ TEST(RealLaunch, ExistingFilesAreFilesNotFolders) {
 // A document type of its own, opened by input_target.exe with the document's
 // path as its window title, registered for the test (Wine reads associations from the classes root only).
 class DocumentType {
-public:
+  public:
     DocumentType() {
         const std::wstring command = L"\"" + (testing::test_exe_dir() / L"input_target.exe").wstring() +
                                      L"\" --no-second --title \"%1\"";
         RegSetKeyValueW(HKEY_CLASSES_ROOT, L".tavtestdoc", nullptr, REG_SZ, L"tavtest.doc",
                         sizeof(L"tavtest.doc"));
-        RegSetKeyValueW(HKEY_CLASSES_ROOT, L"tavtest.doc\\shell\\open\\command", nullptr,
-                        REG_SZ, command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
+        RegSetKeyValueW(HKEY_CLASSES_ROOT, L"tavtest.doc\\shell\\open\\command", nullptr, REG_SZ,
+                        command.c_str(), static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
     }
     ~DocumentType() {
         RegDeleteTreeW(HKEY_CLASSES_ROOT, L".tavtestdoc");
@@ -79,8 +82,9 @@ TEST(RealLaunch, ADocumentOpensWithItsProgramThroughTheShell) {
     std::ofstream(file) << "hello";
     EXPECT_GT(shell_open(path_to_utf8(file)), 32);
     std::optional<HWND> window;
-    EXPECT_TRUE(wait_until([&] { return (window = find_window_by_title("타브룬 문서.tavtestdoc", false)).has_value(); },
-                           10000ms));
+    EXPECT_TRUE(wait_until(
+        [&] { return (window = find_window_by_title("타브룬 문서.tavtestdoc", false)).has_value(); },
+        10000ms));
     if (window) PostMessageW(*window, WM_CLOSE, 0, 0);
     EXPECT_LE(shell_open(path_to_utf8(folder.path() / L"없는 문서.tavtestdoc")), 32);
 }

@@ -10,7 +10,7 @@
 namespace tav::testing {
 
 class RecordingInputSink final : public InputSink {
-public:
+  public:
     struct Call {
         std::vector<InputRecord> records;
         std::chrono::nanoseconds at{};
@@ -20,7 +20,9 @@ public:
         calls.push_back({{records.begin(), records.end()}, elapsed});
     }
     VirtualScreen virtual_screen() const override { return screen; }
-    std::chrono::steady_clock::time_point now() const override { return std::chrono::steady_clock::time_point(elapsed); }
+    std::chrono::steady_clock::time_point now() const override {
+        return std::chrono::steady_clock::time_point(elapsed);
+    }
     void sleep(std::chrono::nanoseconds duration) override {
         if (duration <= std::chrono::nanoseconds::zero()) return;
         ++sleeps;

@@ -37,11 +37,12 @@ inline std::filesystem::path test_exe_dir() {
 
 // A fresh temporary folder with a Korean name, removed at the end.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         static int counter = 0;
         path_ = std::filesystem::temp_directory_path() /
-                path_from_utf8("타브룬 시험 " + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++counter));
+                path_from_utf8("타브룬 시험 " + std::to_string(GetCurrentProcessId()) + "-" +
+                               std::to_string(++counter));
         std::filesystem::create_directories(path_);
     }
     ~TempFolder() {
@@ -52,7 +53,7 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -74,7 +75,7 @@ struct LogEvent {
 };
 
 class TargetProcess {
-public:
+  public:
     explicit TargetProcess(std::vector<std::wstring> extra_args = {}) {
         static int instance = 0;
         const std::string suffix = std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++instance);
@@ -88,7 +89,8 @@ public:
         STARTUPINFOW si{};
         si.cb = sizeof si;
         PROCESS_INFORMATION pi{};
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+            return;
         CloseHandle(pi.hThread);
         process_ = pi.hProcess;
         wait_until([&] {
@@ -134,13 +136,15 @@ public:
 
     void clear_edit() const {
         DWORD_PTR result = 0;
-        SendMessageTimeoutW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""), SMTO_ABORTIFHUNG, 2000, &result);
+        SendMessageTimeoutW(edit_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""), SMTO_ABORTIFHUNG, 2000,
+                            &result);
     }
 
     [[nodiscard]] std::vector<LogEvent> events() const {
         std::vector<LogEvent> out;
-        const HANDLE f = CreateFileW(log_path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE f = CreateFileW(log_path_.c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
         if (f == INVALID_HANDLE_VALUE) return out;
         std::string text;
         char buffer[65536];
@@ -152,7 +156,8 @@ public:
         while (std::getline(in, line)) {
             LogEvent e;
             char name[64] = {};
-            if (std::sscanf(line.c_str(), "%lf %63s %lld %lld %lld %lld", &e.ms, name, &e.a, &e.b, &e.c, &e.d) >= 2) {
+            if (std::sscanf(line.c_str(), "%lf %63s %lld %lld %lld %lld", &e.ms, name, &e.a, &e.b, &e.c,
+                            &e.d) >= 2) {
                 e.name = name;
                 out.push_back(e);
             }
@@ -170,7 +175,7 @@ public:
 
     [[nodiscard]] bool has_event(const std::string& name) const { return !events_named(name).empty(); }
 
-private:
+  private:
     TempFolder folder_;
     std::filesystem::path log_path_;
     std::string title_;
@@ -187,7 +192,8 @@ inline int run_unix_program(const std::wstring& command_line) {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return -1;
     WaitForSingleObject(pi.hProcess, 10000);
     DWORD code = 1;
     GetExitCodeProcess(pi.hProcess, &code);

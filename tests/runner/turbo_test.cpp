@@ -22,14 +22,11 @@ TEST(TurboTiming, PeriodHoldAndWaitFollowTheRate) {
         std::uint64_t hold_ms;
     };
     const std::vector<Case> cases = {
-        {12, kTurboMouseHoldCap, 83333333ns, 25ms, 25},
-        {12, kTurboKeyHoldCap, 83333333ns, 30ms, 30},
-        {50, kTurboMouseHoldCap, 20ms, 10ms, 10},
-        {40, kTurboMouseHoldCap, 25ms, 12500us, 12},
-        {1, kTurboMouseHoldCap, 1s, 25ms, 25},
-        {1, kTurboKeyHoldCap, 1s, 30ms, 30},
-        {0, kTurboMouseHoldCap, 1s, 25ms, 25},        // 0 counts as 1
-        {-7, kTurboMouseHoldCap, 1s, 25ms, 25},       // a stored negative rate never floods
+        {12, kTurboMouseHoldCap, 83333333ns, 25ms, 25}, {12, kTurboKeyHoldCap, 83333333ns, 30ms, 30},
+        {50, kTurboMouseHoldCap, 20ms, 10ms, 10},       {40, kTurboMouseHoldCap, 25ms, 12500us, 12},
+        {1, kTurboMouseHoldCap, 1s, 25ms, 25},          {1, kTurboKeyHoldCap, 1s, 30ms, 30},
+        {0, kTurboMouseHoldCap, 1s, 25ms, 25},          // 0 counts as 1
+        {-7, kTurboMouseHoldCap, 1s, 25ms, 25},         // a stored negative rate never floods
         {1000000, kTurboMouseHoldCap, 20ms, 10ms, 10},  // nor a huge one
     };
     for (const auto& c : cases) {
@@ -54,7 +51,7 @@ TEST(TurboFlags, ClearingEmptiesTheSlotAndStopsTheOtherHolder) {
 }
 
 class TurboLoops : public ::testing::Test {
-protected:
+  protected:
     FakeKeyboardLayout keyboard = FakeKeyboardLayout::us();
     RecordingInputSink sink;
     InputDevices devices{sink, keyboard};
@@ -84,9 +81,8 @@ TEST_F(TurboLoops, ClearingDuringTheWaitFiresNoMore) {
     };
     turbo_key_loop(devices, "space", t, flag);
     EXPECT_EQ(sink.calls.size(), 2U);
-    EXPECT_EQ(sink.records(),
-              (std::vector<InputRecord>{KeyboardRecord{32, 0x39, kKeyScanCode},
-                                        KeyboardRecord{32, 0x39, kKeyScanCode | kKeyUp}}));
+    EXPECT_EQ(sink.records(), (std::vector<InputRecord>{KeyboardRecord{32, 0x39, kKeyScanCode},
+                                                        KeyboardRecord{32, 0x39, kKeyScanCode | kKeyUp}}));
 }
 
 TEST_F(TurboLoops, UnknownTargetsStillKeepTheirTime) {

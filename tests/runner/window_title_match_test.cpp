@@ -16,8 +16,8 @@ TEST(WindowTitles, BlankTitlesDoNotCount) {
 }
 
 TEST(WindowTitles, SearchMatchesExactBytesOrUnicodeCaseInsensitiveParts) {
-    const std::vector<std::string> titles = {"   ", "Untitled - NOTEPAD", "L'été indien", "메모장", "Untitled - NOTEPAD",
-                                             "İstanbul"};
+    const std::vector<std::string> titles = {"   ",    "Untitled - NOTEPAD", "L'été indien",
+                                             "메모장", "Untitled - NOTEPAD", "İstanbul"};
     struct Case {
         std::string text;
         bool exact;
@@ -26,18 +26,19 @@ TEST(WindowTitles, SearchMatchesExactBytesOrUnicodeCaseInsensitiveParts) {
     const std::vector<Case> cases = {
         {"Notepad", false, 1},
         {"Notepad", true, std::nullopt},
-        {"Untitled - NOTEPAD", true, 1},   // the frontmost of two equal titles
+        {"Untitled - NOTEPAD", true, 1},  // the frontmost of two equal titles
         {"untitled - notepad ", true, std::nullopt},
-        {"ÉTÉ", false, 2},                  // beyond ASCII
+        {"ÉTÉ", false, 2},  // beyond ASCII
         {"모장", false, 3},
-        {"i̇stan", false, 5},               // İ lowers to i and a combining dot
-        {" ", false, std::nullopt},         // never the blank title, never any title
-        {"", false, std::nullopt},          // an emptied title finds nothing, not the front window
+        {"i̇stan", false, 5},         // İ lowers to i and a combining dot
+        {" ", false, std::nullopt},  // never the blank title, never any title
+        {"", false, std::nullopt},   // an emptied title finds nothing, not the front window
         {"", true, std::nullopt},
         {"\t ", true, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(first_matching_title(titles, c.text, c.exact), c.want) << c.text << (c.exact ? " exact" : "");
+        EXPECT_EQ(first_matching_title(titles, c.text, c.exact), c.want)
+            << c.text << (c.exact ? " exact" : "");
     }
 }
 

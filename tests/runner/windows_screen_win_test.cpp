@@ -16,7 +16,7 @@ using testing::TargetProcess;
 using testing::wait_until;
 
 class RealDesktop : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(target.ready()); }
     TargetProcess target;
 };
@@ -31,8 +31,8 @@ TEST_F(RealDesktop, FindsWindowsByPartialCaseInsensitiveOrExactTitle) {
     EXPECT_EQ(find_window_by_title("   ", false), std::nullopt);
 
     // Case-insensitive beyond ASCII, read from a window of this very process.
-    const HWND own = CreateWindowExW(0, L"STATIC", to_wide("Été " + tail).c_str(), WS_POPUP | WS_VISIBLE, 0, 0, 10,
-                                     10, nullptr, nullptr, nullptr, nullptr);
+    const HWND own = CreateWindowExW(0, L"STATIC", to_wide("Été " + tail).c_str(), WS_POPUP | WS_VISIBLE, 0,
+                                     0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(find_window_by_title("éTÉ " + tail, false), own);
     EXPECT_EQ(window_title(own), "Été " + tail);
@@ -69,7 +69,8 @@ TEST_F(RealDesktop, CaptureGivesThePanelsExactColourAndGetPixelAgrees) {
     ASSERT_TRUE(activate_window_once(target.main()));
     std::this_thread::sleep_for(200ms);
     const POINT p = target.screen_point(testing::kTargetPanelX, testing::kTargetPanelY);
-    const auto image = capture_screen_region({p.x, p.y, p.x + testing::kTargetPanelW, p.y + testing::kTargetPanelH});
+    const auto image =
+        capture_screen_region({p.x, p.y, p.x + testing::kTargetPanelW, p.y + testing::kTargetPanelH});
     ASSERT_TRUE(image.has_value()) << image.error().message;
     ASSERT_EQ(image->width, static_cast<std::uint32_t>(testing::kTargetPanelW));
     ASSERT_EQ(image->height, static_cast<std::uint32_t>(testing::kTargetPanelH));
@@ -91,13 +92,15 @@ TEST_F(RealDesktop, CaptureOffTheVirtualScreenIsPaddedWithOpaqueBlack) {
     EXPECT_EQ(capture_screen_region({20, 10, 10, 20}).error().message, "캡처 영역이 올바르지 않습니다");
 
     // Half off the left edge, over the top-left corner.
-    const auto half = capture_screen_region({screen.left - 8, screen.top - 4, screen.left + 8, screen.top + 4});
+    const auto half =
+        capture_screen_region({screen.left - 8, screen.top - 4, screen.left + 8, screen.top + 4});
     ASSERT_TRUE(half.has_value());
     ASSERT_EQ(half->width, 16U);
     ASSERT_EQ(half->height, 8U);
     const auto px = [&](std::uint32_t x, std::uint32_t y) {
         const std::size_t i = (std::size_t{y} * half->width + x) * 4;
-        return std::array<std::uint8_t, 4>{half->pixels[i], half->pixels[i + 1], half->pixels[i + 2], half->pixels[i + 3]};
+        return std::array<std::uint8_t, 4>{half->pixels[i], half->pixels[i + 1], half->pixels[i + 2],
+                                           half->pixels[i + 3]};
     };
     EXPECT_EQ(px(0, 0), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));
     EXPECT_EQ(px(7, 7), (std::array<std::uint8_t, 4>{0, 0, 0, 255}));

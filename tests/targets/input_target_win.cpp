@@ -37,7 +37,8 @@ void log_line(const char* event, long long a = 0, long long b = 0, long long c =
     if (g_log == INVALID_HANDLE_VALUE) return;
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    const double ms = static_cast<double>(now.QuadPart - g_start.QuadPart) * 1000.0 / static_cast<double>(g_freq.QuadPart);
+    const double ms =
+        static_cast<double>(now.QuadPart - g_start.QuadPart) * 1000.0 / static_cast<double>(g_freq.QuadPart);
     char line[160];
     const int n = std::snprintf(line, sizeof line, "%.3f %s %lld %lld %lld %lld\n", ms, event, a, b, c, d);
     DWORD written = 0;
@@ -119,19 +120,38 @@ LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             EndPaint(hwnd, &ps);
             return 0;
         }
-        case WM_LBUTTONDOWN: log_mouse(hwnd, "ldown", lp); return 0;
-        case WM_LBUTTONUP: log_mouse(hwnd, "lup", lp); return 0;
-        case WM_RBUTTONDOWN: log_mouse(hwnd, "rdown", lp); return 0;
-        case WM_RBUTTONUP: log_mouse(hwnd, "rup", lp); return 0;
-        case WM_MBUTTONDOWN: log_mouse(hwnd, "mdown", lp); return 0;
-        case WM_MBUTTONUP: log_mouse(hwnd, "mup", lp); return 0;
-        case WM_MOUSEMOVE: log_mouse(hwnd, "move", lp); return 0;
-        case WM_MOUSEWHEEL: log_line("wheel", static_cast<short>(HIWORD(wp))); return 0;
+        case WM_LBUTTONDOWN:
+            log_mouse(hwnd, "ldown", lp);
+            return 0;
+        case WM_LBUTTONUP:
+            log_mouse(hwnd, "lup", lp);
+            return 0;
+        case WM_RBUTTONDOWN:
+            log_mouse(hwnd, "rdown", lp);
+            return 0;
+        case WM_RBUTTONUP:
+            log_mouse(hwnd, "rup", lp);
+            return 0;
+        case WM_MBUTTONDOWN:
+            log_mouse(hwnd, "mdown", lp);
+            return 0;
+        case WM_MBUTTONUP:
+            log_mouse(hwnd, "mup", lp);
+            return 0;
+        case WM_MOUSEMOVE:
+            log_mouse(hwnd, "move", lp);
+            return 0;
+        case WM_MOUSEWHEEL:
+            log_line("wheel", static_cast<short>(HIWORD(wp)));
+            return 0;
         case WM_ACTIVATE:
             if (LOWORD(wp) != WA_INACTIVE && g_edit) SetFocus(g_edit);
             return 0;
-        case WM_DESTROY: PostQuitMessage(0); return 0;
-        default: return DefWindowProcW(hwnd, msg, wp, lp);
+        case WM_DESTROY:
+            PostQuitMessage(0);
+            return 0;
+        default:
+            return DefWindowProcW(hwnd, msg, wp, lp);
     }
 }
 
@@ -162,16 +182,21 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     for (int i = 1; i < argc; ++i) {
         const std::wstring a = argv[i];
         const bool has_value = i + 1 < argc;
-        if (a == L"--title" && has_value) title = argv[++i];
-        else if (a == L"--second" && has_value) second = argv[++i];
-        else if (a == L"--no-second") with_second = false;
-        else if (a == L"--copy-on-paste" && has_value) g_copy_on_paste = argv[++i];
+        if (a == L"--title" && has_value)
+            title = argv[++i];
+        else if (a == L"--second" && has_value)
+            second = argv[++i];
+        else if (a == L"--no-second")
+            with_second = false;
+        else if (a == L"--copy-on-paste" && has_value)
+            g_copy_on_paste = argv[++i];
         else if (a == L"--sleep" && has_value) {
             Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
             return 7;
         } else if (a == L"--log" && has_value) {
-            g_log = CreateFileW(argv[++i], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+            g_log =
+                CreateFileW(argv[++i], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
         }
     }
 
@@ -186,10 +211,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     wc.lpszClassName = L"tavSecondTarget";
     RegisterClassW(&wc);
 
-    HWND main = CreateWindowExW(0, L"tavInputTarget", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 520, 320,
-                                nullptr, nullptr, instance, nullptr);
-    g_edit = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
-                             kEditX, kEditY, kEditW, kEditH, main, reinterpret_cast<HMENU>(1), instance, nullptr);
+    HWND main = CreateWindowExW(0, L"tavInputTarget", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 520,
+                                320, nullptr, nullptr, instance, nullptr);
+    g_edit = CreateWindowExW(
+        0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
+        kEditX, kEditY, kEditW, kEditH, main, reinterpret_cast<HMENU>(1), instance, nullptr);
     g_edit_proc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrW(g_edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(edit_proc)));
     if (with_second) {
