@@ -145,7 +145,7 @@ TEST(StateFile, InvalidFilesAreRefusedWhole) {
     for (const char* text : cases) EXPECT_FALSE(read_state_file(text, fake)) << text;
 }
 
-TEST(StateFile, LenientWhereThePartIsLenient) {
+TEST(StateFile, ToleratesUnknownAndRepeatedExtraKeys) {
     FakeProtector fake;
     auto s = read_state_file(
         R"({"x": 1, "x": 2, "cloud": {"email": "a@b", "other": 5}, "cloud_rev": {"a": -9223372036854775808},)"

@@ -75,7 +75,7 @@ const Cell& cell_at(const WorksheetRange& r, std::size_t row, std::size_t col) {
     return r.cells.at(row * r.width + col);
 }
 
-TEST(Workbook, RealWorkbooksGiveThePartTexts) {
+TEST(Workbook, RealWorkbooksGiveTheirCellTexts) {
     const Rows libreoffice = {
         {"이름", "수량", "단가", "날짜", "확인", "비고"},
         {"홍길동", "3", "0.1", "45292", "1", "첫 줄"},
