@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <limits>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -57,7 +56,7 @@ std::vector<StepEntry> step_list(const RunJob& job) {
 
 }  // namespace
 
-RunOutcome run_thread(RunJob job) noexcept {
+RunOutcome run_thread(RunJob job) {
     RunContext& context = *job.context;
     Desktop& desktop = *job.desktop;
 
@@ -123,40 +122,9 @@ RunOutcome run_thread(RunJob job) noexcept {
     return RunOutcome{runner.failed_step, std::move(error), runner.seq_counter};
 }
 
-Result<RunThread> RunThread::start(RunJob job) {
-    RunThread handle;
-    handle.shared_ = std::make_shared<Shared>();
-    try {
-        handle.thread_ = std::thread([shared = handle.shared_, job = std::move(job)]() mutable noexcept {
-            shared->outcome = run_thread(std::move(job));
-            shared->finished.store(true);
-        });
-    } catch (const std::system_error& e) {
-        return fail(e.what());
-    }
-    return handle;
-}
-
-RunThread& RunThread::operator=(RunThread&& other) noexcept {
-    if (this != &other) {
-        if (thread_.joinable()) thread_.join();
-        thread_ = std::move(other.thread_);
-        shared_ = std::move(other.shared_);
-    }
-    return *this;
-}
-
-RunThread::~RunThread() {
-    if (thread_.joinable()) thread_.join();
-}
-
-bool RunThread::finished() const {
-    return shared_ && shared_->finished.load();
-}
-
-RunOutcome RunThread::join() {
-    if (thread_.joinable()) thread_.join();
-    return shared_ ? std::exchange(shared_->outcome, {}) : RunOutcome{};
+Result<JoinHandle<RunOutcome>> start_run_thread(RunJob job, ThreadStarter& starter) {
+    return spawn_thread(starter, "tavrune-run",
+                        [job = std::move(job)]() mutable { return run_thread(std::move(job)); });
 }
 
 }  // namespace tav

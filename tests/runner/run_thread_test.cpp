@@ -313,11 +313,11 @@ TEST(RunThread, ThreadHandleGivesTheOutcome) {
     h.macros = {macro_of("T", R"([{"type":"text","text":"x"}])")};
     RunJob job = h.job();
     job.seq_counter = 5;
-    auto thread = RunThread::start(std::move(job));
+    auto thread = start_run_thread(std::move(job));
     ASSERT_TRUE(thread.has_value());
-    const RunOutcome outcome = thread->join();
-    EXPECT_TRUE(thread->finished());
-    EXPECT_EQ(outcome, (RunOutcome{std::nullopt, std::nullopt, 5}));
+    const auto outcome = thread->join();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(*outcome, (RunOutcome{std::nullopt, std::nullopt, 5}));
     EXPECT_EQ(h.log().back(), "✔ 완료: T");
 }
 
@@ -326,16 +326,16 @@ TEST(RunThread, ThreadEndsWhenStoppedFromTheEngine) {
     h.macros = {macro_of("T", R"([{"type":"delay","sec":0.5}])")};
     RunJob job = h.job();
     job.infinite = true;
-    auto thread = RunThread::start(std::move(job));
+    auto thread = start_run_thread(std::move(job));
     ASSERT_TRUE(thread.has_value());
     // Virtual time races ahead on the run thread; the stop comes from this one
     // once the run has published a step.
     while (!h.context->current_step().has_value() && !thread->finished()) std::this_thread::yield();
     EXPECT_FALSE(thread->finished());
     h.context->stop = true;
-    const RunOutcome outcome = thread->join();
-    EXPECT_FALSE(outcome.error.has_value());
-    EXPECT_TRUE(thread->finished());
+    const auto outcome = thread->join();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->error.has_value());
 }
 
 }  // namespace

@@ -35,11 +35,12 @@ TEST(RunThreadWin, CountsDownThenRunsEveryPass) {
     auto context = std::make_shared<RunContext>();
     std::vector<std::uint64_t> countdowns;
     const auto start = std::chrono::steady_clock::now();
-    auto thread = RunThread::start(delay_job(context, 0.2, 1, countdowns));
+    auto thread = start_run_thread(delay_job(context, 0.2, 1, countdowns));
     ASSERT_TRUE(thread.has_value());
-    const RunOutcome outcome = thread->join();
+    const auto outcome = thread->join();
     const auto spent = std::chrono::steady_clock::now() - start;
-    EXPECT_FALSE(outcome.error.has_value());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->error.has_value());
     EXPECT_EQ(countdowns, (std::vector<std::uint64_t>{1}));
     EXPECT_GE(spent, 1400ms);  // one second of countdown, two passes of 0.2 s
     EXPECT_LT(spent, 2500ms);
@@ -51,15 +52,16 @@ TEST(RunThreadWin, CountsDownThenRunsEveryPass) {
 TEST(RunThreadWin, AStopEndsALongDelayAtOnce) {
     auto context = std::make_shared<RunContext>();
     std::vector<std::uint64_t> countdowns;
-    auto thread = RunThread::start(delay_job(context, 600.0, 0, countdowns));
+    auto thread = start_run_thread(delay_job(context, 600.0, 0, countdowns));
     ASSERT_TRUE(thread.has_value());
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(thread->finished());
     const auto stopped = std::chrono::steady_clock::now();
     context->stop = true;
-    const RunOutcome outcome = thread->join();
+    const auto outcome = thread->join();
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, 200ms);
-    EXPECT_FALSE(outcome.error.has_value());
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->error.has_value());
     EXPECT_EQ(context->take_log_lines().back(), "■ 중지됨: 지연");
 }
 
