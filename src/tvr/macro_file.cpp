@@ -107,8 +107,7 @@ Result<MacroFile> read_macro_file(const std::filesystem::path& path) {
             fmt("{} 파일을 읽지 못했습니다. {}", display_name(path), raw.error().text), raw.error().text));
     std::string bytes = std::move(*raw);
 
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
-        static_cast<unsigned char>(bytes[1]) == 0x8B) {
+    if (bytes.starts_with("\x1F\x8B")) {
         auto inflated = gunzip(bytes, kMaxMacroFileBytes);
         if (!inflated)
             return std::unexpected(failure(fmt("매크로 압축을 풀지 못했습니다. {}", inflated.error().message),
