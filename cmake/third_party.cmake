@@ -49,15 +49,21 @@ endif()
 target_compile_options(minizip PRIVATE -w)
 target_link_libraries(minizip PUBLIC ZLIB::ZLIB)
 
-# Dear ImGui 1.86 with the Win32 and OpenGL3 backends (Windows only).
+# Dear ImGui 1.86: the core everywhere (platform-free UI code and its headless tests build
+# natively too), the Win32 and OpenGL3 backends for Windows only.
+tav_unpack(imgui_*.orig.tar.* imgui-1.86 IMGUI_DIR)
+add_library(imgui_core STATIC
+  ${IMGUI_DIR}/imgui.cpp ${IMGUI_DIR}/imgui_draw.cpp ${IMGUI_DIR}/imgui_widgets.cpp
+  ${IMGUI_DIR}/imgui_tables.cpp)
+target_include_directories(imgui_core SYSTEM PUBLIC ${IMGUI_DIR})
+target_compile_definitions(imgui_core PUBLIC IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+target_compile_options(imgui_core PRIVATE -w)
 if(WIN32)
-  tav_unpack(imgui_*.orig.tar.* imgui-1.86 IMGUI_DIR)
+  target_compile_definitions(imgui_core PUBLIC UNICODE _UNICODE)
+  target_link_libraries(imgui_core PUBLIC imm32)
   add_library(imgui STATIC
-    ${IMGUI_DIR}/imgui.cpp ${IMGUI_DIR}/imgui_draw.cpp ${IMGUI_DIR}/imgui_widgets.cpp
-    ${IMGUI_DIR}/imgui_tables.cpp
     ${IMGUI_DIR}/backends/imgui_impl_win32.cpp ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp)
-  target_include_directories(imgui SYSTEM PUBLIC ${IMGUI_DIR} ${IMGUI_DIR}/backends)
-  target_compile_definitions(imgui PUBLIC UNICODE _UNICODE IMGUI_DISABLE_OBSOLETE_FUNCTIONS)
+  target_include_directories(imgui SYSTEM PUBLIC ${IMGUI_DIR}/backends)
   target_compile_options(imgui PRIVATE -w)
-  target_link_libraries(imgui PUBLIC opengl32 gdi32 dwmapi imm32)
+  target_link_libraries(imgui PUBLIC imgui_core opengl32 gdi32 dwmapi imm32)
 endif()

@@ -1,0 +1,79 @@
+#pragma once
+// What the UI asks of the native window it draws into: the viewport commands (close,
+// maximise, start a system move or resize, ...), its state as of this frame, the
+// resize cursor, textures and repaint requests. Platform-free; the Win32 window shell
+// implements it, tests use a recording fake. UI thread only.
+#include <imgui.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tav::ui {
+
+enum class ResizeDirection { North, NorthEast, East, SouthEast, South, SouthWest, West, NorthWest };
+
+// Pixels of an image, rows top to bottom, red, green, blue, alpha (straight alpha).
+struct IconImage {
+    std::vector<std::uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+};
+
+namespace viewport_command {
+struct Close {};
+struct CancelClose {};
+struct Visible {
+    bool value;
+};
+struct Minimized {
+    bool value;
+};
+struct Maximized {
+    bool value;
+};
+struct Focus {};
+struct StartDrag {};  // a system window move, following the held primary button
+struct StartResize {
+    ResizeDirection direction;
+};
+struct Title {
+    std::string text;
+};
+struct Icon {
+    std::shared_ptr<const IconImage> image;
+};
+}  // namespace viewport_command
+
+using ViewportCommand =
+    std::variant<viewport_command::Close, viewport_command::CancelClose, viewport_command::Visible,
+                 viewport_command::Minimized, viewport_command::Maximized, viewport_command::Focus,
+                 viewport_command::StartDrag, viewport_command::StartResize, viewport_command::Title,
+                 viewport_command::Icon>;
+
+class ViewportHost {
+  public:
+    virtual ~ViewportHost() = default;
+
+    // State as of the start of the frame being drawn.
+    [[nodiscard]] virtual bool maximized() const = 0;
+    [[nodiscard]] virtual bool minimized() const = 0;
+    // The user asked to close the window (Alt+F4, the taskbar); unless the frame sends
+    // CancelClose the window closes after it.
+    [[nodiscard]] virtual bool close_requested() const = 0;
+
+    // Commands run in order once the frame has been drawn, never in the middle of it.
+    virtual void send(ViewportCommand command) = 0;
+    // The pointer shows this resize cursor for the rest of the frame, over the toolkit's.
+    virtual void set_resize_cursor(ResizeDirection direction) = 0;
+    // A renderer texture holding `image`, owned by the window; null when none can be made.
+    virtual ImTextureID upload_texture(const IconImage& image) = 0;
+    // Another frame soon (from the UI thread; other threads use the shell's handle).
+    virtual void request_repaint() = 0;
+    virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
+};
+
+}  // namespace tav::ui

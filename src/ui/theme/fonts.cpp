@@ -1,0 +1,248 @@
+#include "ui/theme/fonts.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "core/path.h"
+#include "core/utf16.h"
+
+namespace tav::ui {
+
+namespace {
+
+// Environment text as UTF-8; the narrow CRT call would use the ANSI code page.
+std::optional<std::string> env_utf8(const char* name) {
+#ifdef _WIN32
+    std::wstring wide(name, name + std::strlen(name));
+    const wchar_t* v = _wgetenv(wide.c_str());
+    if (v == nullptr) return std::nullopt;
+    std::u16string u(v, v + std::wcslen(v));
+    return utf16_to_utf8(u);
+#else
+    const char* v = std::getenv(name);
+    if (v == nullptr) return std::nullopt;
+    return std::string(v);
+#endif
+}
+
+void push_front_unique(std::vector<std::string>& list, const std::string& name) {
+    std::erase(list, name);
+    list.insert(list.begin(), name);
+}
+
+void push_back_unique(std::vector<std::string>& list, const std::string& name) {
+    std::erase(list, name);
+    list.push_back(name);
+}
+
+struct FontRow {
+    const char* name;
+    const char* file;
+    std::vector<FontFamily> families;
+};
+
+}  // namespace
+
+FontDefinitions FontDefinitions::toolkit_defaults() {
+    FontDefinitions d;
+    d.fonts[std::string(builtin_font_name)] = FontData{};
+    d.families[FontFamily::Proportional] = {std::string(builtin_font_name)};
+    d.families[FontFamily::Monospace] = {std::string(builtin_font_name)};
+    return d;
+}
+
+bool FontDefinitions::same_as(const FontDefinitions& other) const {
+    if (families != other.families || fonts.size() != other.fonts.size()) return false;
+    for (const auto& [name, data] : fonts) {
+        const auto it = other.fonts.find(name);
+        if (it == other.fonts.end() || it->second.face != data.face) return false;
+        const auto& a = data.bytes;
+        const auto& b = it->second.bytes;
+        if (a == b) continue;
+        if (!a || !b || *a != *b) return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<unsigned char>> read_font_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return std::nullopt;
+    const std::streamoff size = in.tellg();
+    if (size < 0) return std::nullopt;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+    return bytes;
+}
+
+std::filesystem::path windows_fonts_folder() {
+    const auto windir = env_utf8("WINDIR");
+    return path_from_utf8(windir ? *windir : std::string("C:/Windows")) / "Fonts";
+}
+
+FontDefinitions theme_font_definitions(const std::filesystem::path& fonts_folder,
+                                       const FontFileReader& read) {
+    FontDefinitions defs = FontDefinitions::toolkit_defaults();
+    defs.families[FontFamily::Bold] = {};
+
+    const FontRow rows[] = {
+        {"malgun-bold", "malgunbd.ttf", {FontFamily::Bold}},
+        {"malgun", "malgun.ttf", {FontFamily::Proportional, FontFamily::Monospace, FontFamily::Bold}},
+        {"consolas", "consola.ttf", {FontFamily::Monospace}},
+    };
+    for (const FontRow& row : rows) {
+        auto bytes = read(fonts_folder / row.file);
+        if (!bytes) continue;
+        const std::string name = row.name;
+        defs.fonts[name] = FontData{std::make_shared<const std::vector<unsigned char>>(std::move(*bytes)), 0};
+        for (FontFamily family : row.families) {
+            auto& list = defs.families[family];
+            // The Korean font leads the proportional family and backs up the others.
+            if (name == "malgun" && family != FontFamily::Proportional) {
+                push_back_unique(list, name);
+            } else {
+                push_front_unique(list, name);
+            }
+        }
+    }
+
+    auto& bold = defs.families[FontFamily::Bold];
+    for (const std::string& name : defs.families[FontFamily::Proportional]) {
+        if (std::find(bold.begin(), bold.end(), name) == bold.end()) bold.push_back(name);
+    }
+
+    if (auto bytes = read(fonts_folder / "seguisym.ttf")) {
+        const std::string name = "segoe-ui-symbol";
+        defs.fonts[name] = FontData{std::make_shared<const std::vector<unsigned char>>(std::move(*bytes)), 0};
+        for (auto& [family, list] : defs.families) push_back_unique(list, name);
+    }
+    return defs;
+}
+
+std::vector<BakeRequest> plan_font_bakes(float k) {
+    // Design sizes the text styles and shared widgets draw at, per family.
+    struct Need {
+        FontFamily family;
+        std::vector<float> sizes;  // ascending; the last is the one kept at large scales
+    };
+    static const Need needs[] = {
+        {FontFamily::Proportional, {12.0f, 13.0f, 14.0f}},
+        {FontFamily::Monospace, {12.5f}},
+        {FontFamily::Bold, {14.0f, 16.0f}},
+    };
+    // Above this scale a Hangul face costs over 1.5 times its size at scale 1; drawing the
+    // smaller styles from the largest baked size then reads just as well.
+    constexpr float all_sizes_up_to = 1.25f;
+    std::vector<BakeRequest> plan;
+    for (const Need& need : needs) {
+        if (k <= all_sizes_up_to) {
+            for (float size : need.sizes) plan.push_back({need.family, std::round(size * k * 2) / 2});
+        } else {
+            plan.push_back({need.family, std::round(need.sizes.back() * k * 2) / 2});
+        }
+    }
+    return plan;
+}
+
+const ImWchar* theme_glyph_ranges() {
+    static const ImWchar ranges[] = {
+        0x0020, 0x00FF,  // Basic Latin, Latin-1 (× · ±)
+        0x0370, 0x03FF,  // Greek
+        0x2000, 0x206F,  // general punctuation (– — ‘ ’ …)
+        0x20A0, 0x20CF,  // currency (₩)
+        0x2190, 0x21FF,  // arrows
+        0x2200, 0x22FF,  // mathematical operators (− ≤ ∞)
+        0x2300, 0x23FF,  // technical (⌈ ⏰ ⏸)
+        0x2460, 0x24FF,  // enclosed alphanumerics
+        0x2500, 0x25FF,  // box drawing and geometric shapes (□ ■ ▶ ●)
+        0x2600, 0x26FF,  // miscellaneous symbols (⚠)
+        0x2700, 0x27BF,  // dingbats (✔ ✗ ❐)
+        0x3000, 0x303F,  // CJK punctuation
+        0x3131, 0x318E,  // Hangul compatibility jamo
+        0xAC00, 0xD7A3,  // Hangul syllables
+        0xFF00, 0xFFEF,  // full-width forms (＋)
+        0xFFFD, 0xFFFD,  // replacement character
+        0,
+    };
+    return ranges;
+}
+
+bool ThemeFonts::rebuild(const FontDefinitions& definitions, float k) {
+    if (generation_ != 0 && scale_ == k && definitions_.same_as(definitions)) return false;
+    const auto start = std::chrono::steady_clock::now();
+
+    atlas.Clear();
+    baked_.clear();
+    atlas.Flags = ImFontAtlasFlags_NoPowerOfTwoHeight | ImFontAtlasFlags_NoMouseCursors;
+    // A wider texture keeps the height within common texture limits at large scales.
+    atlas.TexDesiredWidth = k <= 1.5f ? 4096 : 8192;
+
+    for (const BakeRequest& request : plan_font_bakes(k)) {
+        ImFont* font = nullptr;
+        const auto fit = definitions.families.find(request.family);
+        std::vector<std::string> names;
+        if (fit != definitions.families.end()) names = fit->second;
+        // A family that ended up empty still needs glyphs: the toolkit's font serves.
+        if (names.empty()) names.push_back(std::string(builtin_font_name));
+        for (const std::string& name : names) {
+            const auto dit = definitions.fonts.find(name);
+            if (dit == definitions.fonts.end()) continue;
+            ImFontConfig cfg;
+            cfg.MergeMode = font != nullptr;
+            cfg.SizePixels = request.pixels;
+            cfg.OversampleH = 1;
+            cfg.OversampleV = 1;
+            cfg.PixelSnapH = true;
+            cfg.GlyphRanges = theme_glyph_ranges();
+            cfg.FontNo = dit->second.face;
+            ImFont* added = nullptr;
+            if (!dit->second.bytes) {
+                added = atlas.AddFontDefault(&cfg);
+            } else {
+                const auto& bytes = *dit->second.bytes;
+                cfg.FontDataOwnedByAtlas = false;
+                // The atlas only reads the bytes; they stay alive in definitions_.
+                added = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
+                                                   static_cast<int>(bytes.size()), request.pixels, &cfg);
+            }
+            if (font == nullptr) font = added;
+        }
+        if (font != nullptr) baked_.push_back({request.family, request.pixels, font});
+    }
+    definitions_ = definitions;
+    scale_ = k;
+
+    atlas.Build();
+    unsigned char* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+    stats_ = {};
+    stats_.width = w;
+    stats_.height = h;
+    stats_.texture_bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    for (const ImFont* f : atlas.Fonts) stats_.glyphs += f->Glyphs.Size;
+    stats_.build_ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++generation_;
+    return true;
+}
+
+ImFont* ThemeFonts::pick(FontFamily family, float pixels) const {
+    const Baked* best = nullptr;
+    const Baked* largest = nullptr;
+    for (const Baked& b : baked_) {
+        if (b.family != family) continue;
+        if (largest == nullptr || b.pixels > largest->pixels) largest = &b;
+        if (b.pixels + 0.01f >= pixels && (best == nullptr || b.pixels < best->pixels)) best = &b;
+    }
+    if (best != nullptr) return best->font;
+    if (largest != nullptr) return largest->font;
+    return baked_.empty() ? nullptr : baked_.front().font;
+}
+
+}  // namespace tav::ui

@@ -1,0 +1,116 @@
+#pragma once
+// Font families of the theme and the baked font atlas behind them: which system font
+// files feed which family in which order, and the sizes baked for the text styles.
+// Built on the UI thread while a window is created, never during a frame.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/imgui_inc.h"
+
+namespace tav::ui {
+
+// The three families after install_theme; Bold is the named family "굵게".
+enum class FontFamily { Proportional, Monospace, Bold };
+
+inline constexpr std::string_view bold_family_name = "굵게";
+// The toolkit's own font (its default proportional and monospace list).
+inline constexpr std::string_view builtin_font_name = "proggy-clean";
+
+using FontBytes = std::shared_ptr<const std::vector<unsigned char>>;
+
+struct FontData {
+    FontBytes bytes;  // empty for the toolkit's built-in font
+    int face = 0;
+};
+
+struct FontDefinitions {
+    std::map<std::string, FontData> fonts;
+    std::map<FontFamily, std::vector<std::string>> families;  // lookup order per family
+
+    // The toolkit's defaults: its built-in font in the proportional and monospace families.
+    static FontDefinitions toolkit_defaults();
+    // Same names in the same order with the same bytes.
+    [[nodiscard]] bool same_as(const FontDefinitions& other) const;
+};
+
+using FontFileReader = std::function<std::optional<std::vector<unsigned char>>(const std::filesystem::path&)>;
+
+// The whole file, or none when it cannot be read.
+std::optional<std::vector<unsigned char>> read_font_file(const std::filesystem::path& path);
+
+// WINDIR (or "C:/Windows" when unset) followed by "Fonts".
+std::filesystem::path windows_fonts_folder();
+
+// The theme's definitions from the system fonts in `fonts_folder`: "malgun-bold",
+// "malgun" and "consolas" in front of or behind the toolkit's fonts, "segoe-ui-symbol"
+// last everywhere. Files that cannot be read are skipped without a word.
+FontDefinitions theme_font_definitions(const std::filesystem::path& fonts_folder,
+                                       const FontFileReader& read = read_font_file);
+
+// One font of one family baked at one pixel size.
+struct BakeRequest {
+    FontFamily family;
+    float pixels;
+    friend bool operator==(const BakeRequest&, const BakeRequest&) = default;
+};
+
+// Which sizes to bake for a scale k (theme scale times pixels per point). Every text
+// style size is baked at small scales; at large scales one size per family is baked
+// and the others are drawn from it, which keeps the Hangul-heavy atlas bounded.
+std::vector<BakeRequest> plan_font_bakes(float k);
+
+// The code points baked: Latin, general punctuation, arrows, mathematical and
+// technical symbols, shapes, dingbats, Hangul jamo and syllables, full-width forms.
+const ImWchar* theme_glyph_ranges();
+
+struct AtlasStats {
+    int width = 0;
+    int height = 0;
+    int glyphs = 0;
+    std::size_t texture_bytes = 0;  // one channel
+    double build_ms = 0;
+};
+
+// The font atlas of one or more GUI contexts with the fonts baked for the theme.
+class ThemeFonts {
+  public:
+    ThemeFonts() = default;
+    ThemeFonts(const ThemeFonts&) = delete;
+    ThemeFonts& operator=(const ThemeFonts&) = delete;
+
+    ImFontAtlas atlas;
+
+    // Rebakes when the definitions or the scale differ from the last bake; returns
+    // whether it did. The atlas must not be in use by a frame.
+    bool rebuild(const FontDefinitions& definitions, float k);
+
+    // The baked font that serves `pixels` best: the smallest of the family at least
+    // that large, else the family's largest. Never null after a rebuild.
+    [[nodiscard]] ImFont* pick(FontFamily family, float pixels) const;
+
+    [[nodiscard]] const FontDefinitions& definitions() const { return definitions_; }
+    [[nodiscard]] const AtlasStats& stats() const { return stats_; }
+    // Changes with every rebake, so a renderer knows to upload the texture again.
+    [[nodiscard]] std::uint64_t generation() const { return generation_; }
+
+  private:
+    struct Baked {
+        FontFamily family;
+        float pixels;
+        ImFont* font;
+    };
+    FontDefinitions definitions_;
+    float scale_ = 0;
+    std::vector<Baked> baked_;
+    AtlasStats stats_;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace tav::ui

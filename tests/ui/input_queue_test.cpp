@@ -1,0 +1,110 @@
+// The ordered input queue: what one frame may take without losing a change or letting
+// a click overtake the move before it.
+#include "ui/shell/input_queue.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/shell/key_codes.h"
+
+namespace tav::ui {
+namespace {
+
+namespace ev = input_event;
+namespace k = keys;
+
+struct QueueFixture : ::testing::Test {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    InputQueue q;
+    ~QueueFixture() override { ImGui::DestroyContext(ctx); }
+};
+
+TEST_F(QueueFixture, PressAndReleaseInOneFrameBecomeTwoFrames) {
+    q.push(ev::Button{0, true});
+    q.push(ev::Button{0, false});
+    EXPECT_EQ(q.apply_frame(io), 1u);
+    EXPECT_TRUE(io.MouseDown[0]);
+    EXPECT_EQ(q.apply_frame(io), 1u);
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_TRUE(q.empty());
+}
+
+TEST_F(QueueFixture, APressWaitsForTheFrameAfterItsMove) {
+    q.push(ev::PointerMoved{10, 10});
+    q.push(ev::PointerMoved{20, 30});
+    q.push(ev::Button{0, true});
+    q.push(ev::PointerMoved{40, 30});
+    EXPECT_EQ(q.apply_frame(io), 2u);
+    EXPECT_EQ(io.MousePos.x, 20);
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_EQ(q.apply_frame(io), 1u);
+    EXPECT_TRUE(io.MouseDown[0]);
+    EXPECT_EQ(io.MousePos.x, 20);
+    EXPECT_EQ(q.apply_frame(io), 1u);
+    EXPECT_EQ(io.MousePos.x, 40);
+}
+
+TEST_F(QueueFixture, FastKeyTapAndTextKeepTheirOrder) {
+    q.push(ev::Key{'A', true});
+    q.push(ev::Text{u'a'});
+    q.push(ev::Key{'A', false});
+    q.push(ev::Key{'B', true});
+    q.push(ev::Text{u'b'});
+    EXPECT_EQ(q.apply_frame(io), 2u);
+    EXPECT_TRUE(io.KeysDown['A']);
+    ASSERT_EQ(io.InputQueueCharacters.Size, 1);
+    EXPECT_EQ(io.InputQueueCharacters[0], u'a');
+    io.InputQueueCharacters.resize(0);
+    EXPECT_EQ(q.apply_frame(io), 3u);
+    EXPECT_FALSE(io.KeysDown['A']);
+    EXPECT_TRUE(io.KeysDown['B']);
+    ASSERT_EQ(io.InputQueueCharacters.Size, 1);
+    EXPECT_EQ(io.InputQueueCharacters[0], u'b');
+}
+
+TEST_F(QueueFixture, ModifiersFromEitherSideOrTheGenericKey) {
+    q.push(ev::Key{k::right_control, true});
+    q.apply_frame(io);
+    EXPECT_TRUE(io.KeyCtrl);
+    EXPECT_TRUE(io.KeysDown[k::control]);
+    q.push(ev::Key{k::right_control, false});
+    q.push(ev::Key{k::shift, true});
+    q.apply_frame(io);
+    EXPECT_FALSE(io.KeyCtrl);
+    EXPECT_TRUE(io.KeyShift);
+    // Ctrl down and Down arrow in one frame: both held together.
+    q.push(ev::Key{k::left_control, true});
+    q.push(ev::Key{k::down, true});
+    EXPECT_EQ(q.apply_frame(io), 2u);
+    EXPECT_TRUE(io.KeyCtrl && io.KeysDown[k::down]);
+}
+
+TEST_F(QueueFixture, LosingFocusReleasesEverything) {
+    q.push(ev::Key{k::left_alt, true});
+    q.push(ev::Button{1, true});
+    q.apply_frame(io);
+    EXPECT_TRUE(io.KeyAlt);
+    q.push(ev::Focus{false});
+    q.apply_frame(io);
+    EXPECT_FALSE(io.KeyAlt);
+    EXPECT_FALSE(io.MouseDown[1]);
+}
+
+TEST_F(QueueFixture, WheelAndLeaving) {
+    q.push(ev::PointerMoved{5, 5});
+    q.push(ev::Wheel{0, -1});
+    q.push(ev::Wheel{0, -2});
+    q.apply_frame(io);
+    EXPECT_EQ(io.MouseWheel, -3);
+    q.push(ev::PointerLeft{});
+    q.apply_frame(io);
+    EXPECT_FALSE(ImGui::IsMousePosValid(&io.MousePos));
+    q.push(ev::Button{0, true});
+    q.apply_frame(io);
+    q.release_buttons();
+    q.apply_frame(io);
+    EXPECT_FALSE(io.MouseDown[0]);
+}
+
+}  // namespace
+}  // namespace tav::ui
