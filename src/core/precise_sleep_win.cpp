@@ -53,32 +53,25 @@ bool precise_sleep_has_high_resolution_timer() {
     return available;
 }
 
-// The timer (or Sleep) takes the wait up to a margin before the deadline,
-// then the thread yields until the deadline itself: timers wake up to a
-// millisecond late (more under Wine), and a hold or auto-fire period that is
-// late on every press adds up. The margin costs at most that much CPU time.
-constexpr std::chrono::microseconds kSpinMargin{700};
-
 void precise_sleep(std::chrono::nanoseconds duration) {
     if (duration <= std::chrono::nanoseconds::zero()) return;
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + duration;
     ThreadTimer& timer = thread_timer();
+    // A timer may wake a little early; the rest is waited again.
     for (;;) {
-        const auto left = deadline - Clock::now() - kSpinMargin;
-        if (left <= std::chrono::nanoseconds::zero()) break;
-        const long long units =
-            (std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() + 99) / 100;
+        const auto left = deadline - Clock::now();
+        if (left <= std::chrono::nanoseconds::zero()) return;
+        const long long units = (std::chrono::duration_cast<std::chrono::nanoseconds>(left).count() + 99) / 100;
         LARGE_INTEGER due;
         due.QuadPart = -units;  // relative, in 100 ns units
         if (timer.handle && SetWaitableTimer(timer.handle, &due, 0, nullptr, nullptr, FALSE)) {
             WaitForSingleObject(timer.handle, INFINITE);
         } else {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-            Sleep(static_cast<DWORD>(std::clamp<long long>(ms, 0, 0x7FFFFFFE)));
+            const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+            Sleep(static_cast<DWORD>(std::clamp<long long>(ms, 1, 0x7FFFFFFE)));
         }
     }
-    while (Clock::now() < deadline) SwitchToThread();
 }
 
 TimerResolutionScope::TimerResolutionScope() {
