@@ -57,6 +57,14 @@ bool utf8_valid(std::string_view s) {
     return true;
 }
 
+std::optional<char32_t> utf8_single_char(std::string_view s) {
+    if (s.empty()) return std::nullopt;
+    std::size_t pos = 0;
+    const auto cp = utf8_next(s, pos);
+    if (!cp || pos != s.size()) return std::nullopt;
+    return cp;
+}
+
 void utf8_append(std::string& out, char32_t cp) {
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = 0xFFFD;
     if (cp < 0x80) {

@@ -23,6 +23,9 @@ std::string utf8_sanitize(std::string_view s);
 // Appends the UTF-8 form of `cp` (U+FFFD for surrogates and values past U+10FFFF).
 void utf8_append(std::string& out, char32_t cp);
 
+// The text as one code point, when it is exactly one well-formed character.
+std::optional<char32_t> utf8_single_char(std::string_view s);
+
 // Number of characters (code points; each invalid subpart counts as one).
 std::size_t utf8_char_count(std::string_view s);
 

@@ -105,15 +105,6 @@ bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Exactly one well-formed character, or none.
-std::optional<char32_t> single_char(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::size_t pos = 0;
-    const auto cp = utf8_next(text, pos);
-    if (!cp || pos != text.size()) return std::nullopt;
-    return cp;
-}
-
 bool is_control(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
@@ -205,7 +196,7 @@ std::optional<std::uint16_t> key_name_to_vk(std::string_view key, const Keyboard
     if (key.size() == 4 && key.starts_with("num") && is_ascii_digit(key[3])) {
         return static_cast<std::uint16_t>(96 + (key[3] - '0'));
     }
-    if (const auto c = single_char(key); c && *c <= 0xFFFF) {
+    if (const auto c = utf8_single_char(key); c && *c <= 0xFFFF) {
         const std::int16_t scan =
             keyboard.vk_key_scan(static_cast<char16_t>(*c), keyboard.foreground_layout());
         if (scan == -1) return std::nullopt;
@@ -273,7 +264,7 @@ std::string key_display_label(std::string_view key, const KeyboardLayout& keyboa
         }
         return std::string(key);
     }
-    if (const auto c = single_char(key)) {
+    if (const auto c = utf8_single_char(key)) {
         std::string label;
         append_upper_case(label, *c);
         return label;

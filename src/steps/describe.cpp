@@ -32,14 +32,6 @@ std::string repeat_text(std::string_view piece, std::size_t count) {
     return out;
 }
 
-std::optional<char32_t> single_char(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    std::size_t pos = 0;
-    const auto cp = utf8_next(text, pos);
-    if (!cp || pos != text.size()) return std::nullopt;
-    return cp;
-}
-
 std::string key_label(const Step& step, const KeyboardLayout& keyboard) {
     const std::string key = text_of(step, "key");
     if (key.empty()) return "-";
@@ -61,7 +53,7 @@ std::string key_label(const Step& step, const KeyboardLayout& keyboard) {
         }
         return key;
     }
-    if (const auto c = single_char(key)) {
+    if (const auto c = utf8_single_char(key)) {
         std::string label;
         append_upper_case(label, *c);
         return label;
