@@ -26,6 +26,7 @@
 #include "engine/app_event.h"
 #include "engine/capture.h"
 #include "engine/links.h"
+#include "engine/live_desktop.h"
 #include "engine/operations.h"
 #include "engine/platform.h"
 #include "engine/recorder.h"
@@ -101,6 +102,9 @@ struct Engine {
     // --- Seams: what the engine asks of the platform and of its other modules.
     std::shared_ptr<EnginePlatform> platform;
     EngineOperations ops;
+    // The cursor, pixels, windows, auto-fire threads and run desktop that
+    // live input and run starts use.
+    std::shared_ptr<LiveDesktop> live = make_system_live_desktop();
 
     // --- Macros, selection and editing.
     std::vector<Macro> macros;
@@ -108,6 +112,9 @@ struct Engine {
     std::vector<std::size_t> selected_rows;  // ascending, no duplicates
     std::vector<UndoEntry> undo_stack;       // newest last, at most kUndoLimit
     std::vector<UndoEntry> redo_stack;
+    // The macro property whose further changes the newest undo entry absorbs,
+    // so one drag on a field is one undo step; any other edit ends it.
+    std::optional<std::string> undo_merge_tag;
     std::vector<Step> step_clipboard;
     std::map<std::string, std::vector<Step>> snippets;
     bool dirty = false;   // changes not yet written to the macro file
@@ -134,6 +141,9 @@ struct Engine {
     std::optional<CurrentStep> published_position;
     std::optional<StepPosition> failed_step;
     std::optional<TableRunRecord> last_table_run;
+    // The user's dry-run switch while a single dry pass runs in its place;
+    // the next run starts from it again.
+    std::optional<bool> dry_run_after_pass;
 
     // --- Input, recording and captures.
     std::optional<Recorder> recorder;
