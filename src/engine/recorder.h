@@ -23,6 +23,7 @@ struct Recorder {
     std::optional<Instant> last_click;
     std::set<std::string> held_modifiers;
     std::set<std::string> held_buttons;
+    std::set<std::string> pressed_keys;  // keys whose press this recording recorded, not yet released
     std::int32_t wheel_remainder = 0;
     bool relative = false;
 };
