@@ -1,6 +1,7 @@
 #include "image_find/image_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -11,29 +12,41 @@
 #include "core/text.h"
 #include "image_find/png_decode.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tav {
 
 namespace {
 
 // One sample of the template, ready for the candidate loop: where it lies in the
 // capture relative to the candidate's top-left byte, and the accepted range of
-// each channel as a lower bound and a width, so that one unsigned comparison
-// tests both ends.
+// each channel, as a lower bound and a width for the one-candidate test (one
+// unsigned comparison covers both ends) and as packed pixels for the test of a
+// run of candidates (alpha accepts every value).
 struct Sample {
     std::size_t offset = 0;
     std::uint8_t lo[3] = {};
     std::uint8_t span[3] = {};
+    std::uint32_t lo_pixel = 0;
+    std::uint32_t hi_pixel = 0;
 };
 
 Sample make_sample(const PixelImage& tpl, PixelPos at, std::size_t capture_width, std::uint8_t tol) {
     Sample s;
     s.offset = (std::size_t{at.y} * capture_width + at.x) * 4;
     const std::uint8_t* px = tpl.pixels.data() + (std::size_t{at.y} * tpl.width + at.x) * 4;
+    s.hi_pixel = std::uint32_t{0xFF} << 24;
     for (int c = 0; c < 3; ++c) {
         const int lo = std::max(0, px[c] - int{tol});
         const int hi = std::min(255, px[c] + int{tol});
         s.lo[c] = static_cast<std::uint8_t>(lo);
         s.span[c] = static_cast<std::uint8_t>(hi - lo);
+        // Byte c of the pixel in memory order: the packed words are only ever
+        // broadcast into vector registers on little-endian x86.
+        s.lo_pixel |= static_cast<std::uint32_t>(lo) << (8 * c);
+        s.hi_pixel |= static_cast<std::uint32_t>(hi) << (8 * c);
     }
     return s;
 }
@@ -41,12 +54,39 @@ Sample make_sample(const PixelImage& tpl, PixelPos at, std::size_t capture_width
 // All three channels are compared without short-circuiting: on a busy screen
 // a single channel matches often enough to make a branch per channel
 // mispredict, while the whole sample rarely matches.
-inline bool sample_matches(const std::uint8_t* base, const Sample& s) {
-    const std::uint8_t* p = base + s.offset;
+inline bool pixel_matches(const std::uint8_t* p, const Sample& s) {
     // A value below the bound wraps around to a large unsigned number.
     return static_cast<bool>(static_cast<unsigned>(unsigned{p[0]} - s.lo[0] <= s.span[0]) &
                              static_cast<unsigned>(unsigned{p[1]} - s.lo[1] <= s.span[1]) &
                              static_cast<unsigned>(unsigned{p[2]} - s.lo[2] <= s.span[2]));
+}
+
+// Candidates are first screened in runs of this many neighbours on one row,
+// one sample at a time, which is where nearly all of them are rejected.
+constexpr std::uint32_t kRun = 16;
+
+// Bit k is set when the sample matches for candidate k of a run; `p` is the
+// sample's pixel for the run's first candidate, and the run's pixels follow it.
+inline std::uint32_t run_matches(const std::uint8_t* p, const Sample& s) {
+#if defined(__SSE2__)
+    const __m128i lo = _mm_set1_epi32(static_cast<int>(s.lo_pixel));
+    const __m128i hi = _mm_set1_epi32(static_cast<int>(s.hi_pixel));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i ok[4];
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        // Saturating differences are zero exactly on the bytes inside [lo, hi].
+        const __m128i outside = _mm_or_si128(_mm_subs_epu8(v, hi), _mm_subs_epu8(lo, v));
+        ok[k] = _mm_cmpeq_epi32(outside, zero);
+    }
+    // All-ones and zero lanes survive the saturating packs, leaving one byte per candidate.
+    const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(ok[0], ok[1]), _mm_packs_epi32(ok[2], ok[3]));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(packed));
+#else
+    std::uint32_t mask = 0;
+    for (std::uint32_t k = 0; k < kRun; ++k) mask |= std::uint32_t{pixel_matches(p + 4 * k, s)} << k;
+    return mask;
+#endif
 }
 
 bool is_white_space(char c) {
@@ -98,24 +138,43 @@ std::optional<PixelPos> locate_template(const PixelImage& tpl, const PixelImage&
     }
 
     // Which sample rejects a candidate does not change the outcome, only the
-    // cost: a candidate passes only when all of them match. The sample that
-    // rejected the last candidate is moved to the front, because neighbouring
-    // candidates tend to fail on the same one; on a plain background this
-    // stops a run of probes that all match the background from being re-tested
-    // at every position.
+    // cost: a candidate passes only when all of them match. The two samples
+    // that rejected candidates most recently are kept at the front, because
+    // neighbouring candidates tend to fail on the same ones; they screen the
+    // runs, and on a plain background this stops a run of probes that all
+    // match the background from being re-tested at every position.
     const std::uint8_t* const data = capture.pixels.data();
     const std::size_t stride = std::size_t{cw} * 4;
     const std::size_t count = samples.size();
     Sample* const s = samples.data();
-    for (std::uint32_t y = 0; y <= ch - th; y += 2) {
+    const auto passes = [s, count](const std::uint8_t* base) {
+        std::size_t i = 0;
+        while (i < count && pixel_matches(base + s[i].offset, s[i])) ++i;
+        if (i == count) return true;
+        if (i >= 2) std::swap(s[1], s[i]);
+        if (i >= 1) std::swap(s[0], s[1]);
+        return false;
+    };
+    // Every position is tried, row by row, so the first pass is the topmost,
+    // then leftmost, match. A run reads no further right than the sample's
+    // pixel for the row's last position, so it stays inside the capture.
+    const std::uint32_t last_x = cw - tw;
+    const std::uint32_t last_y = ch - th;
+    for (std::uint32_t y = 0; y <= last_y; ++y) {
         const std::uint8_t* const row = data + std::size_t{y} * stride;
-        for (std::uint32_t x = 0; x <= cw - tw; x += 2) {
-            const std::uint8_t* const base = row + std::size_t{x} * 4;
-            if (!sample_matches(base, s[0])) continue;
-            std::size_t i = 1;
-            while (i < count && sample_matches(base, s[i])) ++i;
-            if (i == count) return PixelPos{x, y};
-            std::swap(s[0], s[i]);
+        std::uint32_t x = 0;
+        for (; x <= last_x && last_x - x >= kRun - 1; x += kRun) {
+            const std::uint8_t* const first = row + std::size_t{x} * 4;
+            std::uint32_t mask = run_matches(first + s[0].offset, s[0]);
+            if (mask == 0) continue;
+            mask &= run_matches(first + s[1].offset, s[1]);
+            for (; mask != 0; mask &= mask - 1) {
+                const auto k = static_cast<std::uint32_t>(std::countr_zero(mask));
+                if (passes(first + std::size_t{k} * 4)) return PixelPos{x + k, y};
+            }
+        }
+        for (; x <= last_x; ++x) {
+            if (passes(row + std::size_t{x} * 4)) return PixelPos{x, y};
         }
     }
     return std::nullopt;

@@ -28,8 +28,8 @@ struct PixelPos {
 // pixel for templates of fewer than 960 pixels.
 [[nodiscard]] std::uint32_t grid_step(std::uint32_t tw, std::uint32_t th);
 
-// Top-left corner of the first position (topmost, then leftmost, on even rows
-// and columns only) where every probe and grid sample of the template matches
+// Top-left corner of the first position (topmost, then leftmost; every
+// position is tried) where every probe and grid sample of the template matches
 // the capture within `tol` on R, G and B; alpha is ignored. None when nothing
 // matches, when the template is empty or larger than the capture, or when
 // either image is malformed.

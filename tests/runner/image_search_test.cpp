@@ -54,12 +54,76 @@ void paste(PixelImage& dst, const PixelImage& src, std::uint32_t x0, std::uint32
     }
 }
 
-TEST(ImageSearchSamples, ProbesOfA16By16TemplateStartAtTheCentre) {
-    const std::vector<PixelPos> want = {{6, 6}, {10, 6}, {6, 10}, {10, 10}, {6, 2},  {10, 2},
-                                        {2, 6}, {14, 6}, {2, 10}, {14, 10}, {6, 14}, {10, 14},
-                                        {2, 2}, {14, 2}, {2, 14}, {14, 14}};
-    const auto probes = probe_positions(16, 16);
-    EXPECT_EQ(std::vector<PixelPos>(probes.begin(), probes.end()), want);
+TEST(ImageSearchSamples, ProbesStartAtTheCentreAndKeepRowOrderOnTies) {
+    struct Case {
+        std::uint32_t w, h;
+        std::vector<PixelPos> want;
+    };
+    const Case cases[] = {
+        {16,
+         16,
+         {{6, 6},
+          {10, 6},
+          {6, 10},
+          {10, 10},
+          {6, 2},
+          {10, 2},
+          {2, 6},
+          {14, 6},
+          {2, 10},
+          {14, 10},
+          {6, 14},
+          {10, 14},
+          {2, 2},
+          {14, 2},
+          {2, 14},
+          {14, 14}}},
+        // Probes at 12, 37, 62 and 87 around the centre 50: the spread is not
+        // symmetric, so the distances 25, 49, 50, 51 and 75 each tie points of
+        // different rows.
+        {100,
+         100,
+         {{62, 62},
+          {62, 37},
+          {37, 62},
+          {37, 37},
+          {87, 62},
+          {62, 87},
+          {62, 12},
+          {87, 37},
+          {12, 62},
+          {37, 87},
+          {37, 12},
+          {12, 37},
+          {87, 87},
+          {87, 12},
+          {12, 87},
+          {12, 12}}},
+        // A flat template repeats its first probe row; equal points stay
+        // where their rows put them.
+        {7,
+         3,
+         {{3, 1},
+          {3, 0},
+          {3, 0},
+          {3, 2},
+          {1, 1},
+          {5, 1},
+          {1, 0},
+          {5, 0},
+          {1, 0},
+          {5, 0},
+          {0, 1},
+          {1, 2},
+          {5, 2},
+          {0, 0},
+          {0, 0},
+          {0, 2}}},
+    };
+    for (const auto& c : cases) {
+        const auto probes = probe_positions(c.w, c.h);
+        EXPECT_EQ(std::vector<PixelPos>(probes.begin(), probes.end()), c.want) << c.w << "x" << c.h;
+    }
 }
 
 TEST(ImageSearchSamples, OnePixelTemplateHasOneProbePlaceAndOneGridPoint) {
@@ -77,7 +141,7 @@ TEST(ImageSearchSamples, GridStepFollowsTheTemplateArea) {
     }
 }
 
-// The search as the rules state it, with nothing clever: every even position in
+// The search as the rules state it, with nothing clever: every position in
 // order, every probe and grid sample, every channel.
 std::optional<PixelPos> reference_search(const PixelImage& tpl, const PixelImage& cap, int tol) {
     const std::uint32_t tw = tpl.width, th = tpl.height, cw = cap.width, ch = cap.height;
@@ -88,8 +152,8 @@ std::optional<PixelPos> reference_search(const PixelImage& tpl, const PixelImage
     for (std::uint32_t y = 0; y < th; y += t) {
         for (std::uint32_t x = 0; x < tw; x += t) points.push_back({x, y});
     }
-    for (std::uint32_t y = 0; y + th <= ch; y += 2) {
-        for (std::uint32_t x = 0; x + tw <= cw; x += 2) {
+    for (std::uint32_t y = 0; y + th <= ch; ++y) {
+        for (std::uint32_t x = 0; x + tw <= cw; ++x) {
             bool ok = true;
             for (const PixelPos p : points) {
                 const auto* a = tpl.pixels.data() + (std::size_t{p.y} * tw + p.x) * 4;
@@ -107,8 +171,10 @@ TEST(LocateTemplate, AgreesWithTheStraightforwardSearch) {
     // Few colours make partial matches common, which exercises the order in
     // which samples are tried.
     std::mt19937 rng(42);
+    // Widths up to 80 give rows of several runs of neighbouring candidates and
+    // a remainder that is tried one by one.
     for (int round = 0; round < 400; ++round) {
-        const std::uint32_t cw = 8 + rng() % 40, ch = 8 + rng() % 30;
+        const std::uint32_t cw = 8 + rng() % 73, ch = 8 + rng() % 30;
         PixelImage cap{cw, ch, std::vector<std::uint8_t>(std::size_t{cw} * ch * 4)};
         const int levels = 2 + static_cast<int>(rng() % 3);
         for (std::size_t i = 0; i < cap.pixels.size(); ++i) {
@@ -146,26 +212,68 @@ TEST(LocateTemplate, EveryPixelOfASmallTemplateIsTested) {
     }
 }
 
-TEST(LocateTemplate, FindsOnlyOnEvenColumnsAndRows) {
+TEST(LocateTemplate, FindsTheTemplateAtOddAndEvenOffsets) {
+    // A 64 × 48 screen leaves 45 × 29 positions for a 20 × 20 template: the
+    // last column and row, 44 and 28, are the right and bottom edges.
     const PixelImage screen = noise(64, 48, 1);
-    const struct {
-        std::uint32_t x, y;
-        bool found;
-    } cases[] = {{10, 20, true}, {11, 20, false}, {10, 21, false}, {0, 0, true}, {44, 28, true}};
-    for (const auto& c : cases) {
-        const auto at = locate_template(crop(screen, c.x, c.y, 20, 20), screen, 0);
-        if (c.found) {
-            ASSERT_TRUE(at.has_value()) << c.x << "," << c.y;
-            EXPECT_EQ(*at, (PixelPos{c.x, c.y}));
-        } else {
-            EXPECT_FALSE(at.has_value()) << c.x << "," << c.y;
+    const PixelPos cases[] = {{10, 20}, {11, 20}, {10, 21}, {11, 21}, {0, 0},   {1, 0},   {0, 1},
+                              {1, 1},   {43, 27}, {44, 27}, {43, 28}, {44, 28}, {44, 0},  {0, 28},
+                              {15, 3},  {16, 3},  {17, 5},  {31, 9},  {32, 9},  {33, 11}, {29, 13}};
+    for (const PixelPos c : cases) {
+        const PixelImage tpl = crop(screen, c.x, c.y, 20, 20);
+        EXPECT_EQ(locate_template(tpl, screen, 0), c) << c.x << "," << c.y;
+        EXPECT_EQ(locate_template(tpl, screen, 18), c) << c.x << "," << c.y << " tolerance 18";
+    }
+}
+
+TEST(LocateTemplate, FindsAMarkAtEveryPositionOfAPlainScreen) {
+    // Rows of 70 pixels give 66 positions for a 5-pixel mark: four runs of
+    // neighbouring candidates and two tried one by one.
+    const PixelImage mark = noise(5, 3, 13);
+    for (std::uint32_t y = 0; y + mark.height <= 9; ++y) {
+        for (std::uint32_t x = 0; x + mark.width <= 70; ++x) {
+            PixelImage screen = solid(70, 9, 128, 128, 128);
+            paste(screen, mark, x, y);
+            EXPECT_EQ(locate_template(mark, screen, 0), (PixelPos{x, y})) << x << "," << y;
         }
     }
 }
 
-TEST(LocateTemplate, OddOffsetMatchesAtTheEvenNeighbourOnlyWithinTolerance) {
-    // Red climbs by 5 per column, green by 7 per row: a template cut at the odd
-    // column 11 differs by exactly 5 in red from what lies at column 10.
+TEST(LocateTemplate, OnePixelAndLargeTemplatesAtOddOffsetsAndTheEdges) {
+    struct Case {
+        const char* name;
+        std::uint32_t size;  // square template
+        PixelPos at;
+    };
+    const Case cases[] = {
+        {"1 x 1 at odd x, odd y", 1, {37, 23}},
+        {"1 x 1 in the top-left corner", 1, {0, 0}},
+        {"1 x 1 in the bottom-right corner", 1, {299, 199}},
+        {"100 x 100 at odd x", 100, {151, 40}},
+        {"100 x 100 at odd y", 100, {150, 41}},
+        {"100 x 100 at odd x and y", 100, {151, 77}},
+        {"100 x 100 at the right edge", 100, {200, 31}},
+        {"100 x 100 at the bottom edge", 100, {63, 100}},
+        {"100 x 100 in the bottom-right corner", 100, {200, 100}},
+    };
+    const PixelImage screen = noise(300, 200, 14);
+    for (const auto& c : cases) {
+        // A single pixel of noise may occur twice; a unique colour on a plain
+        // screen cannot.
+        PixelImage plain = solid(300, 200, 10, 20, 30);
+        pixel(plain, c.at.x, c.at.y)[1] = 200;
+        const PixelImage& where = c.size == 1 ? plain : screen;
+        const PixelImage tpl = crop(where, c.at.x, c.at.y, c.size, c.size);
+        for (const std::uint8_t tol : {0, 18}) {
+            EXPECT_EQ(locate_template(tpl, where, tol), c.at) << c.name << ", tolerance " << int{tol};
+        }
+    }
+}
+
+TEST(LocateTemplate, NeighbourWithinToleranceComesFirst) {
+    // Red climbs by 5 per column, green by 7 per row: a template cut at
+    // column 11 differs by exactly 5 in red from what lies at column 10, and by
+    // 7 in green from the rows above and below.
     PixelImage screen{40, 30, {}};
     for (std::uint32_t y = 0; y < 30; ++y) {
         for (std::uint32_t x = 0; x < 40; ++x) {
@@ -174,19 +282,60 @@ TEST(LocateTemplate, OddOffsetMatchesAtTheEvenNeighbourOnlyWithinTolerance) {
         }
     }
     const PixelImage tpl = crop(screen, 11, 6, 12, 9);
-    EXPECT_EQ(locate_template(tpl, screen, 0), std::nullopt);
-    EXPECT_EQ(locate_template(tpl, screen, 4), std::nullopt);
-    EXPECT_EQ(locate_template(tpl, screen, 5), (PixelPos{10, 6}));
+    const struct {
+        std::uint8_t tol;
+        PixelPos at;
+    } cases[] = {{0, {11, 6}}, {4, {11, 6}}, {5, {10, 6}}, {6, {10, 6}}, {7, {10, 5}}, {18, {8, 4}}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(locate_template(tpl, screen, c.tol), c.at) << "tolerance " << int{c.tol};
+    }
 }
 
 TEST(LocateTemplate, TopmostThenLeftmostOccurrenceWins) {
-    PixelImage screen = solid(80, 60, 30, 30, 30);
+    struct Case {
+        const char* name;
+        std::vector<PixelPos> copies;
+        PixelPos first;
+    };
+    const Case cases[] = {
+        {"upper one right of the lower", {{50, 20}, {10, 30}}, {50, 20}},
+        {"same row, left one pasted last", {{50, 20}, {10, 30}, {20, 20}}, {20, 20}},
+        {"one row apart, odd rows", {{61, 21}, {3, 22}}, {61, 21}},
+        {"same odd row, one column apart", {{31, 33}, {40, 33}, {29, 33}}, {29, 33}},
+        {"lower one far left", {{73, 0}, {0, 1}}, {73, 0}},
+        {"touching copies", {{12, 40}, {18, 40}, {12, 46}}, {12, 40}},
+    };
     const PixelImage mark = noise(6, 6, 9);
-    paste(screen, mark, 50, 20);
-    paste(screen, mark, 10, 30);
-    EXPECT_EQ(locate_template(mark, screen, 0), (PixelPos{50, 20}));
-    paste(screen, mark, 20, 20);
-    EXPECT_EQ(locate_template(mark, screen, 0), (PixelPos{20, 20}));
+    for (const auto& c : cases) {
+        PixelImage screen = solid(80, 60, 30, 30, 30);
+        for (const PixelPos at : c.copies) paste(screen, mark, at.x, at.y);
+        EXPECT_EQ(locate_template(mark, screen, 0), c.first) << c.name;
+    }
+}
+
+TEST(LocateTemplate, EveryProbeAndGridSampleOfALargeTemplateCounts) {
+    // 100 × 100: the grid lies on every sixth row and column, 0 to 96, and the
+    // probes on 12, 37, 62 and 87; a pixel on neither is never looked at.
+    const PixelImage screen = noise(260, 180, 15);
+    const PixelPos at{71, 43};
+    const PixelImage tpl = crop(screen, at.x, at.y, 100, 100);
+    struct Case {
+        PixelPos changed;
+        bool found;
+    };
+    const Case cases[] = {
+        {{0, 0}, false},   {{96, 96}, false}, {{6, 90}, false},  {{48, 0}, false},  {{62, 62}, false},
+        {{12, 12}, false}, {{87, 37}, false}, {{37, 87}, false}, {{62, 12}, false}, {{1, 0}, true},
+        {{99, 99}, true},  {{97, 96}, true},  {{7, 13}, true},   {{50, 50}, true},  {{61, 62}, true},
+    };
+    for (const auto& c : cases) {
+        PixelImage changed = tpl;
+        std::uint8_t* p = pixel(changed, c.changed.x, c.changed.y);
+        p[1] = static_cast<std::uint8_t>(p[1] + 128);
+        const auto found = locate_template(changed, screen, 18);
+        EXPECT_EQ(found, c.found ? std::optional<PixelPos>(at) : std::nullopt)
+            << c.changed.x << "," << c.changed.y;
+    }
 }
 
 TEST(LocateTemplate, ToleranceHoldsPerChannelUpToItsEdge) {
@@ -211,6 +360,20 @@ TEST(LocateTemplate, ToleranceHoldsPerChannelUpToItsEdge) {
         {"no wrap below 0", {3, 0, 0}, {255, 0, 0}, 10, false},
         {"no wrap above 255", {250, 0, 0}, {2, 0, 0}, 10, false},
         {"255 accepts anything", {0, 255, 0}, {255, 0, 255}, 255, true},
+        {"18 above in red", {100, 100, 100}, {118, 100, 100}, 18, true},
+        {"19 above in red", {100, 100, 100}, {119, 100, 100}, 18, false},
+        {"18 below in green", {100, 100, 100}, {100, 82, 100}, 18, true},
+        {"19 below in green", {100, 100, 100}, {100, 81, 100}, 18, false},
+        {"18 above in blue", {100, 100, 100}, {100, 100, 118}, 18, true},
+        {"19 below in blue", {100, 100, 100}, {100, 100, 81}, 18, false},
+        {"18 on every channel at once", {100, 100, 100}, {118, 82, 118}, 18, true},
+        {"18 reaches 255 from 237", {237, 0, 0}, {255, 0, 0}, 18, true},
+        {"18 does not reach 255 from 236", {236, 0, 0}, {255, 0, 0}, 18, false},
+        {"18 reaches 0 from 18", {0, 18, 0}, {0, 0, 0}, 18, true},
+        {"18 does not reach 0 from 19", {0, 19, 0}, {0, 0, 0}, 18, false},
+        {"zero refuses one step down", {7, 8, 9}, {6, 8, 9}, 0, false},
+        {"zero at black", {0, 0, 0}, {0, 0, 0}, 0, true},
+        {"zero at white", {255, 255, 255}, {255, 255, 255}, 0, true},
     };
     for (const auto& c : cases) {
         const PixelImage tpl = solid(4, 4, c.tpl[0], c.tpl[1], c.tpl[2]);
@@ -268,6 +431,12 @@ TEST(FindImageInRegion, ReportsTheCentreInScreenCoordinates) {
     EXPECT_EQ(**found, (ScreenPoint{-1805, -30}));
     ASSERT_EQ(screen.requests.size(), 1U);
     EXPECT_EQ(screen.requests[0], rect);
+
+    // A region one pixel further left and up puts the template at an odd
+    // offset inside the capture; the point on the screen is the same.
+    const auto shifted = find_image_in_region(tpl, {-1901, -91, -1600, 150}, 18, screen);
+    ASSERT_TRUE(shifted.has_value()) << shifted.error().message;
+    EXPECT_EQ(*shifted, (ScreenPoint{-1805, -30}));
 }
 
 TEST(FindImageInRegion, RegionBeyondTheScreenEdgeIsBlackThere) {

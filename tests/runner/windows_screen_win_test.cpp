@@ -136,12 +136,12 @@ TEST_F(RealDesktop, ImageSearchFindsThePatternAtEvenAndOddScreenOffsets) {
         ASSERT_TRUE(found.has_value()) << found.error().message;
         EXPECT_EQ(*found, (ScreenPoint{at.x + n / 2, at.y + n / 2}));
     }
-    // The lattice of even offsets never tries an odd one: this sharp pattern
-    // one pixel off the lattice is not found.
-    const CaptureRect shifted{odd.x - 9, odd.y - 6, odd.x + n + 30, odd.y + n + 20};
-    const auto missed = find_image_in_region(*tpl, shifted, 0, screen);
-    ASSERT_TRUE(missed.has_value());
-    EXPECT_EQ(*missed, std::nullopt);
+    // Every offset is tried: the copy an odd distance from the region's
+    // corner is found as well.
+    const CaptureRect shifted{odd.x - 9, odd.y - 7, odd.x + n + 30, odd.y + n + 20};
+    const auto at_odd = find_image_in_region(*tpl, shifted, 0, screen);
+    ASSERT_TRUE(at_odd.has_value()) << at_odd.error().message;
+    EXPECT_EQ(*at_odd, (ScreenPoint{odd.x + n / 2, odd.y + n / 2}));
     // Both copies in one region: the upper one wins.
     const CaptureRect both{even.x - 4, even.y - 4, odd.x + n + 4, odd.y + n + 4};
     const auto first = find_image_in_region(*tpl, both, 0, screen);
