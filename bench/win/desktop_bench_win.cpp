@@ -42,29 +42,46 @@ double ms_since(Clock::time_point start) {
 }
 
 void bench_waits() {
-    std::printf("== wait accuracy (error = slept - asked, ms); high-resolution timer: %s\n",
-                tav::precise_sleep_has_high_resolution_timer() ? "yes" : "no (timeBeginPeriod(1))");
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    std::printf(
+        "== wait accuracy (error = slept - asked, ms); precise_sleep uses %s\n",
+        wine ? "the host's sleep (Wine)"
+             : (tav::precise_sleep_has_high_resolution_timer() ? "a high-resolution waitable timer"
+                                                               : "a waitable timer and timeBeginPeriod(1)"));
+    // The high-resolution waitable timer on its own, for comparison.
+    const HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, 0x2, TIMER_MODIFY_STATE | SYNCHRONIZE);
+    const auto timer_sleep = [timer](std::chrono::milliseconds d) {
+        LARGE_INTEGER due;
+        due.QuadPart = -static_cast<LONGLONG>(d.count()) * 10000;
+        if (timer && SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE))
+            WaitForSingleObject(timer, INFINITE);
+    };
     const tav::TimerResolutionScope resolution;
     struct Case {
         std::chrono::milliseconds asked;
         int samples;
     };
     for (const Case c : {Case{10ms, 200}, Case{100ms, 40}, Case{1000ms, 8}}) {
-        std::vector<double> precise, plain;
+        std::vector<double> precise, plain, timed;
         for (int i = 0; i < c.samples; ++i) {
             auto start = Clock::now();
+            timer_sleep(c.asked);
+            timed.push_back(ms_since(start) - static_cast<double>(c.asked.count()));
+            start = Clock::now();
             tav::precise_sleep(c.asked);
             precise.push_back(ms_since(start) - static_cast<double>(c.asked.count()));
             start = Clock::now();
             Sleep(static_cast<DWORD>(c.asked.count()));
             plain.push_back(ms_since(start) - static_cast<double>(c.asked.count()));
         }
-        const Stats p = stats(precise), s = stats(plain);
+        const Stats p = stats(precise), s = stats(plain), t = stats(timed);
         std::printf(
             "  %5lld ms x%-3d  precise_sleep: median %+.3f  p95 %+.3f  max %+.3f | Sleep(): median %+.3f  "
-            "p95 %+.3f\n",
-            static_cast<long long>(c.asked.count()), c.samples, p.median, p.p95, p.max, s.median, s.p95);
+            "p95 %+.3f | high-res timer: median %+.3f  p95 %+.3f\n",
+            static_cast<long long>(c.asked.count()), c.samples, p.median, p.p95, p.max, s.median, s.p95,
+            t.median, t.p95);
     }
+    if (timer) CloseHandle(timer);
 }
 
 void bench_send_input(bool with_hooks) {

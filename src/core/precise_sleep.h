@@ -1,8 +1,9 @@
 #pragma once
 // Sleeps of the calling thread with about a millisecond of accuracy: key
 // holds, typing delays, auto-fire periods and run waits. On Windows a
-// high-resolution waitable timer per thread; where the system has none, a
-// TimerResolutionScope raises the system timer to 1 ms while it lives.
+// high-resolution waitable timer per thread (under Wine the host's own
+// sleep); where the system has no such timer, a TimerResolutionScope raises
+// the system timer to 1 ms while it lives.
 #include <chrono>
 #include <cstdint>
 
@@ -11,8 +12,9 @@ namespace tav {
 // Sleeps `duration` (nothing for zero or less).
 void precise_sleep(std::chrono::nanoseconds duration);
 
-// True when waits use a high-resolution waitable timer (Windows 10 1803 and
-// later); false where they depend on the system timer's period.
+// True when waits are accurate to the millisecond by themselves (a
+// high-resolution waitable timer, Windows 10 1803 and later, or Wine);
+// false where they depend on the system timer's period.
 [[nodiscard]] bool precise_sleep_has_high_resolution_timer();
 
 // While any scope lives and the system has no high-resolution waitable timer,

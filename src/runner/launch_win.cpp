@@ -1,7 +1,8 @@
 #include "runner/launch_win.h"
 
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <utility>
 #include <vector>
