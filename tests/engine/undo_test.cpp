@@ -1,0 +1,154 @@
+#include "engine/undo.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/engine_harness.h"
+#include "engine/editing_support.h"
+
+namespace tav {
+namespace {
+
+using namespace std::chrono_literals;
+using test::EngineHarness;
+using test::macros_json;
+using test::numbered_macro;
+
+TEST(Undo, FiftyOneEditsKeepFiftyAndTheFirstCanNoLongerBeUndone) {
+    EngineHarness h;
+    for (int i = 0; i < 51; ++i) append_macro(h.engine, numbered_macro("m" + std::to_string(i), 1), "매크로 추가");
+    EXPECT_EQ(h.engine.undo_stack.size(), kUndoLimit);
+    for (std::size_t i = 0; i < kUndoLimit; ++i) ASSERT_TRUE(undo_or_redo(h.engine, true).has_value()) << i;
+    ASSERT_EQ(h.engine.macros.size(), 1u) << "the state before the first edit is gone";
+    EXPECT_EQ(h.engine.macros[0].name, "m0");
+    const auto refused = undo_or_redo(h.engine, true);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().message, "되돌릴 것이 없습니다");
+    EXPECT_EQ(h.engine.redo_stack.size(), kUndoLimit) << "entries only move between the stacks";
+}
+
+TEST(Undo, UndoTwiceRedoTwiceRestoresMacrosAndSelection) {
+    EngineHarness h;
+    h.engine.macros = {numbered_macro("a", 3)};
+    set_selection(h.engine, 0, {1});
+    const Json before = macros_json(h.engine.macros);
+
+    push_undo(h.engine, "동작 삭제");
+    h.engine.macros[0].steps.erase(h.engine.macros[0].steps.begin());
+    set_selection(h.engine, 0, {0});
+    append_macro(h.engine, numbered_macro("b", 4), "새 매크로");
+    set_selection(h.engine, 1, {3, 2});
+    const Json after = macros_json(h.engine.macros);
+
+    EXPECT_EQ(undo_or_redo(h.engine, true).value(), "새 매크로");
+    EXPECT_EQ(undo_or_redo(h.engine, true).value(), "동작 삭제");
+    EXPECT_TRUE(json_equal(macros_json(h.engine.macros), before));
+    EXPECT_EQ(h.engine.selected_macro, 0u);
+    EXPECT_EQ(h.engine.selected_rows, (std::vector<std::size_t>{1}));
+
+    EXPECT_EQ(undo_or_redo(h.engine, false).value(), "동작 삭제");
+    EXPECT_EQ(undo_or_redo(h.engine, false).value(), "새 매크로");
+    EXPECT_TRUE(json_equal(macros_json(h.engine.macros), after));
+    EXPECT_EQ(h.engine.selected_macro, 1u);
+    EXPECT_EQ(h.engine.selected_rows, (std::vector<std::size_t>{2, 3}));
+    EXPECT_EQ(h.engine.undo_stack.size(), 2u);
+    EXPECT_TRUE(h.engine.redo_stack.empty());
+}
+
+TEST(Undo, NewEditAfterUndoLeavesNothingToRedo) {
+    EngineHarness h;
+    append_macro(h.engine, numbered_macro("a", 1), "새 매크로");
+    ASSERT_TRUE(undo_or_redo(h.engine, true));
+    append_macro(h.engine, numbered_macro("b", 1), "새 매크로");
+    const auto redo = undo_or_redo(h.engine, false);
+    ASSERT_FALSE(redo);
+    EXPECT_EQ(redo.error().message, "다시 실행할 것이 없습니다");
+    EXPECT_EQ(h.engine.macros.size(), 1u);
+}
+
+TEST(Undo, RestoredSelectionPastTheRestoredListIsDropped) {
+    EngineHarness h;
+    h.engine.macros = {numbered_macro("a", 2)};
+    push_undo(h.engine, "매크로 추가");
+    // The recorded selection names a macro the recorded list does not have.
+    h.engine.undo_stack.back().selected_macro = 4;
+    h.engine.undo_stack.back().selected_rows = {0, 1};
+    ASSERT_TRUE(undo_or_redo(h.engine, true));
+    EXPECT_EQ(h.engine.selected_macro, std::nullopt);
+    EXPECT_TRUE(h.engine.selected_rows.empty());
+}
+
+TEST(Undo, UndoMarksTheChangeLogsAndShowsTheLabel) {
+    EngineHarness h;
+    h.engine.macros = {numbered_macro("a", 1)};
+    push_undo(h.engine, "속성 변경");
+    h.engine.macros[0].name = "b";
+    h.engine.failed_step = StepPosition{0, 0};
+    h.platform->advance(5s);
+    (void)h.take_events();
+
+    ASSERT_TRUE(undo_or_redo(h.engine, true));
+    EXPECT_EQ(h.engine.macros[0].name, "a");
+    EXPECT_TRUE(h.engine.dirty);
+    EXPECT_EQ(h.engine.last_change, h.platform->now());
+    EXPECT_EQ(h.engine.failed_step, std::nullopt);
+    ASSERT_FALSE(h.engine.run_log.empty());
+    EXPECT_TRUE(h.engine.run_log.back().ends_with("  되돌림: 속성 변경"));
+    auto events = h.take_events();
+    EXPECT_EQ(h.take<app_event::Refresh>(events).size(), 1u);
+    EXPECT_EQ(h.take<app_event::Toast>(events), (std::vector<app_event::Toast>{{"되돌림: 속성 변경", 1100}}));
+
+    ASSERT_TRUE(undo_or_redo(h.engine, false));
+    EXPECT_TRUE(h.engine.run_log.back().ends_with("  다시 실행: 속성 변경"));
+}
+
+TEST(Undo, EmptyStacksChangeNothing) {
+    EngineHarness h;
+    h.engine.macros = {numbered_macro("a", 1)};
+    EXPECT_EQ(undo_or_redo(h.engine, true).error().message, "되돌릴 것이 없습니다");
+    EXPECT_EQ(undo_or_redo(h.engine, false).error().message, "다시 실행할 것이 없습니다");
+    EXPECT_FALSE(h.engine.dirty);
+    EXPECT_TRUE(h.take_events().empty());
+}
+
+TEST(Selection, RowsAreSortedDeduplicatedAndKeptInsideTheMacro) {
+    struct Case {
+        std::optional<std::size_t> macro;
+        std::vector<std::size_t> rows;
+        std::optional<std::size_t> want_macro;
+        std::vector<std::size_t> want_rows;
+    };
+    const std::vector<Case> cases = {
+        {0, {5, 2, 2, 9}, 0, {2, 5}},
+        {1, {0, 1}, 1, {}},  // an empty macro keeps no rows
+        {2, {0}, std::nullopt, {}},
+        {std::nullopt, {1}, std::nullopt, {}},
+        {0, {}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        EngineHarness h;
+        h.engine.macros = {numbered_macro("six", 6), numbered_macro("empty", 0)};
+        set_selection(h.engine, c.macro, c.rows);
+        EXPECT_EQ(h.engine.selected_macro, c.want_macro);
+        EXPECT_EQ(h.engine.selected_rows, c.want_rows);
+        EXPECT_TRUE(h.take_events().empty()) << "selection sends nothing";
+    }
+}
+
+TEST(AppendMacro, IsOneUndoableEditThatSelectsTheNewMacro) {
+    EngineHarness h;
+    h.engine.macros = {numbered_macro("a", 2)};
+    set_selection(h.engine, 0, {1});
+    const std::size_t index = append_macro(h.engine, numbered_macro("b", 3), "기록 추가");
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(h.engine.selected_macro, 1u);
+    EXPECT_TRUE(h.engine.selected_rows.empty());
+    EXPECT_TRUE(h.engine.dirty);
+    EXPECT_EQ(test::undo_labels(h.engine), std::vector<std::string>{"기록 추가"});
+    ASSERT_TRUE(undo_or_redo(h.engine, true));
+    EXPECT_EQ(h.engine.macros.size(), 1u);
+    EXPECT_EQ(h.engine.selected_rows, std::vector<std::size_t>{1});
+}
+
+}  // namespace
+}  // namespace tav
