@@ -1,6 +1,7 @@
 #include "engine/operations.h"
 
 #include "engine/engine.h"
+#include "engine/files.h"
 #include "engine/status.h"
 
 namespace tav {
@@ -18,14 +19,11 @@ EngineOperations default_engine_operations() {
     ops.apply_turbo_focus_rule = [](Engine&, bool) {};
     ops.finish_recording = [](Engine& engine) { engine.recorder.reset(); };
 
-    // No schedules and no macro files yet. Saving must not claim a success it
-    // did not have: the collection stays unsaved and the user is told.
+    // No schedules yet.
     ops.run_due_schedule = [](Engine&) {};
-    ops.save_macros = [](Engine&) -> std::optional<std::string> {
-        return std::string("매크로 파일에 저장하지 못했습니다. 이 버전에서는 저장할 수 없습니다.");
-    };
-    ops.import_macro_file = [](Engine&, const std::filesystem::path&) -> std::optional<std::string> {
-        return std::string("매크로 파일을 열지 못했습니다. 이 버전에서는 파일을 열 수 없습니다.");
+    ops.save_macros = [](Engine& engine) { return save_macros(engine); };
+    ops.import_macro_file = [](Engine& engine, const std::filesystem::path& path) {
+        return import_macro_file(engine, path);
     };
 
     // No web services: nothing is checked, downloaded, signed in or synced,

@@ -76,6 +76,12 @@ Result<void> apply_setting(Engine& engine, std::string_view key, const Json& val
 
     if (key == "turbo_on" && value.get<bool>()) telemetry_count(UsageFeature::Turbo);
     engine.settings[name] = value;
+    if (key == "macro_dir") {
+        // Opened files keep this PC's folder, so only the state file can
+        // bring the choice back at the next start.
+        engine.local_state[name] = value;
+        save_state_quietly(engine);
+    }
     if (key == "turbo_lock" && !value.get<bool>()) {
         engine.latched_turbo_button.reset();
         clear_turbo_flag(engine.turbo_latched_flag);

@@ -59,6 +59,10 @@ void apply_state_file(Engine& engine, StateFile state) {
 
     engine.local_state = state.extra.is_object() ? std::move(state.extra) : Json::object();
     if (const auto telemetry = json_get_bool(engine.local_state, "telemetry")) engine.settings["telemetry"] = *telemetry;
+    // Before the last file is opened: opening keeps the folder already set.
+    if (const Json* dir = json_find(engine.local_state, "macro_dir"); dir && dir->is_string()) {
+        engine.settings["macro_dir"] = *dir;
+    }
 
     engine.cloud = std::move(state.cloud);
     engine.cloud_sent = std::move(state.cloud_sent);
