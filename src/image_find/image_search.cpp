@@ -30,14 +30,14 @@ struct Sample {
     std::uint8_t lo[3] = {};
     std::uint8_t span[3] = {};
     std::uint32_t lo_pixel = 0;
-    std::uint32_t hi_pixel = 0;
+    std::uint32_t span_pixel = 0;
 };
 
 Sample make_sample(const PixelImage& tpl, PixelPos at, std::size_t capture_width, std::uint8_t tol) {
     Sample s;
     s.offset = (std::size_t{at.y} * capture_width + at.x) * 4;
     const std::uint8_t* px = tpl.pixels.data() + (std::size_t{at.y} * tpl.width + at.x) * 4;
-    s.hi_pixel = std::uint32_t{0xFF} << 24;
+    s.span_pixel = std::uint32_t{0xFF} << 24;
     for (int c = 0; c < 3; ++c) {
         const int lo = std::max(0, px[c] - int{tol});
         const int hi = std::min(255, px[c] + int{tol});
@@ -46,7 +46,7 @@ Sample make_sample(const PixelImage& tpl, PixelPos at, std::size_t capture_width
         // Byte c of the pixel in memory order: the packed words are only ever
         // broadcast into vector registers on little-endian x86.
         s.lo_pixel |= static_cast<std::uint32_t>(lo) << (8 * c);
-        s.hi_pixel |= static_cast<std::uint32_t>(hi) << (8 * c);
+        s.span_pixel |= static_cast<std::uint32_t>(hi - lo) << (8 * c);
     }
     return s;
 }
@@ -61,32 +61,117 @@ inline bool pixel_matches(const std::uint8_t* p, const Sample& s) {
                              static_cast<unsigned>(unsigned{p[2]} - s.lo[2] <= s.span[2]));
 }
 
-// Candidates are first screened in runs of this many neighbours on one row,
-// one sample at a time, which is where nearly all of them are rejected.
-constexpr std::uint32_t kRun = 16;
-
-// Bit k is set when the sample matches for candidate k of a run; `p` is the
-// sample's pixel for the run's first candidate, and the run's pixels follow it.
-inline std::uint32_t run_matches(const std::uint8_t* p, const Sample& s) {
+// Candidates are first screened in runs of neighbours on one row, one sample
+// at a time, which is where nearly all of them are rejected. A screen tests a
+// whole run against one sample: bit k of its answer is set when the sample
+// matches for candidate k of the run starting at `first`. As in the
+// one-candidate test, a byte below the bound wraps around, so a saturating
+// difference from the span is zero exactly on the bytes that match.
 #if defined(__SSE2__)
-    const __m128i lo = _mm_set1_epi32(static_cast<int>(s.lo_pixel));
-    const __m128i hi = _mm_set1_epi32(static_cast<int>(s.hi_pixel));
-    const __m128i zero = _mm_setzero_si128();
-    __m128i ok[4];
-    for (int k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        // Saturating differences are zero exactly on the bytes inside [lo, hi].
-        const __m128i outside = _mm_or_si128(_mm_subs_epu8(v, hi), _mm_subs_epu8(lo, v));
-        ok[k] = _mm_cmpeq_epi32(outside, zero);
+class Sse2Screen {
+  public:
+    static constexpr std::uint32_t kRun = 16;
+
+    explicit Sse2Screen(const Sample& s)
+        : offset_(s.offset),
+          lo_(_mm_set1_epi32(static_cast<int>(s.lo_pixel))),
+          span_(_mm_set1_epi32(static_cast<int>(s.span_pixel))) {}
+
+    std::uint32_t operator()(const std::uint8_t* first) const {
+        const std::uint8_t* const p = first + offset_;
+        __m128i out[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+            out[k] = _mm_subs_epu8(_mm_sub_epi8(v, lo_), span_);
+        }
+        // Signed saturation keeps a non-zero lane non-zero, so the packs leave
+        // one byte per candidate, zero where every channel matched.
+        const __m128i packed =
+            _mm_packs_epi16(_mm_packs_epi32(out[0], out[1]), _mm_packs_epi32(out[2], out[3]));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(packed, _mm_setzero_si128())));
     }
-    // All-ones and zero lanes survive the saturating packs, leaving one byte per candidate.
-    const __m128i packed = _mm_packs_epi16(_mm_packs_epi32(ok[0], ok[1]), _mm_packs_epi32(ok[2], ok[3]));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(packed));
+
+  private:
+    std::size_t offset_;
+    __m128i lo_;
+    __m128i span_;
+};
+using BaseScreen = Sse2Screen;
 #else
-    std::uint32_t mask = 0;
-    for (std::uint32_t k = 0; k < kRun; ++k) mask |= std::uint32_t{pixel_matches(p + 4 * k, s)} << k;
-    return mask;
+class ScalarScreen {
+  public:
+    static constexpr std::uint32_t kRun = 16;
+
+    explicit ScalarScreen(const Sample& s) : sample_(s) {}
+
+    std::uint32_t operator()(const std::uint8_t* first) const {
+        std::uint32_t mask = 0;
+        for (std::uint32_t k = 0; k < kRun; ++k) {
+            mask |= std::uint32_t{pixel_matches(first + sample_.offset + 4 * k, sample_)} << k;
+        }
+        return mask;
+    }
+
+  private:
+    Sample sample_;
+};
+using BaseScreen = ScalarScreen;
 #endif
+
+// Tries every position, row by row, so the first pass is the topmost, then
+// leftmost, match. Which sample rejects a candidate does not change the
+// outcome, only the cost: a candidate passes only when all of them match. The
+// two samples that rejected candidates most recently are kept at the front,
+// because neighbouring candidates tend to fail on the same ones; they screen
+// the runs, and on a plain background this stops a run of probes that all
+// match the background from being re-tested at every position.
+template <class Screen>
+std::optional<PixelPos> scan(const PixelImage& capture, std::uint32_t tw, std::uint32_t th,
+                             std::vector<Sample>& samples) {
+    constexpr std::uint32_t kRun = Screen::kRun;
+    const std::uint32_t cw = capture.width;
+    const std::uint8_t* const data = capture.pixels.data();
+    const std::size_t stride = std::size_t{cw} * 4;
+    const std::size_t count = samples.size();
+    Sample* const s = samples.data();
+    const auto passes = [s, count](const std::uint8_t* base) {
+        std::size_t i = 0;
+        while (i < count && pixel_matches(base + s[i].offset, s[i])) ++i;
+        if (i == count) return true;
+        if (i >= 2) std::swap(s[1], s[i]);
+        if (i >= 1) std::swap(s[0], s[1]);
+        return false;
+    };
+    Screen first_screen(s[0]);
+    Screen second_screen(s[1]);
+    // A run reads no further right than the sample's pixel for the row's last
+    // position, so it stays inside the capture.
+    const std::uint32_t last_x = cw - tw;
+    const std::uint32_t last_y = capture.height - th;
+    const std::uint32_t runs = (last_x + 1) / kRun;
+    for (std::uint32_t y = 0; y <= last_y; ++y) {
+        const std::uint8_t* const row = data + std::size_t{y} * stride;
+        for (std::uint32_t run = 0; run < runs; ++run) {
+            const std::uint32_t x = run * kRun;
+            const std::uint8_t* const first = row + std::size_t{x} * 4;
+            std::uint32_t mask = first_screen(first);
+            if (mask == 0) continue;
+            mask &= second_screen(first);
+            if (mask == 0) continue;
+            for (; mask != 0; mask &= mask - 1) {
+                const auto k = static_cast<std::uint32_t>(std::countr_zero(mask));
+                if (passes(first + std::size_t{k} * 4)) return PixelPos{x + k, y};
+            }
+            first_screen = Screen(s[0]);
+            second_screen = Screen(s[1]);
+        }
+        for (std::uint32_t x = runs * kRun; x <= last_x; ++x) {
+            if (passes(row + std::size_t{x} * 4)) return PixelPos{x, y};
+        }
+        first_screen = Screen(s[0]);
+        second_screen = Screen(s[1]);
+    }
+    return std::nullopt;
 }
 
 bool is_white_space(char c) {
@@ -137,47 +222,7 @@ std::optional<PixelPos> locate_template(const PixelImage& tpl, const PixelImage&
         for (std::uint32_t x = 0; x < tw; x += t) samples.push_back(make_sample(tpl, {x, y}, cw, tol));
     }
 
-    // Which sample rejects a candidate does not change the outcome, only the
-    // cost: a candidate passes only when all of them match. The two samples
-    // that rejected candidates most recently are kept at the front, because
-    // neighbouring candidates tend to fail on the same ones; they screen the
-    // runs, and on a plain background this stops a run of probes that all
-    // match the background from being re-tested at every position.
-    const std::uint8_t* const data = capture.pixels.data();
-    const std::size_t stride = std::size_t{cw} * 4;
-    const std::size_t count = samples.size();
-    Sample* const s = samples.data();
-    const auto passes = [s, count](const std::uint8_t* base) {
-        std::size_t i = 0;
-        while (i < count && pixel_matches(base + s[i].offset, s[i])) ++i;
-        if (i == count) return true;
-        if (i >= 2) std::swap(s[1], s[i]);
-        if (i >= 1) std::swap(s[0], s[1]);
-        return false;
-    };
-    // Every position is tried, row by row, so the first pass is the topmost,
-    // then leftmost, match. A run reads no further right than the sample's
-    // pixel for the row's last position, so it stays inside the capture.
-    const std::uint32_t last_x = cw - tw;
-    const std::uint32_t last_y = ch - th;
-    for (std::uint32_t y = 0; y <= last_y; ++y) {
-        const std::uint8_t* const row = data + std::size_t{y} * stride;
-        std::uint32_t x = 0;
-        for (; x <= last_x && last_x - x >= kRun - 1; x += kRun) {
-            const std::uint8_t* const first = row + std::size_t{x} * 4;
-            std::uint32_t mask = run_matches(first + s[0].offset, s[0]);
-            if (mask == 0) continue;
-            mask &= run_matches(first + s[1].offset, s[1]);
-            for (; mask != 0; mask &= mask - 1) {
-                const auto k = static_cast<std::uint32_t>(std::countr_zero(mask));
-                if (passes(first + std::size_t{k} * 4)) return PixelPos{x + k, y};
-            }
-        }
-        for (; x <= last_x; ++x) {
-            if (passes(row + std::size_t{x} * 4)) return PixelPos{x, y};
-        }
-    }
-    return std::nullopt;
+    return scan<BaseScreen>(capture, tw, th, samples);
 }
 
 Result<std::optional<ScreenPoint>> find_image_in_region(const PixelImage& tpl, const CaptureRect& rect,
