@@ -2,6 +2,7 @@
 
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "engine/schedules.h"
 #include "engine/status.h"
 
 namespace tav {
@@ -19,8 +20,7 @@ EngineOperations default_engine_operations() {
     ops.apply_turbo_focus_rule = [](Engine&, bool) {};
     ops.finish_recording = [](Engine& engine) { engine.recorder.reset(); };
 
-    // No schedules yet.
-    ops.run_due_schedule = [](Engine&) {};
+    ops.run_due_schedule = [](Engine& engine) { run_due_schedule(engine); };
     ops.save_macros = [](Engine& engine) { return save_macros(engine); };
     ops.import_macro_file = [](Engine& engine, const std::filesystem::path& path) {
         return import_macro_file(engine, path);
