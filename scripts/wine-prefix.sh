@@ -20,3 +20,14 @@ if [ ! -f "$prefix/.tav-ready" ]; then
   done
   touch "$prefix/.tav-ready"
 fi
+# Stand-ins under the Windows font names the theme reads (Malgun Gothic, Consolas,
+# Segoe UI Symbol); also for prefixes made before this step existed.
+fonts="$prefix/drive_c/windows/Fonts"
+while read -r src name; do
+  if [ -f "$src" ] && [ ! -f "$fonts/$name" ]; then cp -f "$src" "$fonts/$name"; fi
+done <<'LIST'
+/usr/share/fonts/truetype/nanum/NanumGothic.ttf malgun.ttf
+/usr/share/fonts/truetype/nanum/NanumGothicBold.ttf malgunbd.ttf
+/usr/share/fonts/truetype/nanum/NanumGothicCoding.ttf consola.ttf
+/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf seguisym.ttf
+LIST

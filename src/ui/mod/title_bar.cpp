@@ -86,9 +86,10 @@ void title_bar(const TitleBarHost& host) {
     const bool maximized = is_maximized();
     ImDrawList* dl = window->DrawList;
 
-    // 1. Bottom line.
-    dl->AddLine(ImVec2(R.Min.x, R.Max.y - raw(0.5f)), ImVec2(R.Max.x, R.Max.y - raw(0.5f)),
-                paint(palette::border), raw(1));
+    // 1. Bottom line, through the centres of the last pixel row (the toolkit's lines
+    // already add half a pixel).
+    const float line_y = R.Max.y - raw(0.5f) - 0.5f;
+    dl->AddLine(ImVec2(R.Min.x, line_y), ImVec2(R.Max.x, line_y), paint(palette::border), raw(1));
 
     // 2. Icon.
     const ImRect icon(ImVec2(R.Min.x + 12 * u, cy - 8 * u), ImVec2(R.Min.x + 28 * u, cy + 8 * u));

@@ -90,6 +90,10 @@ ThemedScrollScope::ThemedScrollScope(const ScrollArea& area) {
 
     ImGuiWindow* child = ImGui::GetCurrentWindow();
     storage->SetVoidPtr(window_key(id), child);
+    // Focus rings and outlines of items at the area's edge may reach a little beyond it.
+    const float clip_margin = raw(3);
+    ImGui::PushClipRect(child->InnerClipRect.Min - ImVec2(clip_margin, clip_margin),
+                        child->InnerClipRect.Max + ImVec2(clip_margin, clip_margin), false);
     // The inner margin keeps the content off the bar.
     if (child->ScrollbarY) {
         child->WorkRect.Max.x -= margin;
@@ -104,6 +108,7 @@ ThemedScrollScope::ThemedScrollScope(const ScrollArea& area) {
 ThemedScrollScope::~ThemedScrollScope() {
     ImGuiWindow* child = ImGui::GetCurrentWindow();
     const ImVec2 content = child->DC.CursorMaxPos - child->DC.CursorStartPos;
+    ImGui::PopClipRect();
     ImGui::EndChild();
     ImGuiStorage* storage = ImGui::GetCurrentWindow()->DC.StateStorage;
     const float old_w = storage->GetFloat(width_key(storage_key_), -1.0f);

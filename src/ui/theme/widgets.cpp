@@ -274,8 +274,8 @@ Response primary_button(std::string_view text, float min_width, float min_height
 Response chip_button(std::string_view text, bool selected) {
     const StyledText st = styled_text_copy(visible_label(text), 12);
     const ImVec2 ts = measure_text(st.font, st.text);
-    // A small button: no vertical padding and no minimum height.
-    const ImVec2 size(ts.x + 2 * button_padding().x, ts.y);
+    // A small button: the usual padding but no minimum height.
+    const ImVec2 size(ts.x + 2 * button_padding().x, ts.y + 2 * button_padding().y);
     Response r = add_widget(text, size);
     if (r.id == 0) return r;
     draw_button_frame(
@@ -400,7 +400,8 @@ void draw_separator() {
     const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
     ImGui::ItemSize(size);
     if (!ImGui::ItemAdd(bb, 0)) return;
-    const float x = std::floor(bb.GetCenter().x) + 0.5f;
+    // The toolkit's lines add half a pixel: this one runs through a pixel column's centre.
+    const float x = std::floor(bb.GetCenter().x);
     window->DrawList->AddLine(ImVec2(x, bb.Min.y), ImVec2(x, bb.Max.y), paint(palette::border), raw(1));
 }
 

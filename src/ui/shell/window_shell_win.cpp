@@ -1,0 +1,773 @@
+#include "ui/shell/window_shell_win.h"
+
+#include <GL/gl.h>
+#include <dwmapi.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_impl_win32.h>
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/win_util_win.h"
+#include "ui/shell/hit_test.h"
+#include "ui/shell/key_codes.h"
+#include "ui/theme/palette.h"
+#include "ui/theme/theme.h"
+
+#ifndef GL_CLAMP_TO_EDGE
+#define GL_CLAMP_TO_EDGE 0x812F
+#endif
+#ifndef GL_R8
+#define GL_R8 0x8229
+#endif
+#ifndef GL_RED
+#define GL_RED 0x1903
+#endif
+#ifndef GL_TEXTURE_SWIZZLE_RGBA
+#define GL_TEXTURE_SWIZZLE_RGBA 0x8E46
+#endif
+#ifndef DWMWA_USE_IMMERSIVE_DARK_MODE
+#define DWMWA_USE_IMMERSIVE_DARK_MODE 20
+#endif
+
+namespace tav::ui {
+
+namespace {
+
+constexpr UINT repaint_message = WM_APP + 0x51;
+constexpr wchar_t class_name[] = L"tavrune.Window";
+
+// The window being created: WM_NCCREATE and the messages before it arrive before the
+// pointer is stored in the window.
+thread_local WindowShell* g_creating = nullptr;
+
+float dpi_scale(HWND hwnd) {
+    const UINT dpi = GetDpiForWindow(hwnd);
+    return dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
+}
+
+LPCWSTR cursor_for(ResizeDirection d) {
+    switch (d) {
+        case ResizeDirection::North:
+        case ResizeDirection::South:
+            return IDC_SIZENS;
+        case ResizeDirection::East:
+        case ResizeDirection::West:
+            return IDC_SIZEWE;
+        case ResizeDirection::NorthEast:
+        case ResizeDirection::SouthWest:
+            return IDC_SIZENESW;
+        case ResizeDirection::NorthWest:
+        case ResizeDirection::SouthEast:
+            return IDC_SIZENWSE;
+    }
+    return IDC_ARROW;
+}
+
+LPCWSTR cursor_for(ImGuiMouseCursor c) {
+    switch (c) {
+        case ImGuiMouseCursor_TextInput:
+            return IDC_IBEAM;
+        case ImGuiMouseCursor_ResizeAll:
+            return IDC_SIZEALL;
+        case ImGuiMouseCursor_ResizeEW:
+            return IDC_SIZEWE;
+        case ImGuiMouseCursor_ResizeNS:
+            return IDC_SIZENS;
+        case ImGuiMouseCursor_ResizeNESW:
+            return IDC_SIZENESW;
+        case ImGuiMouseCursor_ResizeNWSE:
+            return IDC_SIZENWSE;
+        case ImGuiMouseCursor_Hand:
+            return IDC_HAND;
+        case ImGuiMouseCursor_NotAllowed:
+            return IDC_NO;
+        default:
+            return IDC_ARROW;
+    }
+}
+
+// WM_NCHITTEST codes of the resize directions.
+LRESULT hit_code(ResizeDirection d) {
+    switch (d) {
+        case ResizeDirection::North:
+            return HTTOP;
+        case ResizeDirection::NorthEast:
+            return HTTOPRIGHT;
+        case ResizeDirection::East:
+            return HTRIGHT;
+        case ResizeDirection::SouthEast:
+            return HTBOTTOMRIGHT;
+        case ResizeDirection::South:
+            return HTBOTTOM;
+        case ResizeDirection::SouthWest:
+            return HTBOTTOMLEFT;
+        case ResizeDirection::West:
+            return HTLEFT;
+        case ResizeDirection::NorthWest:
+            return HTTOPLEFT;
+    }
+    return HTCLIENT;
+}
+
+// SC_SIZE takes the edge in its low bits (WMSZ_*), as a press on that border would.
+WPARAM size_command(ResizeDirection d) {
+    switch (d) {
+        case ResizeDirection::West:
+            return SC_SIZE | WMSZ_LEFT;
+        case ResizeDirection::East:
+            return SC_SIZE | WMSZ_RIGHT;
+        case ResizeDirection::North:
+            return SC_SIZE | WMSZ_TOP;
+        case ResizeDirection::NorthWest:
+            return SC_SIZE | WMSZ_TOPLEFT;
+        case ResizeDirection::NorthEast:
+            return SC_SIZE | WMSZ_TOPRIGHT;
+        case ResizeDirection::South:
+            return SC_SIZE | WMSZ_BOTTOM;
+        case ResizeDirection::SouthWest:
+            return SC_SIZE | WMSZ_BOTTOMLEFT;
+        case ResizeDirection::SouthEast:
+            return SC_SIZE | WMSZ_BOTTOMRIGHT;
+    }
+    return SC_SIZE;
+}
+
+HICON make_icon(const IconImage& image, int size) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+        return nullptr;
+    }
+    BITMAPV5HEADER h{};
+    h.bV5Size = sizeof(h);
+    h.bV5Width = image.width;
+    h.bV5Height = -image.height;
+    h.bV5Planes = 1;
+    h.bV5BitCount = 32;
+    h.bV5Compression = BI_BITFIELDS;
+    h.bV5RedMask = 0x00FF0000;
+    h.bV5GreenMask = 0x0000FF00;
+    h.bV5BlueMask = 0x000000FF;
+    h.bV5AlphaMask = 0xFF000000;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HBITMAP color =
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&h), DIB_RGB_COLORS, &bits, nullptr, 0);
+    ReleaseDC(nullptr, screen);
+    if (color == nullptr) return nullptr;
+    auto* px = static_cast<std::uint8_t*>(bits);
+    for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+        px[i + 0] = image.rgba[i + 2];
+        px[i + 1] = image.rgba[i + 1];
+        px[i + 2] = image.rgba[i + 0];
+        px[i + 3] = image.rgba[i + 3];
+    }
+    HBITMAP mask = CreateBitmap(image.width, image.height, 1, 1, nullptr);
+    ICONINFO info{};
+    info.fIcon = TRUE;
+    info.hbmColor = color;
+    info.hbmMask = mask;
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(color);
+    DeleteObject(mask);
+    if (icon != nullptr && size != image.width) {
+        HICON scaled = static_cast<HICON>(CopyImage(icon, IMAGE_ICON, size, size, 0));
+        if (scaled != nullptr) {
+            DestroyIcon(icon);
+            icon = scaled;
+        }
+    }
+    return icon;
+}
+
+}  // namespace
+
+void RepaintHandle::request() const {
+    if (!shared_ || shared_->pending.exchange(true)) return;
+    std::lock_guard lock(shared_->mutex);
+    if (shared_->hwnd != nullptr) PostMessageW(shared_->hwnd, repaint_message, 0, 0);
+}
+
+WindowShell::WindowShell(const ShellOptions& options) : options_(options) {}
+
+Result<std::unique_ptr<WindowShell>> WindowShell::create(const ShellOptions& options) {
+    std::unique_ptr<WindowShell> shell(new WindowShell(options));
+    if (auto ok = shell->open(); !ok) return std::unexpected(ok.error());
+    return shell;
+}
+
+Result<void> WindowShell::open() {
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = &WindowShell::window_proc;
+    wc.hInstance = inst;
+    wc.lpszClassName = class_name;
+    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return fail("창을 만들지 못했습니다.", "RegisterClassExW " + system_error_text(GetLastError()));
+    }
+
+    const std::wstring title = to_wide(options_.title);
+    const DWORD style = WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    g_creating = this;
+    hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, class_name, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                            options_.width, options_.height, nullptr, nullptr, inst, nullptr);
+    g_creating = nullptr;
+    if (hwnd_ == nullptr) {
+        return fail("창을 만들지 못했습니다.", "CreateWindowExW " + system_error_text(GetLastError()));
+    }
+    {
+        std::lock_guard lock(repaint_->mutex);
+        repaint_->hwnd = hwnd_;
+    }
+
+    // Size and place in pixels of the window's monitor.
+    ppp_ = dpi_scale(hwnd_);
+    const int w = static_cast<int>(std::lround(options_.width * ppp_));
+    const int h = static_cast<int>(std::lround(options_.height * ppp_));
+    POINT pos{};
+    if (options_.position) {
+        pos = *options_.position;
+    } else {
+        pos.x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
+        pos.y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - h) / 2);
+    }
+    SetWindowPos(hwnd_, nullptr, pos.x, pos.y, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+
+    dc_ = GetDC(hwnd_);
+    PIXELFORMATDESCRIPTOR pfd{};
+    pfd.nSize = sizeof(pfd);
+    pfd.nVersion = 1;
+    pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    pfd.iPixelType = PFD_TYPE_RGBA;
+    pfd.cColorBits = 32;
+    pfd.cAlphaBits = 8;
+    pfd.iLayerType = PFD_MAIN_PLANE;
+    const int format = ChoosePixelFormat(dc_, &pfd);
+    if (format == 0 || !SetPixelFormat(dc_, format, &pfd)) {
+        return fail("화면을 그릴 수 없습니다.", "SetPixelFormat " + system_error_text(GetLastError()));
+    }
+    gl_ = wglCreateContext(dc_);
+    if (gl_ == nullptr || !wglMakeCurrent(dc_, gl_)) {
+        return fail("화면을 그릴 수 없습니다.", "wglCreateContext " + system_error_text(GetLastError()));
+    }
+    using SwapInterval = BOOL(WINAPI*)(int);
+    if (auto swap = reinterpret_cast<SwapInterval>(
+            reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")))) {
+        swap(1);
+    }
+
+    ui_.make_current();
+    UiState& state = ui_.state();
+    state.viewport = this;
+    state.pixels_per_point = ppp_;
+    ImGuiIO& io = ImGui::GetIO();
+    win32_backend_ = ImGui_ImplWin32_Init(hwnd_);
+    gl_backend_ = win32_backend_ && ImGui_ImplOpenGL3_Init("#version 130");
+    if (!gl_backend_) return fail("화면을 그릴 수 없습니다.", "OpenGL 3 backend");
+    // The shell feeds input and cursors itself (ordered input, eight resize cursors).
+    io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+    keys::install_key_map(io);
+    // The backend makes its shaders and a texture of the default font; the theme's atlas
+    // replaces that texture with a one-channel one.
+    ImGui_ImplOpenGL3_CreateDeviceObjects();
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    install_theme(ui_, options_.font_size);
+    upload_fonts();
+
+    if (state.preferences.dark_theme) {
+        const BOOL dark = TRUE;
+        DwmSetWindowAttribute(hwnd_, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
+    }
+    if (options_.icon) set_icon(*options_.icon);
+    if (options_.visible) {
+        ShowWindow(hwnd_, options_.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        UpdateWindow(hwnd_);
+    }
+    return {};
+}
+
+WindowShell::~WindowShell() {
+    {
+        std::lock_guard lock(repaint_->mutex);
+        repaint_->hwnd = nullptr;
+    }
+    if (gl_ != nullptr) wglMakeCurrent(dc_, gl_);
+    ui_.make_current();
+    if (font_texture_ != 0) glDeleteTextures(1, &font_texture_);
+    if (!textures_.empty()) glDeleteTextures(static_cast<GLsizei>(textures_.size()), textures_.data());
+    if (gl_backend_) ImGui_ImplOpenGL3_Shutdown();
+    if (win32_backend_) ImGui_ImplWin32_Shutdown();
+    ui_.state().viewport = nullptr;
+    if (gl_ != nullptr) {
+        wglMakeCurrent(nullptr, nullptr);
+        wglDeleteContext(gl_);
+    }
+    if (dc_ != nullptr && hwnd_ != nullptr) ReleaseDC(hwnd_, dc_);
+    if (hwnd_ != nullptr) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+    if (icon_big_ != nullptr) DestroyIcon(icon_big_);
+    if (icon_small_ != nullptr) DestroyIcon(icon_small_);
+}
+
+void WindowShell::upload_fonts() {
+    ThemeFonts& fonts = *ui_.state().fonts;
+    if (font_generation_ == fonts.generation() && font_texture_ != 0) return;
+    ImFontAtlas& atlas = fonts.atlas;
+    unsigned char* pixels = nullptr;
+    int w = 0;
+    int h = 0;
+    atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+    if (font_texture_ == 0) glGenTextures(1, &font_texture_);
+    glBindTexture(GL_TEXTURE_2D, font_texture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    // One channel, read as white with the coverage in alpha: a quarter of the RGBA size.
+    const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    if (glGetError() != GL_NO_ERROR) {
+        // Without texture swizzles (before OpenGL 3.3) the atlas goes up as RGBA.
+        unsigned char* rgba = nullptr;
+        atlas.GetTexDataAsRGBA32(&rgba, &w, &h);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    }
+    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_)));
+    // The pixels live on the GPU now; the CPU copy goes.
+    atlas.ClearTexData();
+    font_generation_ = fonts.generation();
+}
+
+ImTextureID WindowShell::upload_texture(const IconImage& image) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() !=
+            static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+        return nullptr;
+    }
+    GLuint tex = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.rgba.data());
+    textures_.push_back(tex);
+    return reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(tex));
+}
+
+void WindowShell::set_icon(const IconImage& image) {
+    HICON big = make_icon(image, GetSystemMetrics(SM_CXICON));
+    HICON small = make_icon(image, GetSystemMetrics(SM_CXSMICON));
+    if (big != nullptr) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    if (small != nullptr) SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    if (icon_big_ != nullptr) DestroyIcon(icon_big_);
+    if (icon_small_ != nullptr) DestroyIcon(icon_small_);
+    icon_big_ = big;
+    icon_small_ = small;
+}
+
+void WindowShell::set_scale(float ppp) {
+    if (in_frame_) {
+        pending_ppp_ = ppp;
+        return;
+    }
+    pending_ppp_.reset();
+    if (ppp == ppp_) return;
+    ppp_ = ppp;
+    wglMakeCurrent(dc_, gl_);
+    set_pixels_per_point(ui_, ppp);
+    upload_fonts();
+    pacer_.request_now();
+}
+
+void WindowShell::run(const FrameFn& frame) {
+    frame_fn_ = &frame;
+    while (!closed_) {
+        const auto now = FramePacer::Clock::now();
+        if (const auto wait = pacer_.wait(now); !wait || *wait > FramePacer::Clock::duration::zero()) {
+            DWORD ms = INFINITE;
+            if (wait) {
+                ms = static_cast<DWORD>(
+                    std::max<long long>(1, std::chrono::ceil<std::chrono::milliseconds>(*wait).count()));
+            }
+            MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        }
+        MSG msg;
+        while (!closed_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                closed_ = true;
+                // Whoever asked the thread to quit should see the request too.
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                break;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (!closed_ && pacer_.due(FramePacer::Clock::now())) draw_frame();
+    }
+    frame_fn_ = nullptr;
+}
+
+void WindowShell::draw_frame() {
+    if (in_frame_ || closed_ || frame_fn_ == nullptr) return;
+    if (pending_ppp_) set_scale(*pending_ppp_);
+    in_frame_ = true;
+    wglMakeCurrent(dc_, gl_);
+    ui_.make_current();
+    upload_fonts();
+
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplWin32_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    // The backend read the pointer from the system; the queue's order wins.
+    const std::size_t took = input_.apply_frame(io);
+    frame_maximized_ = IsZoomed(hwnd_) != FALSE;
+    frame_close_requested_ = close_requested_;
+    resize_cursor_.reset();
+
+    ImGui::NewFrame();
+    (*frame_fn_)(*this);
+    ImGui::Render();
+
+    RECT rc;
+    GetClientRect(hwnd_, &rc);
+    glViewport(0, 0, rc.right - rc.left, rc.bottom - rc.top);
+    const Color bg = palette::deep_background;
+    glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SwapBuffers(dc_);
+    ++frames_;
+    in_frame_ = false;
+
+    apply_cursor();
+    pacer_.frame_drawn(FramePacer::Clock::now(), took > 0, !input_.empty(), io.WantTextInput);
+    run_commands();
+}
+
+void WindowShell::apply_cursor() const {
+    // Only over the client part: on the edges the system shows its own resize cursors.
+    POINT p;
+    if (!GetCursorPos(&p) || WindowFromPoint(p) != hwnd_) return;
+    if (hit_test(MAKELPARAM(p.x, p.y)) != HTCLIENT) return;
+    LPCWSTR id = resize_cursor_ ? cursor_for(*resize_cursor_) : cursor_for(ImGui::GetMouseCursor());
+    SetCursor(LoadCursorW(nullptr, id));
+}
+
+void WindowShell::send(ViewportCommand command) {
+    commands_.push_back(std::move(command));
+}
+
+void WindowShell::run_commands() {
+    std::vector<ViewportCommand> commands;
+    commands.swap(commands_);
+    bool cancel_close = false;
+    bool close = false;
+    for (auto& command : commands) {
+        std::visit(
+            [&](auto& c) {
+                using T = std::decay_t<decltype(c)>;
+                namespace vc = viewport_command;
+                if constexpr (std::is_same_v<T, vc::Close>) {
+                    close = true;
+                } else if constexpr (std::is_same_v<T, vc::CancelClose>) {
+                    cancel_close = true;
+                } else if constexpr (std::is_same_v<T, vc::Visible>) {
+                    ShowWindow(hwnd_, c.value ? SW_SHOW : SW_HIDE);
+                } else if constexpr (std::is_same_v<T, vc::Minimized>) {
+                    ShowWindow(hwnd_, c.value ? SW_MINIMIZE : SW_RESTORE);
+                } else if constexpr (std::is_same_v<T, vc::Maximized>) {
+                    ShowWindow(hwnd_, c.value ? SW_MAXIMIZE : SW_RESTORE);
+                } else if constexpr (std::is_same_v<T, vc::Focus>) {
+                    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+                    SetForegroundWindow(hwnd_);
+                } else if constexpr (std::is_same_v<T, vc::StartDrag> || std::is_same_v<T, vc::StartResize>) {
+                    WPARAM cmd = SC_MOVE | HTCAPTION;
+                    if constexpr (std::is_same_v<T, vc::StartResize>) {
+                        cmd = size_command(c.direction);
+                    } else {
+                        // The drag was recognised some pixels after the press; the window
+                        // catches up first, so the point pressed stays under the pointer.
+                        POINT now;
+                        RECT wr;
+                        if (!IsZoomed(hwnd_) && GetCursorPos(&now) && GetWindowRect(hwnd_, &wr)) {
+                            SetWindowPos(hwnd_, nullptr, wr.left + now.x - press_at_.x,
+                                         wr.top + now.y - press_at_.y, 0, 0,
+                                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                        }
+                    }
+                    // The system's move or size loop follows the held button and eats its
+                    // release; the toolkit then sees every button up and nothing active.
+                    ReleaseCapture();
+                    SendMessageW(hwnd_, WM_SYSCOMMAND, cmd, 0);
+                    ui_.make_current();
+                    ImGui::ClearActiveID();
+                    input_.release_buttons();
+                    pacer_.request_now();
+                } else if constexpr (std::is_same_v<T, vc::Title>) {
+                    SetWindowTextW(hwnd_, to_wide(c.text).c_str());
+                } else if constexpr (std::is_same_v<T, vc::Icon>) {
+                    if (c.image) set_icon(*c.image);
+                }
+            },
+            command);
+        if (closed_) return;
+    }
+    if (close || (close_requested_ && !cancel_close)) {
+        closed_ = true;
+        return;
+    }
+    close_requested_ = false;
+}
+
+LRESULT WindowShell::hit_test(LPARAM lp) const {
+    if (IsZoomed(hwnd_) || IsIconic(hwnd_)) return HTCLIENT;
+    POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    ScreenToClient(hwnd_, &p);
+    RECT rc;
+    GetClientRect(hwnd_, &rc);
+    const EdgeRect r{rc.left / ppp_, rc.top / ppp_, rc.right / ppp_, rc.bottom / ppp_};
+    const auto dir =
+        resize_direction(r, static_cast<float>(p.x) / ppp_, static_cast<float>(p.y) / ppp_, false);
+    return dir ? hit_code(*dir) : HTCLIENT;
+}
+
+void WindowShell::push_key(WPARAM vk, LPARAM lp, bool down) {
+    int key = static_cast<int>(vk);
+    const bool extended = (HIWORD(lp) & KF_EXTENDED) != 0;
+    const UINT scan = (HIWORD(lp) & 0xFF);
+    if (vk == VK_SHIFT) {
+        key = MapVirtualKeyW(scan, MAPVK_VSC_TO_VK_EX) == VK_RSHIFT ? keys::right_shift : keys::left_shift;
+    } else if (vk == VK_CONTROL) {
+        key = extended ? keys::right_control : keys::left_control;
+    } else if (vk == VK_MENU) {
+        key = extended ? keys::right_alt : keys::left_alt;
+    }
+    // Auto-repeat sends more key-downs; the toolkit times repeats itself.
+    if (down && (HIWORD(lp) & KF_REPEAT) != 0) return;
+    input_.push(input_event::Key{key, down});
+    pacer_.request_now();
+}
+
+LRESULT CALLBACK WindowShell::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+    auto* self = reinterpret_cast<WindowShell*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr && g_creating != nullptr) {
+        self = g_creating;
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (self == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);
+    try {
+        return self->handle(msg, wp, lp);
+    } catch (...) {
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+}
+
+LRESULT WindowShell::handle(UINT msg, WPARAM wp, LPARAM lp) {
+    using namespace input_event;
+    switch (msg) {
+        case WM_NCCALCSIZE:
+            // The whole window is client area. A maximised window hangs its invisible
+            // frame off the screen's edges; keep the content on the screen.
+            if (wp == TRUE && IsZoomed(hwnd_)) {
+                // The system's frame sizes differ between versions; the monitor's work
+                // area is what the content must fill.
+                auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lp);
+                MONITORINFO mi{};
+                mi.cbSize = sizeof(mi);
+                if (GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi)) {
+                    RECT& r = params->rgrc[0];
+                    r.left = std::max(r.left, mi.rcWork.left);
+                    r.top = std::max(r.top, mi.rcWork.top);
+                    r.right = std::min(r.right, mi.rcWork.right);
+                    r.bottom = std::min(r.bottom, mi.rcWork.bottom);
+                }
+            }
+            return 0;
+        case WM_NCHITTEST:
+            return hit_test(lp);
+        case WM_NCACTIVATE:
+            return TRUE;  // no frame to repaint
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+            info->ptMinTrackSize.x = static_cast<LONG>(std::lround(options_.min_width * ppp_));
+            info->ptMinTrackSize.y = static_cast<LONG>(std::lround(options_.min_height * ppp_));
+            return 0;
+        }
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            BeginPaint(hwnd_, &ps);
+            EndPaint(hwnd_, &ps);
+            pacer_.request_now();
+            if (in_size_move_) draw_frame();
+            return 0;
+        }
+        case WM_SIZE:
+            minimized_ = wp == SIZE_MINIMIZED;
+            pacer_.request_now();
+            if (in_size_move_ && !minimized_) draw_frame();
+            return 0;
+        case WM_ENTERSIZEMOVE:
+            in_size_move_ = true;
+            return 0;
+        case WM_EXITSIZEMOVE:
+            in_size_move_ = false;
+            return 0;
+        case WM_DPICHANGED: {
+            const RECT* r = reinterpret_cast<const RECT*>(lp);
+            set_scale(static_cast<float>(HIWORD(wp)) / 96.0f);
+            SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_SETCURSOR:
+            if (LOWORD(lp) == HTCLIENT) {
+                ui_.make_current();
+                apply_cursor();
+                return TRUE;
+            }
+            break;
+        case WM_MOUSEMOVE:
+            if (!tracking_leave_) {
+                TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd_, 0};
+                TrackMouseEvent(&tme);
+                tracking_leave_ = true;
+            }
+            input_.push(
+                PointerMoved{static_cast<float>(GET_X_LPARAM(lp)), static_cast<float>(GET_Y_LPARAM(lp))});
+            pacer_.request_now();
+            return 0;
+        case WM_MOUSELEAVE:
+            tracking_leave_ = false;
+            if (GetCapture() != hwnd_) input_.push(PointerLeft{});
+            pacer_.request_now();
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONDBLCLK:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+        case WM_XBUTTONDOWN:
+        case WM_XBUTTONDBLCLK:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONUP:
+        case WM_XBUTTONUP: {
+            int button = 0;
+            bool down = true;
+            switch (msg) {
+                case WM_LBUTTONUP:
+                    down = false;
+                    [[fallthrough]];
+                case WM_LBUTTONDOWN:
+                case WM_LBUTTONDBLCLK:
+                    button = 0;
+                    break;
+                case WM_RBUTTONUP:
+                    down = false;
+                    [[fallthrough]];
+                case WM_RBUTTONDOWN:
+                case WM_RBUTTONDBLCLK:
+                    button = 1;
+                    break;
+                case WM_MBUTTONUP:
+                    down = false;
+                    [[fallthrough]];
+                case WM_MBUTTONDOWN:
+                case WM_MBUTTONDBLCLK:
+                    button = 2;
+                    break;
+                default:
+                    down = msg != WM_XBUTTONUP;
+                    button = GET_XBUTTON_WPARAM(wp) == XBUTTON1 ? 3 : 4;
+                    break;
+            }
+            // A press reaches the toolkit at the pointer it happened at.
+            input_.push(
+                PointerMoved{static_cast<float>(GET_X_LPARAM(lp)), static_cast<float>(GET_Y_LPARAM(lp))});
+            input_.push(Button{button, down});
+            if (down && button == 0) {
+                press_at_ = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+                ClientToScreen(hwnd_, &press_at_);
+            }
+            if (down && GetCapture() == nullptr) SetCapture(hwnd_);
+            if (!down && (wp & (MK_LBUTTON | MK_RBUTTON | MK_MBUTTON | MK_XBUTTON1 | MK_XBUTTON2)) == 0 &&
+                GetCapture() == hwnd_) {
+                ReleaseCapture();
+            }
+            pacer_.request_now();
+            return msg >= WM_XBUTTONDOWN ? TRUE : 0;
+        }
+        case WM_MOUSEWHEEL:
+            input_.push(Wheel{0, static_cast<float>(GET_WHEEL_DELTA_WPARAM(wp)) / WHEEL_DELTA});
+            pacer_.request_now();
+            return 0;
+        case WM_MOUSEHWHEEL:
+            input_.push(Wheel{static_cast<float>(GET_WHEEL_DELTA_WPARAM(wp)) / WHEEL_DELTA, 0});
+            pacer_.request_now();
+            return 0;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            push_key(wp, lp, true);
+            if (msg == WM_SYSKEYDOWN) break;  // Alt+F4 and Alt+Space stay the system's
+            return 0;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            push_key(wp, lp, false);
+            if (msg == WM_SYSKEYUP) break;
+            return 0;
+        case WM_CHAR:
+            if (wp >= 0x20 || wp == '\t' || wp == '\r') {
+                input_.push(Text{static_cast<char16_t>(wp)});
+                pacer_.request_now();
+            }
+            return 0;
+        case WM_SYSCOMMAND:
+            // Alt alone would enter the (absent) menu bar and swallow the next key.
+            if ((wp & 0xFFF0) == SC_KEYMENU && lp == 0) return 0;
+            break;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS:
+            input_.push(Focus{msg == WM_SETFOCUS});
+            pacer_.request_now();
+            return 0;
+        case WM_CLOSE:
+            close_requested_ = true;
+            pacer_.request_now();
+            return 0;
+        case WM_DESTROY:
+            closed_ = true;
+            {
+                std::lock_guard lock(repaint_->mutex);
+                repaint_->hwnd = nullptr;
+            }
+            return 0;
+        default:
+            if (msg == repaint_message) {
+                repaint_->pending.store(false);
+                pacer_.request_now();
+                return 0;
+            }
+            break;
+    }
+    return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+}  // namespace tav::ui

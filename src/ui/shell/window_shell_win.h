@@ -1,0 +1,137 @@
+#pragma once
+// The native window every program window draws into: a borderless, resizable Win32
+// window (WS_POPUP | WS_THICKFRAME | WS_SYSMENU, so Alt+F4 and the taskbar work) with
+// an OpenGL context, Dear ImGui's Win32 and OpenGL3 backends, its own edges through
+// WM_NCHITTEST, viewport commands run after each frame, ordered input, per-monitor DPI,
+// and a loop that sleeps while nothing changes. Created, run and destroyed on one
+// thread; RepaintHandle may be used from any thread.
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "ui/shell/frame_pacer.h"
+#include "ui/shell/input_queue.h"
+#include "ui/shell/viewport.h"
+#include "ui/theme/context.h"
+
+namespace tav::ui {
+
+struct ShellOptions {
+    std::string title;
+    int width = 1100;  // points
+    int height = 720;
+    int min_width = 700;
+    int min_height = 450;
+    std::optional<POINT> position;  // top-left corner in pixels; centred on the primary screen when none
+    bool visible = true;
+    bool maximized = false;
+    int font_size = 10;  // for install_theme
+    std::shared_ptr<const IconImage> icon;
+};
+
+// Asks the window for a frame from any thread; posted, never sent, and coalesced until
+// the window has taken it. Does nothing once the window is gone.
+class RepaintHandle {
+  public:
+    RepaintHandle() = default;
+    void request() const;
+
+  private:
+    friend class WindowShell;
+    struct Shared {
+        std::mutex mutex;
+        HWND hwnd = nullptr;  // cleared when the window goes
+        std::atomic<bool> pending{false};
+    };
+    explicit RepaintHandle(std::shared_ptr<Shared> s) : shared_(std::move(s)) {}
+    std::shared_ptr<Shared> shared_;
+};
+
+class WindowShell final : public ViewportHost {
+  public:
+    using FrameFn = std::function<void(WindowShell&)>;
+
+    static Result<std::unique_ptr<WindowShell>> create(const ShellOptions& options);
+    ~WindowShell() override;
+    WindowShell(const WindowShell&) = delete;
+    WindowShell& operator=(const WindowShell&) = delete;
+
+    // Draws frames as they are due until the window is closed.
+    void run(const FrameFn& frame);
+
+    [[nodiscard]] RepaintHandle repaint_handle() const { return RepaintHandle(repaint_); }
+    [[nodiscard]] UiContext& ui() { return ui_; }
+    [[nodiscard]] HWND hwnd() const { return hwnd_; }
+    [[nodiscard]] std::uint64_t frames_drawn() const { return frames_; }
+    [[nodiscard]] float pixels_per_point() const { return ppp_; }
+
+    // ViewportHost
+    [[nodiscard]] bool maximized() const override { return frame_maximized_; }
+    [[nodiscard]] bool minimized() const override { return minimized_; }
+    [[nodiscard]] bool close_requested() const override { return frame_close_requested_; }
+    void send(ViewportCommand command) override;
+    void set_resize_cursor(ResizeDirection direction) override { resize_cursor_ = direction; }
+    ImTextureID upload_texture(const IconImage& image) override;
+    void request_repaint() override { pacer_.request_now(); }
+    void request_repaint_after(std::chrono::milliseconds delay) override {
+        pacer_.request_at(FramePacer::Clock::now() + delay);
+    }
+
+  private:
+    explicit WindowShell(const ShellOptions& options);
+    Result<void> open();
+    static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
+    LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+    LRESULT hit_test(LPARAM lp) const;
+    void draw_frame();
+    void run_commands();
+    void upload_fonts();
+    void apply_cursor() const;
+    void set_icon(const IconImage& image);
+    void push_key(WPARAM vk, LPARAM lp, bool down);
+    void set_scale(float ppp);
+
+    ShellOptions options_;
+    UiContext ui_;
+    HWND hwnd_ = nullptr;
+    HDC dc_ = nullptr;
+    HGLRC gl_ = nullptr;
+    HICON icon_big_ = nullptr;
+    HICON icon_small_ = nullptr;
+    bool win32_backend_ = false;
+    bool gl_backend_ = false;
+
+    const FrameFn* frame_fn_ = nullptr;
+    InputQueue input_;
+    FramePacer pacer_;
+    std::vector<ViewportCommand> commands_;
+    std::optional<ResizeDirection> resize_cursor_;
+    std::shared_ptr<RepaintHandle::Shared> repaint_ = std::make_shared<RepaintHandle::Shared>();
+
+    float ppp_ = 1;
+    std::optional<float> pending_ppp_;
+    bool in_frame_ = false;
+    bool in_size_move_ = false;
+    bool tracking_leave_ = false;
+    POINT press_at_{};  // screen position of the last primary press
+    bool minimized_ = false;
+    bool frame_maximized_ = false;
+    bool close_requested_ = false;
+    bool frame_close_requested_ = false;
+    bool closed_ = false;
+    std::uint64_t frames_ = 0;
+    std::uint64_t font_generation_ = 0;
+    unsigned int font_texture_ = 0;
+    std::vector<unsigned int> textures_;
+};
+
+}  // namespace tav::ui
