@@ -55,72 +55,25 @@ void paste(PixelImage& dst, const PixelImage& src, std::uint32_t x0, std::uint32
 }
 
 TEST(ImageSearchSamples, ProbesStartAtTheCentreAndKeepRowOrderOnTies) {
+    const std::vector<PixelPos> square_16 = {{6, 6}, {10, 6}, {6, 10}, {10, 10}, {6, 2},  {10, 2},
+                                             {2, 6}, {14, 6}, {2, 10}, {14, 10}, {6, 14}, {10, 14},
+                                             {2, 2}, {14, 2}, {2, 14}, {14, 14}};
+    // Probes at 12, 37, 62 and 87 around the centre 50: the spread is not
+    // symmetric, so the distances 25, 49, 50, 51 and 75 each tie points of
+    // different rows.
+    const std::vector<PixelPos> square_100 = {{62, 62}, {62, 37}, {37, 62}, {37, 37}, {87, 62}, {62, 87},
+                                              {62, 12}, {87, 37}, {12, 62}, {37, 87}, {37, 12}, {12, 37},
+                                              {87, 87}, {87, 12}, {12, 87}, {12, 12}};
+    // A flat template repeats its first probe row; equal points stay where
+    // their rows put them.
+    const std::vector<PixelPos> flat_7_by_3 = {{3, 1}, {3, 0}, {3, 0}, {3, 2}, {1, 1}, {5, 1},
+                                               {1, 0}, {5, 0}, {1, 0}, {5, 0}, {0, 1}, {1, 2},
+                                               {5, 2}, {0, 0}, {0, 0}, {0, 2}};
     struct Case {
         std::uint32_t w, h;
-        std::vector<PixelPos> want;
+        const std::vector<PixelPos>& want;
     };
-    const Case cases[] = {
-        {16,
-         16,
-         {{6, 6},
-          {10, 6},
-          {6, 10},
-          {10, 10},
-          {6, 2},
-          {10, 2},
-          {2, 6},
-          {14, 6},
-          {2, 10},
-          {14, 10},
-          {6, 14},
-          {10, 14},
-          {2, 2},
-          {14, 2},
-          {2, 14},
-          {14, 14}}},
-        // Probes at 12, 37, 62 and 87 around the centre 50: the spread is not
-        // symmetric, so the distances 25, 49, 50, 51 and 75 each tie points of
-        // different rows.
-        {100,
-         100,
-         {{62, 62},
-          {62, 37},
-          {37, 62},
-          {37, 37},
-          {87, 62},
-          {62, 87},
-          {62, 12},
-          {87, 37},
-          {12, 62},
-          {37, 87},
-          {37, 12},
-          {12, 37},
-          {87, 87},
-          {87, 12},
-          {12, 87},
-          {12, 12}}},
-        // A flat template repeats its first probe row; equal points stay
-        // where their rows put them.
-        {7,
-         3,
-         {{3, 1},
-          {3, 0},
-          {3, 0},
-          {3, 2},
-          {1, 1},
-          {5, 1},
-          {1, 0},
-          {5, 0},
-          {1, 0},
-          {5, 0},
-          {0, 1},
-          {1, 2},
-          {5, 2},
-          {0, 0},
-          {0, 0},
-          {0, 2}}},
-    };
-    for (const auto& c : cases) {
+    for (const Case& c : {Case{16, 16, square_16}, Case{100, 100, square_100}, Case{7, 3, flat_7_by_3}}) {
         const auto probes = probe_positions(c.w, c.h);
         EXPECT_EQ(std::vector<PixelPos>(probes.begin(), probes.end()), c.want) << c.w << "x" << c.h;
     }
@@ -239,6 +192,21 @@ TEST(LocateTemplate, FindsAMarkAtEveryPositionOfAPlainScreen) {
     }
 }
 
+TEST(LocateTemplate, NoPositionReachesPastTheRightEdge) {
+    // The template is the end of the first row followed by the start of the
+    // second: it would match one column past the last position if a row ran
+    // on into the next. Widths 20 to 60 put that column at every place in a
+    // run of neighbouring candidates.
+    for (std::uint32_t width = 20; width <= 60; ++width) {
+        const PixelImage screen = noise(width, 2, width);
+        PixelImage tpl = crop(screen, width - 9, 0, 9, 1);
+        tpl.width = 10;
+        tpl.pixels.insert(tpl.pixels.end(), screen.pixels.begin() + std::ptrdiff_t{width} * 4,
+                          screen.pixels.begin() + std::ptrdiff_t{width} * 4 + 4);
+        EXPECT_EQ(locate_template(tpl, screen, 0), std::nullopt) << "width " << width;
+    }
+}
+
 TEST(LocateTemplate, OnePixelAndLargeTemplatesAtOddOffsetsAndTheEdges) {
     struct Case {
         const char* name;
@@ -301,7 +269,7 @@ TEST(LocateTemplate, TopmostThenLeftmostOccurrenceWins) {
         {"upper one right of the lower", {{50, 20}, {10, 30}}, {50, 20}},
         {"same row, left one pasted last", {{50, 20}, {10, 30}, {20, 20}}, {20, 20}},
         {"one row apart, odd rows", {{61, 21}, {3, 22}}, {61, 21}},
-        {"same odd row, one column apart", {{31, 33}, {40, 33}, {29, 33}}, {29, 33}},
+        {"same odd row, three copies", {{45, 33}, {38, 33}, {31, 33}}, {31, 33}},
         {"lower one far left", {{73, 0}, {0, 1}}, {73, 0}},
         {"touching copies", {{12, 40}, {18, 40}, {12, 46}}, {12, 40}},
     };
@@ -377,7 +345,8 @@ TEST(LocateTemplate, ToleranceHoldsPerChannelUpToItsEdge) {
     };
     for (const auto& c : cases) {
         const PixelImage tpl = solid(4, 4, c.tpl[0], c.tpl[1], c.tpl[2]);
-        const PixelImage screen = solid(10, 10, c.screen[0], c.screen[1], c.screen[2]);
+        // Wide enough for whole runs of candidates as well as single ones.
+        const PixelImage screen = solid(40, 6, c.screen[0], c.screen[1], c.screen[2]);
         EXPECT_EQ(locate_template(tpl, screen, c.tol).has_value(), c.found) << c.name;
     }
 }
