@@ -20,7 +20,8 @@ namespace {
 constexpr std::uint64_t kLogoutToastMs = 1800;
 
 constexpr std::array<std::string_view, 8> kHotkeySettings = {
-    "run_key", "run_key2", "turbo_key", "pause_key", "toggle_key", "record_key", "capture_key", "turbo_keyboard_key",
+    "run_key",    "run_key2",   "turbo_key",   "pause_key",
+    "toggle_key", "record_key", "capture_key", "turbo_keyboard_key",
 };
 
 constexpr char32_t kCapitalSigma = U'\u03A3';

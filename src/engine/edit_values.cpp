@@ -14,7 +14,8 @@ std::optional<double> decimal_text_value(std::string_view text) {
     if (plus) text.remove_prefix(1);
     if (plus && (text.empty() || text.front() == '-')) return std::nullopt;
     double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
 }

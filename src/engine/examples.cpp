@@ -22,12 +22,22 @@ Json step(Json object) {
 Macro notepad_date_example() {
     return new_macro("예제 1 · 메모장에 날짜 쓰기",
                      {
-                         step({{"type", "run"}, {"cmd", "notepad.exe"}, {"args", ""}, {"wait", false},
+                         step({{"type", "run"},
+                               {"cmd", "notepad.exe"},
+                               {"args", ""},
+                               {"wait", false},
                                {"memo", "메모장을 띄운다"}}),
                          step({{"type", "delay"}, {"sec", json_float(1.5)}, {"memo", "뜰 때까지 잠깐"}}),
-                         step({{"type", "activate"}, {"title", "메모장"}, {"exact", false}, {"timeout", 5},
-                               {"retry", 2}, {"memo", "좌표 클릭 대신 창 활성화"}}),
-                         step({{"type", "text"}, {"text", "오늘도 자동화 성공!"}, {"seq", false}, {"paste", true},
+                         step({{"type", "activate"},
+                               {"title", "메모장"},
+                               {"exact", false},
+                               {"timeout", 5},
+                               {"retry", 2},
+                               {"memo", "좌표 클릭 대신 창 활성화"}}),
+                         step({{"type", "text"},
+                               {"text", "오늘도 자동화 성공!"},
+                               {"seq", false},
+                               {"paste", true},
                                {"memo", "한글은 붙여넣기가 안전"}}),
                      });
 }
@@ -38,15 +48,19 @@ Macro table_list_example() {
         Json::array({"다라물산", "350,000"}),
         Json::array({"마바유통", "780,000"}),
     });
-    return new_macro("예제 2 · 표 반복으로 목록 입력",
-                     {
-                         step({{"type", "activate"}, {"title", "메모장"}, {"exact", false}, {"timeout", 5}}),
-                         step({{"type", "data_start"}, {"header", Json::array({"거래처", "금액"})}, {"rows", rows},
-                               {"path", ""}, {"memo", "엑셀에서 복사해 붙여넣어도 된다"}}),
-                         step({{"type", "text"}, {"text", "{거래처}\t{금액}"}, {"seq", false}, {"paste", true}}),
-                         step({{"type", "key"}, {"key", "enter"}, {"action", "tap"}}),
-                         step({{"type", "data_end"}}),
-                     });
+    return new_macro(
+        "예제 2 · 표 반복으로 목록 입력",
+        {
+            step({{"type", "activate"}, {"title", "메모장"}, {"exact", false}, {"timeout", 5}}),
+            step({{"type", "data_start"},
+                  {"header", Json::array({"거래처", "금액"})},
+                  {"rows", rows},
+                  {"path", ""},
+                  {"memo", "엑셀에서 복사해 붙여넣어도 된다"}}),
+            step({{"type", "text"}, {"text", "{거래처}\t{금액}"}, {"seq", false}, {"paste", true}}),
+            step({{"type", "key"}, {"key", "enter"}, {"action", "tap"}}),
+            step({{"type", "data_end"}}),
+        });
 }
 
 }  // namespace
@@ -76,7 +90,9 @@ void add_examples(Engine& engine) {
     show_toast(engine, fmt("예제 {}개를 추가했습니다", added), kExamplesToastMs);
 }
 
-void add_examples_command(Engine& engine) { add_examples(engine); }
+void add_examples_command(Engine& engine) {
+    add_examples(engine);
+}
 
 void sample_table_rows(Json& rows, std::size_t n) {
     std::string number = std::to_string(7 * n);

@@ -16,7 +16,8 @@ struct Engine;
 // "on_error"; the refusal text when the value does not fit. An equal value
 // changes nothing; consecutive changes of one property of one macro share
 // one undo entry.
-Result<void> apply_macro_properties(Engine& engine, std::size_t macro_index, std::string_view key, const Json& value);
+Result<void> apply_macro_properties(Engine& engine, std::size_t macro_index, std::string_view key,
+                                    const Json& value);
 
 // Begin: the next key combination becomes the macro's "hotkey". Clear: the
 // "hotkey" property is removed (one undo entry) when there is one.

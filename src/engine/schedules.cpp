@@ -35,7 +35,8 @@ std::int64_t interval_seconds(const Json& schedule) {
     const std::optional<std::int64_t> minutes = every ? value_as_int(*every) : std::nullopt;
     if (!minutes) return kDefaultIntervalSeconds;
     // Far-off periods saturate instead of overflowing into the past.
-    const std::int64_t clamped = std::clamp<std::int64_t>(*minutes, 1, std::numeric_limits<std::int64_t>::max() / 60);
+    const std::int64_t clamped =
+        std::clamp<std::int64_t>(*minutes, 1, std::numeric_limits<std::int64_t>::max() / 60);
     return clamped * 60;
 }
 
@@ -51,7 +52,8 @@ bool take_if_due(Json& schedule, const std::string& hm, const std::string& stamp
     const auto mode = mode_value ? json_as_str(*mode_value) : std::nullopt;
     if (!mode) return false;
     if (*mode == "daily") {
-        if (!text_equals(json_find(schedule, "time"), hm) || text_equals(json_find(schedule, "last"), stamp)) {
+        if (!text_equals(json_find(schedule, "time"), hm) ||
+            text_equals(json_find(schedule, "last"), stamp)) {
             return false;
         }
         schedule["last"] = stamp;
@@ -79,7 +81,9 @@ std::optional<unsigned> small_number(std::string_view text) {
     return value;
 }
 
-std::string two_digits(unsigned v) { return v < 10 ? fmt("0{}", v) : fmt("{}", v); }
+std::string two_digits(unsigned v) {
+    return v < 10 ? fmt("0{}", v) : fmt("{}", v);
+}
 
 Result<std::string> schedule_time(const Json& edited, std::string_view mode) {
     const Json* value = json_find(edited, "time");
@@ -130,7 +134,8 @@ void run_due_schedule(Engine& engine) {
     }
 }
 
-std::optional<std::string> apply_schedule_command(Engine& engine, std::size_t macro_index, const Json& edited) {
+std::optional<std::string> apply_schedule_command(Engine& engine, std::size_t macro_index,
+                                                  const Json& edited) {
     if (macro_index >= engine.macros.size()) return std::string("매크로를 선택하세요");
     const Json* mode_value = json_find(edited, "mode");
     const std::string mode(mode_value ? json_as_str(*mode_value).value_or("") : "");

@@ -22,7 +22,8 @@ void run_due_schedule(Engine& engine);
 // Stores the edited schedule (mode "off", "daily" or "interval") with one
 // undo entry; the refusal text when a field does not fit, with nothing
 // changed.
-std::optional<std::string> apply_schedule_command(Engine& engine, std::size_t macro_index, const Json& edited);
+std::optional<std::string> apply_schedule_command(Engine& engine, std::size_t macro_index,
+                                                  const Json& edited);
 
 // A copy of the macro's schedule object; {"mode": "off"} when there is none.
 Json macro_schedule(const std::vector<Macro>& macros, std::size_t index);

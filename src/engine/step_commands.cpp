@@ -32,7 +32,9 @@ void finish_edit(Engine& engine, std::size_t macro_index, std::vector<std::size_
     mark_dirty(engine);
 }
 
-CommandMessage message_of(const Error& error) { return error.message; }
+CommandMessage message_of(const Error& error) {
+    return error.message;
+}
 
 bool is_loop_marker(const Step& step) {
     const std::string_view kind = step_kind(step);
@@ -64,7 +66,8 @@ CommandMessage save_snippet_command(Engine& engine, std::vector<std::size_t> row
     steps.reserve(checked->size());
     for (const std::size_t row : *checked) steps.push_back(engine.macros[macro_index].steps[row]);
     const auto open = check_block_pairs(std::span<const Step>(steps));
-    if (!open || !open->empty()) return std::string("블록의 여는 줄부터 닫는 줄까지 함께 선택한 뒤 조각으로 저장하세요.");
+    if (!open || !open->empty())
+        return std::string("블록의 여는 줄부터 닫는 줄까지 함께 선택한 뒤 조각으로 저장하세요.");
 
     auto snippets = engine.snippets;
     snippets[trimmed] = std::move(steps);
@@ -107,14 +110,16 @@ CommandMessage copy_steps_command(Engine& engine, std::vector<std::size_t> rows,
     return copy_steps(engine, macro_index, std::move(rows));
 }
 
-CommandMessage paste_steps_command(Engine& engine, std::optional<std::size_t> after, std::size_t macro_index) {
+CommandMessage paste_steps_command(Engine& engine, std::optional<std::size_t> after,
+                                   std::size_t macro_index) {
     if (engine.step_clipboard.empty()) return std::nullopt;
     auto inserted = insert_steps(engine, macro_index, after, engine.step_clipboard, "붙여넣기");
     if (!inserted) return message_of(inserted.error());
     return std::nullopt;
 }
 
-CommandMessage duplicate_steps_command(Engine& engine, std::vector<std::size_t> rows, std::size_t macro_index) {
+CommandMessage duplicate_steps_command(Engine& engine, std::vector<std::size_t> rows,
+                                       std::size_t macro_index) {
     auto checked = checked_rows(engine, macro_index, std::move(rows));
     if (!checked) return message_of(checked.error());
     if (checked->empty()) return std::nullopt;
@@ -125,7 +130,8 @@ CommandMessage duplicate_steps_command(Engine& engine, std::vector<std::size_t> 
     return std::nullopt;
 }
 
-CommandMessage toggle_steps_enabled_command(Engine& engine, std::vector<std::size_t> rows, std::size_t macro_index) {
+CommandMessage toggle_steps_enabled_command(Engine& engine, std::vector<std::size_t> rows,
+                                            std::size_t macro_index) {
     auto checked = checked_rows(engine, macro_index, std::move(rows));
     if (!checked) return message_of(checked.error());
     if (checked->empty()) return std::nullopt;
@@ -156,7 +162,8 @@ CommandMessage toggle_steps_enabled_command(Engine& engine, std::vector<std::siz
 }
 
 CommandMessage delete_steps_command(Engine& engine, std::vector<std::size_t> rows, std::size_t macro_index) {
-    const std::size_t before = macro_index < engine.macros.size() ? engine.macros[macro_index].steps.size() : 0;
+    const std::size_t before =
+        macro_index < engine.macros.size() ? engine.macros[macro_index].steps.size() : 0;
     auto checked = checked_rows(engine, macro_index, std::move(rows));
     if (!checked) return message_of(checked.error());
     if (checked->empty()) return std::nullopt;
@@ -169,8 +176,9 @@ CommandMessage delete_steps_command(Engine& engine, std::vector<std::size_t> row
     finish_edit(engine, macro_index, {first > 0 ? first - 1 : 0});
     const std::size_t after = steps.size();
     if (before > after) {
-        notify(engine, app_event::Toast{fmt("동작 {}개를 지웠습니다 · {}", before - after, "Ctrl+Z 로 되돌리기"),
-                                        kDeleteNoticeMs});
+        notify(engine,
+               app_event::Toast{fmt("동작 {}개를 지웠습니다 · {}", before - after, "Ctrl+Z 로 되돌리기"),
+                                kDeleteNoticeMs});
     }
     return std::nullopt;
 }

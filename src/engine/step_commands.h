@@ -26,8 +26,10 @@ CommandMessage move_steps_command(Engine& engine, std::size_t macro_index, std::
 CommandMessage copy_steps(Engine& engine, std::size_t macro_index, std::vector<std::size_t> rows);
 CommandMessage copy_steps_command(Engine& engine, std::vector<std::size_t> rows, std::size_t macro_index);
 CommandMessage paste_steps_command(Engine& engine, std::optional<std::size_t> after, std::size_t macro_index);
-CommandMessage duplicate_steps_command(Engine& engine, std::vector<std::size_t> rows, std::size_t macro_index);
-CommandMessage toggle_steps_enabled_command(Engine& engine, std::vector<std::size_t> rows, std::size_t macro_index);
+CommandMessage duplicate_steps_command(Engine& engine, std::vector<std::size_t> rows,
+                                       std::size_t macro_index);
+CommandMessage toggle_steps_enabled_command(Engine& engine, std::vector<std::size_t> rows,
+                                            std::size_t macro_index);
 CommandMessage delete_steps_command(Engine& engine, std::vector<std::size_t> rows, std::size_t macro_index);
 // Adds an "else" line after the row (or at the end).
 CommandMessage add_step_command(Engine& engine, std::optional<std::size_t> after, std::size_t macro_index);

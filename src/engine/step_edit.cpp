@@ -34,7 +34,8 @@ bool names_other_macro(const std::vector<Macro>& macros, std::size_t macro_index
 
 }  // namespace
 
-Result<std::vector<std::size_t>> check_step_selection(const std::vector<Macro>& macros, std::size_t macro_index,
+Result<std::vector<std::size_t>> check_step_selection(const std::vector<Macro>& macros,
+                                                      std::size_t macro_index,
                                                       std::vector<std::size_t> rows) {
     if (macro_index >= macros.size()) return fail(std::string(kSelectMacro));
     std::sort(rows.begin(), rows.end());
@@ -43,7 +44,8 @@ Result<std::vector<std::size_t>> check_step_selection(const std::vector<Macro>& 
     return rows;
 }
 
-Result<Step> step_copy_for_editor(const std::vector<Macro>& macros, std::size_t macro_index, std::size_t row) {
+Result<Step> step_copy_for_editor(const std::vector<Macro>& macros, std::size_t macro_index,
+                                  std::size_t row) {
     if (macro_index >= macros.size()) return fail(std::string(kSelectMacro));
     if (row >= macros[macro_index].steps.size()) return fail(std::string(kCheckRow));
     Step copy = macros[macro_index].steps[row];

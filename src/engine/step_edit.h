@@ -33,8 +33,8 @@ using StepTarget = std::variant<step_target::Add, step_target::Edit>;
 // The rows sorted ascending without duplicates; "매크로를 선택하세요" for a
 // macro index outside the list, "동작 번호를 확인하세요" for a row outside
 // its steps. An empty list passes. Changes nothing.
-Result<std::vector<std::size_t>> check_step_selection(const std::vector<Macro>& macros, std::size_t macro_index,
-                                                      std::vector<std::size_t> rows);
+Result<std::vector<std::size_t>> check_step_selection(const std::vector<Macro>& macros,
+                                                      std::size_t macro_index, std::vector<std::size_t> rows);
 
 // A copy of the stored step in the editor's form: a key or mouse step's
 // action "press" reads "down" and "release" reads "up". Changes nothing.

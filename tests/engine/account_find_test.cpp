@@ -1,7 +1,6 @@
-#include "engine/account_commands.h"
-
 #include <gtest/gtest.h>
 
+#include "engine/account_commands.h"
 #include "engine/editing_support.h"
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
@@ -70,8 +69,8 @@ TEST(RestoreDefaultHotkeys, PutsEveryHotkeyBackEndsCapturesAndSchedulesASync) {
 
     restore_default_hotkeys_command(h.engine);
     const Settings defaults = default_settings();
-    for (const char* key : {"run_key", "run_key2", "turbo_key", "pause_key", "toggle_key", "record_key", "capture_key",
-                            "turbo_keyboard_key"}) {
+    for (const char* key : {"run_key", "run_key2", "turbo_key", "pause_key", "toggle_key", "record_key",
+                            "capture_key", "turbo_keyboard_key"}) {
         EXPECT_TRUE(json_equal(h.engine.settings[key], defaults[key])) << key;
     }
     EXPECT_EQ(json_get_str(h.engine.settings, "run_key"), "ctrl+alt+1");
@@ -108,10 +107,10 @@ TEST(FindMatch, SearchesTheDescriptionAndTheTextMemo) {
         bool match;
     };
     const std::vector<Case> cases = {
-        {"abc", 0, true},                                   // memo, both sides lower-cased
+        {"abc", 0, true},  // memo, both sides lower-cased
         {lower_case_text("ÜNÏCODE"), 0, true},
-        {"hello world", 1, true},                           // description
-        {"42", 2, false},                                   // a number memo is not searched
+        {"hello world", 1, true},  // description
+        {"42", 2, false},          // a number memo is not searched
         {"abc", 1, false},
         {"οδος", 3, true},
     };

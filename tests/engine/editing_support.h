@@ -32,7 +32,8 @@ inline Macro macro_of(std::string name, std::string_view json_array) {
 // n delay steps with "sec" 0, 1, 2, ... so that rows can be told apart.
 inline Macro numbered_macro(std::string name, std::size_t n) {
     std::vector<Step> steps;
-    for (std::size_t i = 0; i < n; ++i) steps.push_back(Json{{"type", "delay"}, {"sec", json_float(double(i))}});
+    for (std::size_t i = 0; i < n; ++i)
+        steps.push_back(Json{{"type", "delay"}, {"sec", json_float(double(i))}});
     return new_macro(std::move(name), std::move(steps));
 }
 

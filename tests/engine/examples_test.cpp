@@ -37,9 +37,11 @@ TEST(Examples, BothAreAddedAsOneUndoStepAndTheLastIsSelected) {
     EXPECT_EQ(macro_repeat_count(first.properties), 1);
     EXPECT_FALSE(macro_infinite(first.properties));
     EXPECT_EQ(json_write(first.steps[1]), R"({"memo":"뜰 때까지 잠깐","sec":1.5,"type":"delay"})");
-    EXPECT_EQ(json_write(first.steps[2]),
-              R"({"exact":false,"memo":"좌표 클릭 대신 창 활성화","retry":2,"timeout":5,"title":"메모장","type":"activate"})");
-    EXPECT_EQ(json_write(h.engine.macros[1].steps[2]), "{\"paste\":true,\"seq\":false,\"text\":\"{거래처}\\t{금액}\",\"type\":\"text\"}");
+    EXPECT_EQ(
+        json_write(first.steps[2]),
+        R"({"exact":false,"memo":"좌표 클릭 대신 창 활성화","retry":2,"timeout":5,"title":"메모장","type":"activate"})");
+    EXPECT_EQ(json_write(h.engine.macros[1].steps[2]),
+              "{\"paste\":true,\"seq\":false,\"text\":\"{거래처}\\t{금액}\",\"type\":\"text\"}");
 
     ASSERT_TRUE(undo_or_redo(h.engine, true));
     EXPECT_TRUE(h.engine.macros.empty()) << "one undo removes both";
@@ -58,7 +60,8 @@ TEST(Examples, OnlyMissingOnesAreAdded) {
     EXPECT_EQ(h.engine.macros.size(), 2u);
     EXPECT_EQ(h.engine.undo_stack.size(), 1u);
     EXPECT_FALSE(h.engine.dirty);
-    EXPECT_EQ(h.take_events_of<app_event::Toast>(), (std::vector<app_event::Toast>{{"예제가 이미 있습니다", 1500}}));
+    EXPECT_EQ(h.take_events_of<app_event::Toast>(),
+              (std::vector<app_event::Toast>{{"예제가 이미 있습니다", 1500}}));
 }
 
 // Runs one example on the fake desktop, with a window titled like Notepad.

@@ -60,7 +60,7 @@ TEST(MacroProperties, ValuesAreCheckedAndStoredInTheirStoredForm) {
         }
         ASSERT_TRUE(result.has_value()) << what << ": " << result.error().message;
         const Macro& m = h.engine.macros[0];
-        const Json got = c.key == "name"   ? Json(m.name)
+        const Json got = c.key == "name"  ? Json(m.name)
                          : c.key == "gap" ? m.properties["repeat_gap"]
                                           : m.properties[c.key];
         EXPECT_TRUE(json_equal(got, json_of(c.stored))) << what << " stored " << json_write(got);
@@ -101,7 +101,8 @@ TEST(MacroProperties, ADragOnOneFieldIsOneUndoStep) {
 
 TEST(MacroHotkey, BeginArmsTheCaptureAndClearRemovesTheHotkeyOnce) {
     EngineHarness h;
-    h.engine.macros = {numbered_macro("a", 1), numbered_macro("b", 1), numbered_macro("c", 1), numbered_macro("d", 1)};
+    h.engine.macros = {numbered_macro("a", 1), numbered_macro("b", 1), numbered_macro("c", 1),
+                       numbered_macro("d", 1)};
     h.engine.capture_target = capture_target::SettingHotkey{"run_key"};
     ASSERT_TRUE(begin_or_clear_macro_hotkey(h.engine, 3, true));
     EXPECT_EQ(h.engine.capture_target, CaptureTarget(capture_target::MacroHotkey{3}));

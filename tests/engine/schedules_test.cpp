@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/local_time.h"
+#include "core/text.h"
 #include "engine/editing_support.h"
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
 #include "engine/undo.h"
-#include "core/text.h"
 #include "tvr/macro_file.h"
 
 namespace tav {
@@ -18,7 +18,9 @@ using test::EngineHarness;
 using test::json_of;
 using test::numbered_macro;
 
-std::string local_hm(EngineHarness& h) { return format_local_time(h.platform->wall_now(), "%H:%M"); }
+std::string local_hm(EngineHarness& h) {
+    return format_local_time(h.platform->wall_now(), "%H:%M");
+}
 
 double unix_now(EngineHarness& h) {
     return static_cast<double>(
@@ -31,7 +33,9 @@ Macro scheduled(std::string name, Json schedule, std::size_t steps = 1) {
     return m;
 }
 
-std::size_t runs(EngineHarness& h) { return h.ops.count("run_macro 0") + h.ops.count("run_macro 1"); }
+std::size_t runs(EngineHarness& h) {
+    return h.ops.count("run_macro 0") + h.ops.count("run_macro 1");
+}
 
 // Moves the fake clock on, a minute at a time, to the next local 09:00.
 void advance_to_nine(EngineHarness& h) {
@@ -67,7 +71,8 @@ TEST(ScheduleCheck, DailyFiresOnceInItsMinuteAndAnUnpaddedTimeNever) {
 
 TEST(ScheduleCheck, OnlyTheFirstDueMacroStartsPerCheck) {
     EngineHarness h;
-    h.engine.macros = {scheduled("a", Json{{"mode", "interval"}}), scheduled("b", Json{{"mode", "interval"}})};
+    h.engine.macros = {scheduled("a", Json{{"mode", "interval"}}),
+                       scheduled("b", Json{{"mode", "interval"}})};
     run_due_schedule(h.engine);
     EXPECT_EQ(h.ops.list(), std::vector<std::string>{"run_macro 0"});
     run_due_schedule(h.engine);
@@ -77,19 +82,15 @@ TEST(ScheduleCheck, OnlyTheFirstDueMacroStartsPerCheck) {
 TEST(ScheduleCheck, IntervalsUseTheirDefaultsAndStoredLastTimes) {
     struct Case {
         std::string name;
-        std::string every_min;  // JSON text, empty for absent
+        std::string every_min;               // JSON text, empty for absent
         std::optional<std::string> last_ts;  // JSON text relative: "now-N" or a literal
-        std::int64_t due_after;  // seconds after the last run, -1: due at once
+        std::int64_t due_after;              // seconds after the last run, -1: due at once
     };
     const std::vector<Case> cases = {
-        {"never ran", "5", std::nullopt, -1},
-        {"five minutes", "5", "now", 300},
-        {"zero counts as one", "0", "now", 60},
-        {"negative counts as one", "-4", "now", 60},
-        {"missing is half an hour", "", "now", 1800},
-        {"float period is no whole number", "2.5", "now", 1800},
-        {"text of digits", "5", "\"now\"", 300},
-        {"text that is no number", "5", "\"gestern\"", -1},
+        {"never ran", "5", std::nullopt, -1},         {"five minutes", "5", "now", 300},
+        {"zero counts as one", "0", "now", 60},       {"negative counts as one", "-4", "now", 60},
+        {"missing is half an hour", "", "now", 1800}, {"float period is no whole number", "2.5", "now", 1800},
+        {"text of digits", "5", "\"now\"", 300},      {"text that is no number", "5", "\"gestern\"", -1},
     };
     for (const auto& c : cases) {
         EngineHarness h;
@@ -104,7 +105,8 @@ TEST(ScheduleCheck, IntervalsUseTheirDefaultsAndStoredLastTimes) {
         run_due_schedule(h.engine);
         if (c.due_after < 0) {
             EXPECT_EQ(runs(h), 1u) << c.name;
-            EXPECT_TRUE(json_equal(h.engine.macros[0].properties["schedule"]["last_ts"], json_float(now))) << c.name;
+            EXPECT_TRUE(json_equal(h.engine.macros[0].properties["schedule"]["last_ts"], json_float(now)))
+                << c.name;
             continue;
         }
         EXPECT_EQ(runs(h), 0u) << c.name;
@@ -132,7 +134,8 @@ TEST(ScheduleCheck, AMacroThatCannotStartIsLoggedAndNotRetriedBeforeItsTime) {
 TEST(ScheduleCheck, MalformedSchedulesAreNeverDue) {
     EngineHarness h;
     h.engine.macros = {scheduled("a", Json("daily")), scheduled("b", Json{{"mode", "off"}}),
-                       scheduled("c", Json{{"mode", 3}}), scheduled("d", Json{{"mode", "daily"}, {"time", 900}})};
+                       scheduled("c", Json{{"mode", 3}}),
+                       scheduled("d", Json{{"mode", "daily"}, {"time", 900}})};
     run_due_schedule(h.engine);
     EXPECT_TRUE(h.ops.list().empty());
     EXPECT_FALSE(h.engine.dirty);
@@ -141,8 +144,8 @@ TEST(ScheduleCheck, MalformedSchedulesAreNeverDue) {
 TEST(ScheduleCheck, BookkeepingSurvivesASaveAndRestart) {
     EngineHarness h;
     const std::string hm = local_hm(h);
-    h.engine.macros = {scheduled("m", Json{{"mode", "daily"}, {"time", hm}, {"every_min", json_uint(30)},
-                                           {"last", ""}})};
+    h.engine.macros = {
+        scheduled("m", Json{{"mode", "daily"}, {"time", hm}, {"every_min", json_uint(30)}, {"last", ""}})};
     run_due_schedule(h.engine);
     ASSERT_EQ(h.ops.count("run_macro 0"), 1u);
     ASSERT_TRUE(h.engine.dirty);
@@ -173,9 +176,12 @@ TEST(ScheduleCommand, StoresTheEditedScheduleOrRefuses) {
     const std::vector<Case> cases = {
         {R"({"mode":"daily","time":"7:3","every_min":60})",
          R"({"every_min":60,"last":"","mode":"daily","time":"07:03"})", ""},
-        {R"({"mode":"daily","time":" 23 : 59 "})", R"({"every_min":30,"last":"","mode":"daily","time":"23:59"})", ""},
-        {R"({"mode":"daily","time":"+9:05"})", R"({"every_min":30,"last":"","mode":"daily","time":"09:05"})", ""},
-        {R"({"mode":"daily","time":null})", R"({"every_min":30,"last":"","mode":"daily","time":"09:00"})", ""},
+        {R"({"mode":"daily","time":" 23 : 59 "})",
+         R"({"every_min":30,"last":"","mode":"daily","time":"23:59"})", ""},
+        {R"({"mode":"daily","time":"+9:05"})", R"({"every_min":30,"last":"","mode":"daily","time":"09:05"})",
+         ""},
+        {R"({"mode":"daily","time":null})", R"({"every_min":30,"last":"","mode":"daily","time":"09:00"})",
+         ""},
         {R"({"mode":"daily","time":"24:00"})", "", time_msg},
         {R"({"mode":"daily","time":"12:60"})", "", time_msg},
         {R"({"mode":"daily","time":"12"})", "", time_msg},
@@ -185,9 +191,10 @@ TEST(ScheduleCommand, StoresTheEditedScheduleOrRefuses) {
         {R"({"mode":"daily","time":true})", "", time_msg},
         {R"({"mode":"interval","time":" 아무 말 ","every_min":0})",
          R"({"every_min":30,"last":"","mode":"interval","time":"아무 말"})", ""},
-        {R"({"mode":"interval","every_min":-5})", R"({"every_min":1,"last":"","mode":"interval","time":"09:00"})", ""},
-        {R"({"mode":"interval","every_min":" 15 "})", R"({"every_min":15,"last":"","mode":"interval","time":"09:00"})",
-         ""},
+        {R"({"mode":"interval","every_min":-5})",
+         R"({"every_min":1,"last":"","mode":"interval","time":"09:00"})", ""},
+        {R"({"mode":"interval","every_min":" 15 "})",
+         R"({"every_min":15,"last":"","mode":"interval","time":"09:00"})", ""},
         {R"({"mode":"interval","every_min":2.5})", "", period_msg},
         {R"({"mode":"interval","every_min":15.0})", "", period_msg},
         {R"({"mode":"interval","every_min":true})", "", period_msg},
@@ -198,7 +205,8 @@ TEST(ScheduleCommand, StoresTheEditedScheduleOrRefuses) {
     };
     for (const auto& c : cases) {
         EngineHarness h;
-        h.engine.macros = {scheduled("m", json_of(R"({"mode":"daily","time":"08:00","last":"x","last_ts":5.0})"))};
+        h.engine.macros = {
+            scheduled("m", json_of(R"({"mode":"daily","time":"08:00","last":"x","last_ts":5.0})"))};
         const auto message = apply_schedule_command(h.engine, 0, json_of(c.edited));
         if (c.stored.empty()) {
             EXPECT_EQ(message, c.message) << c.edited;

@@ -16,7 +16,9 @@ using test::macro_of;
 using test::numbered_macro;
 using test::undo_labels;
 
-double sec(const Step& s) { return json_number_as_f64(s["sec"]).value_or(-1); }
+double sec(const Step& s) {
+    return json_number_as_f64(s["sec"]).value_or(-1);
+}
 
 std::vector<double> secs(const std::vector<Step>& steps) {
     std::vector<double> out;
@@ -32,16 +34,28 @@ TEST(StepCommands, EachChangeIsOneUndoEntryThatRestoresTheMacro) {
         std::function<CommandMessage(Engine&)> run;
     };
     const std::vector<Case> cases = {
-        {"메모", [](Engine& e) { return set_step_memo_command(e, {1, 3}, "메모", 0); }},
+        {"메모",
+         [](Engine& e) {
+             return set_step_memo_command(e, {1, 3}, "메모", 0);
+         }},
         {"순서 변경", [](Engine& e) { return move_steps_command(e, 0, 2, -1); }},
         {"붙여넣기",
          [](Engine& e) {
              e.step_clipboard = test::steps_of(R"([{"type":"divider"}])");
              return paste_steps_command(e, 1, 0);
          }},
-        {"붙여넣기", [](Engine& e) { return duplicate_steps_command(e, {0, 3}, 0); }},
-        {"사용/해제", [](Engine& e) { return toggle_steps_enabled_command(e, {0, 1}, 0); }},
-        {"동작 삭제", [](Engine& e) { return delete_steps_command(e, {0, 4}, 0); }},
+        {"붙여넣기",
+         [](Engine& e) {
+             return duplicate_steps_command(e, {0, 3}, 0);
+         }},
+        {"사용/해제",
+         [](Engine& e) {
+             return toggle_steps_enabled_command(e, {0, 1}, 0);
+         }},
+        {"동작 삭제",
+         [](Engine& e) {
+             return delete_steps_command(e, {0, 4}, 0);
+         }},
     };
     for (const auto& c : cases) {
         EngineHarness h;
@@ -62,19 +76,33 @@ TEST(StepCommands, BadSelectionsAreRefusedBeforeAnyChange) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"memo row", [](Engine& e) { return set_step_memo_command(e, {1, 9}, "x", 0); }, "동작 번호를 확인하세요"},
-        {"memo macro", [](Engine& e) { return set_step_memo_command(e, {0}, "x", 2); }, "매크로를 선택하세요"},
+        {"memo row",
+         [](Engine& e) {
+             return set_step_memo_command(e, {1, 9}, "x", 0);
+         },
+         "동작 번호를 확인하세요"},
+        {"memo macro", [](Engine& e) { return set_step_memo_command(e, {0}, "x", 2); },
+         "매크로를 선택하세요"},
         {"move", [](Engine& e) { return move_steps_command(e, 0, 3, 1); }, "동작 번호를 확인하세요"},
         {"copy", [](Engine& e) { return copy_steps_command(e, {3}, 0); }, "동작 번호를 확인하세요"},
-        {"paste", [](Engine& e) {
+        {"paste",
+         [](Engine& e) {
              e.step_clipboard = test::steps_of("[{}]");
              return paste_steps_command(e, 3, 0);
-         }, "동작 번호를 확인하세요"},
+         },
+         "동작 번호를 확인하세요"},
         {"duplicate", [](Engine& e) { return duplicate_steps_command(e, {0}, 1); }, "매크로를 선택하세요"},
-        {"toggle", [](Engine& e) { return toggle_steps_enabled_command(e, {5}, 0); }, "동작 번호를 확인하세요"},
-        {"delete", [](Engine& e) { return delete_steps_command(e, {0, 3}, 0); }, "동작 번호를 확인하세요"},
-        {"snippet name", [](Engine& e) { return save_snippet_command(e, {0}, " \t", 0); }, "조각 이름을 입력하세요"},
-        {"snippet rows", [](Engine& e) { return save_snippet_command(e, {}, "a", 0); }, "저장할 동작을 선택하세요"},
+        {"toggle", [](Engine& e) { return toggle_steps_enabled_command(e, {5}, 0); },
+         "동작 번호를 확인하세요"},
+        {"delete",
+         [](Engine& e) {
+             return delete_steps_command(e, {0, 3}, 0);
+         },
+         "동작 번호를 확인하세요"},
+        {"snippet name", [](Engine& e) { return save_snippet_command(e, {0}, " \t", 0); },
+         "조각 이름을 입력하세요"},
+        {"snippet rows", [](Engine& e) { return save_snippet_command(e, {}, "a", 0); },
+         "저장할 동작을 선택하세요"},
     };
     for (const auto& c : cases) {
         EngineHarness h;
@@ -208,7 +236,8 @@ TEST(AddElseCommand, SelectsTheNewLineOrReturnsTheRefusal) {
     h.engine.macros = {macro_of("m", R"([{"type":"if_start","cond":"window","title":"a"},{"type":"delay"},
                                         {"type":"if_end"}])")};
     EXPECT_EQ(add_step_command(h.engine, 1, 0), std::nullopt);
-    EXPECT_EQ(kinds(h.engine.macros[0].steps), (std::vector<std::string>{"if_start", "delay", "else", "if_end"}));
+    EXPECT_EQ(kinds(h.engine.macros[0].steps),
+              (std::vector<std::string>{"if_start", "delay", "else", "if_end"}));
     EXPECT_EQ(h.engine.selected_rows, std::vector<std::size_t>{2});
     EXPECT_EQ(undo_labels(h.engine), std::vector<std::string>{"동작 추가"});
     EXPECT_EQ(add_step_command(h.engine, 0, 0), "‘만약’과 ‘조건 끝’ 사이에 ‘아니면’을 한 번만 넣으세요.");
@@ -228,7 +257,8 @@ TEST(SnippetCommand, SavesWholeBlocksOnlyAndRecordsNoUndo) {
     (void)h.take_events();
     EXPECT_EQ(save_snippet_command(h.engine, {3, 2, 1, 0}, "  조각 ", 0), std::nullopt);
     ASSERT_EQ(h.engine.snippets.count("조각"), 1u);
-    EXPECT_EQ(kinds(h.engine.snippets["조각"]), (std::vector<std::string>{"if_start", "delay", "if_end", "delay"}))
+    EXPECT_EQ(kinds(h.engine.snippets["조각"]),
+              (std::vector<std::string>{"if_start", "delay", "if_end", "delay"}))
         << "an existing snippet of that name is replaced";
     EXPECT_EQ(h.take_events_of<app_event::Toast>(),
               (std::vector<app_event::Toast>{{"조각 저장: 조각 (4개 동작)", 1400}}));

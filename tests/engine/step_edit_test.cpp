@@ -46,8 +46,8 @@ TEST(AddStep, LoopStartAfterRowThreeGetsItsEndRightAfterItUnderOneUndoEntry) {
     const auto row = add_or_edit_step(h.engine, 0, step_target::Add{3}, Json{{"type", "loop_start"}});
     ASSERT_EQ(row.value(), 4u);
     const auto& steps = h.engine.macros[0].steps;
-    EXPECT_EQ(kinds(steps), (std::vector<std::string>{"delay", "delay", "delay", "delay", "loop_start", "loop_end",
-                                                      "delay"}));
+    EXPECT_EQ(kinds(steps), (std::vector<std::string>{"delay", "delay", "delay", "delay", "loop_start",
+                                                      "loop_end", "delay"}));
     EXPECT_TRUE(json_equal(steps[5], Json{{"type", "loop_end"}})) << "the closing step is bare";
     EXPECT_EQ(undo_labels(h.engine), std::vector<std::string>{"동작 추가"});
     EXPECT_EQ(h.engine.selected_rows, (std::vector<std::size_t>{4, 5}));
@@ -98,13 +98,15 @@ TEST(AddStep, RefusalsComeInOrderAndChangeNothing) {
          "호출할 다른 매크로를 선택하세요"},
         {"call unknown", 0, step_target::Add{}, Json{{"type", "call"}, {"name", "Other"}},
          "호출할 다른 매크로를 선택하세요"},
-        {"other kind", 0, step_target::Edit{1}, Json{{"type", "delay"}}, "현재 편집 창을 닫고 수정할 동작을 다시 여세요."},
+        {"other kind", 0, step_target::Edit{1}, Json{{"type", "delay"}},
+         "현재 편집 창을 닫고 수정할 동작을 다시 여세요."},
     };
     for (const auto& c : cases) {
         EngineHarness h;
-        h.engine.macros = {macro_of("main", R"([{"type":"delay","sec":1.0},{"type":"key","key":"a","action":"tap"},
+        h.engine.macros = {
+            macro_of("main", R"([{"type":"delay","sec":1.0},{"type":"key","key":"a","action":"tap"},
                                               {"type":"delay","sec":2.0}])"),
-                           numbered_macro("other", 0)};
+            numbered_macro("other", 0)};
         const Json before = test::macros_json(h.engine.macros);
         const auto result = add_or_edit_step(h.engine, c.macro, c.target, c.step);
         ASSERT_FALSE(result.has_value()) << c.name;
@@ -118,8 +120,9 @@ TEST(AddStep, RefusalsComeInOrderAndChangeNothing) {
 TEST(AddStep, CallToAnotherExistingMacroIsAccepted) {
     EngineHarness h;
     h.engine.macros = {numbered_macro("main", 1), numbered_macro("other", 0)};
-    EXPECT_EQ(add_or_edit_step(h.engine, 0, step_target::Add{}, Json{{"type", "call"}, {"name", "other"}}).value(),
-              1u);
+    EXPECT_EQ(
+        add_or_edit_step(h.engine, 0, step_target::Add{}, Json{{"type", "call"}, {"name", "other"}}).value(),
+        1u);
 }
 
 // Steps of the given kinds, nothing else in them.
@@ -138,18 +141,20 @@ TEST(AddStep, ElseStandsOnlyAloneInsideAnOpenIf) {
     };
     const std::vector<Case> cases = {
         {"inside if", kinds_list({"if_start", "delay", "if_end"}), step_target::Add{0}, true},
-        {"if already has else", kinds_list({"if_start", "delay", "else", "delay", "if_end"}), step_target::Add{0},
-         false},
+        {"if already has else", kinds_list({"if_start", "delay", "else", "delay", "if_end"}),
+         step_target::Add{0}, false},
         {"after the else", kinds_list({"if_start", "else", "delay", "if_end"}), step_target::Add{2}, false},
         {"if without end", kinds_list({"if_start", "delay"}), step_target::Add{0}, false},
         {"outside any if", kinds_list({"delay", "delay"}), step_target::Add{0}, false},
         {"at the end", kinds_list({"if_start", "if_end"}), step_target::Add{}, false},
         {"inside a loop inside the if", kinds_list({"if_start", "loop_start", "delay", "loop_end", "if_end"}),
          step_target::Add{1}, false},
-        {"after a closed loop inside the if", kinds_list({"if_start", "loop_start", "delay", "loop_end", "if_end"}),
-         step_target::Add{3}, true},
-        {"editing the only else", kinds_list({"if_start", "else", "delay", "if_end"}), step_target::Edit{1}, true},
-        {"editing a second else", kinds_list({"if_start", "else", "else", "if_end"}), step_target::Edit{2}, false},
+        {"after a closed loop inside the if",
+         kinds_list({"if_start", "loop_start", "delay", "loop_end", "if_end"}), step_target::Add{3}, true},
+        {"editing the only else", kinds_list({"if_start", "else", "delay", "if_end"}), step_target::Edit{1},
+         true},
+        {"editing a second else", kinds_list({"if_start", "else", "else", "if_end"}), step_target::Edit{2},
+         false},
     };
     for (const auto& c : cases) {
         EngineHarness h;
@@ -157,7 +162,8 @@ TEST(AddStep, ElseStandsOnlyAloneInsideAnOpenIf) {
         const auto result = add_or_edit_step(h.engine, 0, c.target, Json{{"type", "else"}});
         EXPECT_EQ(result.has_value(), c.allowed) << c.name;
         if (!c.allowed) {
-            EXPECT_EQ(result.error().message, "‘만약’과 ‘조건 끝’ 사이에 ‘아니면’을 한 번만 넣으세요.") << c.name;
+            EXPECT_EQ(result.error().message, "‘만약’과 ‘조건 끝’ 사이에 ‘아니면’을 한 번만 넣으세요.")
+                << c.name;
             EXPECT_TRUE(h.engine.undo_stack.empty()) << c.name;
         }
     }
@@ -167,8 +173,9 @@ TEST(EditStep, KeepsTheStoredExtrasAndRecordsOneEdit) {
     EngineHarness h;
     h.engine.macros = {macro_of("m", R"([{"type":"delay"},
         {"type":"key","key":"a","action":"tap","memo":"메모","off":true,"retry":3,"retry_wait":500}])")};
-    const auto row = add_or_edit_step(h.engine, 0, step_target::Edit{1},
-                                      Json{{"type", "key"}, {"key", "b"}, {"action", "down"}, {"memo", "새 메모"}});
+    const auto row =
+        add_or_edit_step(h.engine, 0, step_target::Edit{1},
+                         Json{{"type", "key"}, {"key", "b"}, {"action", "down"}, {"memo", "새 메모"}});
     ASSERT_EQ(row.value(), 1u);
     const Step& edited = h.engine.macros[0].steps[1];
     EXPECT_EQ(json_get_str(edited, "key"), "b");
@@ -199,7 +206,8 @@ TEST(InsertSteps, EmptyListChangesNothingAndOthersAreOneEntry) {
                            "조각 끼워넣기")
                   .value(),
               2u);
-    EXPECT_EQ(kinds(h.engine.macros[0].steps), (std::vector<std::string>{"delay", "delay", "divider", "bogus"}))
+    EXPECT_EQ(kinds(h.engine.macros[0].steps),
+              (std::vector<std::string>{"delay", "delay", "divider", "bogus"}))
         << "steps go in as they are";
     EXPECT_EQ(undo_labels(h.engine), std::vector<std::string>{"조각 끼워넣기"});
     EXPECT_EQ(h.engine.selected_rows, (std::vector<std::size_t>{2, 3}));

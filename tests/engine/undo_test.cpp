@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/editing_support.h"
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
-#include "engine/editing_support.h"
 
 namespace tav {
 namespace {
@@ -16,7 +16,8 @@ using test::numbered_macro;
 
 TEST(Undo, FiftyOneEditsKeepFiftyAndTheFirstCanNoLongerBeUndone) {
     EngineHarness h;
-    for (int i = 0; i < 51; ++i) append_macro(h.engine, numbered_macro("m" + std::to_string(i), 1), "매크로 추가");
+    for (int i = 0; i < 51; ++i)
+        append_macro(h.engine, numbered_macro("m" + std::to_string(i), 1), "매크로 추가");
     EXPECT_EQ(h.engine.undo_stack.size(), kUndoLimit);
     for (std::size_t i = 0; i < kUndoLimit; ++i) ASSERT_TRUE(undo_or_redo(h.engine, true).has_value()) << i;
     ASSERT_EQ(h.engine.macros.size(), 1u) << "the state before the first edit is gone";
