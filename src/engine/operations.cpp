@@ -1,6 +1,7 @@
 #include "engine/operations.h"
 
 #include "engine/engine.h"
+#include "engine/live.h"
 #include "engine/files.h"
 #include "engine/schedules.h"
 #include "engine/status.h"
@@ -9,16 +10,7 @@ namespace tav {
 
 EngineOperations default_engine_operations() {
     EngineOperations ops;
-    // No hotkey dispatch, recording or auto-fire in this build: live input
-    // changes nothing and there is never a recording to finish.
-    ops.handle_hook_event = [](Engine&, const HookEvent&) {};
-    ops.run_macro = [](Engine&, std::size_t) -> std::optional<std::string> { return std::nullopt; };
-    ops.toggle_turbo = [](Engine&, TurboMode) {};
-    ops.refresh_indicators = [](Engine& engine) {
-        publish_indicators(engine, engine.platform->own_window_in_front());
-    };
-    ops.apply_turbo_focus_rule = [](Engine&, bool) {};
-    ops.finish_recording = [](Engine& engine) { engine.recorder.reset(); };
+    install_live_operations(ops);
 
     ops.run_due_schedule = [](Engine& engine) { run_due_schedule(engine); };
     ops.save_macros = [](Engine& engine) { return save_macros(engine); };
