@@ -199,10 +199,9 @@ TEST(LocateTemplate, NoPositionReachesPastTheRightEdge) {
     // run of neighbouring candidates.
     for (std::uint32_t width = 20; width <= 60; ++width) {
         const PixelImage screen = noise(width, 2, width);
-        PixelImage tpl = crop(screen, width - 9, 0, 9, 1);
-        tpl.width = 10;
-        tpl.pixels.insert(tpl.pixels.end(), screen.pixels.begin() + std::ptrdiff_t{width} * 4,
-                          screen.pixels.begin() + std::ptrdiff_t{width} * 4 + 4);
+        // Rows lie one after the other, so these are ten neighbouring pixels.
+        const auto from = screen.pixels.begin() + std::ptrdiff_t{width - 9} * 4;
+        const PixelImage tpl{10, 1, std::vector<std::uint8_t>(from, from + 40)};
         EXPECT_EQ(locate_template(tpl, screen, 0), std::nullopt) << "width " << width;
     }
 }
