@@ -6,7 +6,8 @@
 //   ui_gallery.exe [--status PATH] [--wake-after MS] [--font-size N] [--focus-demo]
 //                  [--pos X Y] [--size W H]
 //
-// --status PATH: after every frame, rewrite PATH with "key value..." lines: frames,
+// --status PATH: after every frame, rewrite PATH with "key value..." lines: wakeups
+//   (of the shell's loop, and the last message it took), frames,
 //   window (x y w h of the window rectangle), client (screen x y of the client origin),
 //   maximized, ppp, wake_seen (the background count the last frame showed),
 //   focus_button (x y w h of the "확인" button, client coordinates) and one
@@ -14,8 +15,10 @@
 // --wake-after MS: a background thread bumps a counter after MS milliseconds and asks
 //   the window for a repaint; nothing else wakes the idle window.
 // --focus-demo: gives the "확인" button keyboard focus, so its focus ring shows.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <chrono>
@@ -261,7 +264,8 @@ void Gallery::write_status(WindowShell& shell) const {
     GetWindowRect(shell.hwnd(), &wr);
     POINT origin{0, 0};
     ClientToScreen(shell.hwnd(), &origin);
-    std::string out =
+    std::string out = fmt("wakeups {} {}\n", shell.wakeups(), shell.last_message());
+    out +=
         fmt("frames {}\nwindow {} {} {} {}\nclient {} {}\nmaximized {}\nppp {}\nwake_seen {}\n",
             shell.frames_drawn(), wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top, origin.x, origin.y,
             IsZoomed(shell.hwnd()) ? 1 : 0, static_cast<double>(shell.pixels_per_point()), wake_seen);
@@ -325,6 +329,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const AtlasStats& atlas = (*shell)->ui().state().fonts->stats();
     std::fprintf(stderr, "atlas %d x %d, %d glyphs, %.1f MB, %.0f ms\n", atlas.width, atlas.height,
                  atlas.glyphs, static_cast<double>(atlas.texture_bytes) / 1e6, atlas.build_ms);
+    PROCESS_MEMORY_COUNTERS_EX mem{};
+    if (K32GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&mem),
+                                sizeof(mem))) {
+        std::fprintf(stderr, "memory after start: working set %.1f MB, private %.1f MB\n",
+                     static_cast<double>(mem.WorkingSetSize) / 1e6,
+                     static_cast<double>(mem.PrivateUsage) / 1e6);
+    }
 
     std::jthread waker;
     if (wake_after >= 0) {

@@ -74,12 +74,8 @@ TEST(Switch, KeyboardActivationFlipsExactlyOncePerPress) {
 
 TEST(Switch, FocusRingOnlyWhileFocused) {
     HeadlessUi ui;
-    bool on = true;  // on: the track is accent too, so test an off switch's ring
-    bool off = false;
-    ui.draw = [&] {
-        toggle_switch(off, "끔", false);
-        (void)on;
-    };
+    bool off = false;  // an off switch has no accent of its own: any accent is the ring
+    ui.draw = [&] { toggle_switch(off, "끔", false); };
     ui.settle();
     EXPECT_EQ(ui.vertices_in(palette::accent), 0);
     ui.focus("끔");

@@ -3,14 +3,14 @@
 // maximise, start a system move or resize, ...), its state as of this frame, the
 // resize cursor, textures and repaint requests. Platform-free; the Win32 window shell
 // implements it, tests use a recording fake. UI thread only.
-#include <imgui.h>
-
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "ui/imgui_inc.h"
 
 namespace tav::ui {
 

@@ -404,9 +404,11 @@ void WindowShell::run(const FrameFn& frame) {
                     std::max<long long>(1, std::chrono::ceil<std::chrono::milliseconds>(*wait).count()));
             }
             MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+            ++wakeups_;
         }
         MSG msg;
         while (!closed_ && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            last_message_ = msg.message;
             if (msg.message == WM_QUIT) {
                 closed_ = true;
                 // Whoever asked the thread to quit should see the request too.

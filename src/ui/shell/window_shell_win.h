@@ -72,6 +72,10 @@ class WindowShell final : public ViewportHost {
     [[nodiscard]] UiContext& ui() { return ui_; }
     [[nodiscard]] HWND hwnd() const { return hwnd_; }
     [[nodiscard]] std::uint64_t frames_drawn() const { return frames_; }
+    // How often the loop woke from its wait, and the last message that woke it: an idle
+    // window should not wake at all.
+    [[nodiscard]] std::uint64_t wakeups() const { return wakeups_; }
+    [[nodiscard]] unsigned last_message() const { return last_message_; }
     [[nodiscard]] float pixels_per_point() const { return ppp_; }
 
     // ViewportHost
@@ -129,6 +133,8 @@ class WindowShell final : public ViewportHost {
     bool frame_close_requested_ = false;
     bool closed_ = false;
     std::uint64_t frames_ = 0;
+    std::uint64_t wakeups_ = 0;
+    unsigned last_message_ = 0;
     std::uint64_t font_generation_ = 0;
     unsigned int font_texture_ = 0;
     std::vector<unsigned int> textures_;
