@@ -59,7 +59,7 @@ TEST(TableResultsCsv, WithoutATableTheRowNumberIsTheOnlyColumn) {
 
 TEST(SaveTableResults, WritesTheRunsResultsOrSaysThereAreNone) {
     EngineHarness h;
-    const fs::path target = h.folder / "결과 폴더" / "매크로_실행_결과.csv";
+    const fs::path target = h.folder / "결과 폴더" / path_from_utf8("매크로_실행_결과.csv");
     fs::create_directories(target.parent_path());
     EXPECT_EQ(handle_file_dialog_result(h.engine, file_dialog::SaveTableResults{target}),
               std::optional<std::string>("표 반복이 있는 매크로를 실행한 뒤 결과를 저장하세요."));

@@ -39,18 +39,18 @@ struct ImportHarness : EngineHarness {
 
 TEST(ImportMacroFile, AFileFromOutsideIsCopiedInUnderAFreeNameAndBecomesCurrent) {
     ImportHarness h;
-    write_collection(h.outside / "업무.tvr", {"가", "나"});
-    write_file(h.macro_dir / "업무.tvr", "another file");
+    write_collection(h.outside / path_from_utf8("업무.tvr"), {"가", "나"});
+    write_file(h.macro_dir / path_from_utf8("업무.tvr"), "another file");
     h.engine.settings["macro_dir"] = "";
     h.engine.settings["run_key"] = "f9";
     h.engine.macros = {sample_macro("예전")};
     push_undo(h.engine, "매크로 삭제");
 
-    ASSERT_EQ(import_macro_file(h.engine, h.outside / "업무.tvr"), std::nullopt);
+    ASSERT_EQ(import_macro_file(h.engine, h.outside / path_from_utf8("업무.tvr")), std::nullopt);
 
-    const fs::path copy = h.macro_dir / "업무 (2).tvr";
-    EXPECT_EQ(read_file(copy), read_file(h.outside / "업무.tvr"));
-    EXPECT_EQ(read_file(h.macro_dir / "업무.tvr"), "another file");
+    const fs::path copy = h.macro_dir / path_from_utf8("업무 (2).tvr");
+    EXPECT_EQ(read_file(copy), read_file(h.outside / path_from_utf8("업무.tvr")));
+    EXPECT_EQ(read_file(h.macro_dir / path_from_utf8("업무.tvr")), "another file");
     EXPECT_EQ(path_to_utf8(*h.engine.current_file), path_to_utf8(copy));
     ASSERT_EQ(h.engine.macros.size(), 2u);
     EXPECT_EQ(h.engine.macros[0].name, "가");
@@ -78,18 +78,18 @@ TEST(ImportMacroFile, CopiesKeepTheExtensionOrGetTvr) {
          std::vector<Case>{{"표본", "표본.tvr"}, {"표본.json", "표본.json"}, {".숨김", ".숨김.tvr"}}) {
         SCOPED_TRACE(c.source);
         ImportHarness h;
-        write_collection(h.outside / c.source, {"가"});
-        ASSERT_EQ(import_macro_file(h.engine, h.outside / c.source), std::nullopt);
+        write_collection(h.outside / path_from_utf8(c.source), {"가"});
+        ASSERT_EQ(import_macro_file(h.engine, h.outside / path_from_utf8(c.source)), std::nullopt);
         EXPECT_EQ(file_name_utf8(*h.engine.current_file), c.copy);
-        EXPECT_TRUE(fs::exists(h.macro_dir / c.copy));
+        EXPECT_TRUE(fs::exists(h.macro_dir / path_from_utf8(c.copy)));
     }
 }
 
 TEST(ImportMacroFile, AFileInTheMacroFolderIsReadInPlaceWithoutAMessage) {
     ImportHarness h;
-    write_collection(h.macro_dir / "그대로.tvr", {"가"});
-    ASSERT_EQ(import_macro_file(h.engine, h.macro_dir / "그대로.tvr"), std::nullopt);
-    EXPECT_EQ(path_to_utf8(*h.engine.current_file), path_to_utf8(h.macro_dir / "그대로.tvr"));
+    write_collection(h.macro_dir / path_from_utf8("그대로.tvr"), {"가"});
+    ASSERT_EQ(import_macro_file(h.engine, h.macro_dir / path_from_utf8("그대로.tvr")), std::nullopt);
+    EXPECT_EQ(path_to_utf8(*h.engine.current_file), path_to_utf8(h.macro_dir / path_from_utf8("그대로.tvr")));
     EXPECT_TRUE(h.take_events_of<app_event::Toast>().empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(h.macro_dir), fs::directory_iterator{}), 1);
 }
@@ -99,9 +99,9 @@ TEST(ImportMacroFile, AFileFromAnotherPcKeepsThisPcsFolderAndUsageChoice) {
     const std::string mine = path_to_utf8(h.macro_dir);
     h.engine.settings["macro_dir"] = mine;
     h.engine.settings["telemetry"] = false;
-    write_collection(h.macro_dir / "남의 것.tvr", {"가"}, "14.1.2",
+    write_collection(h.macro_dir / path_from_utf8("남의 것.tvr"), {"가"}, "14.1.2",
                      Json::parse(R"({"macro_dir":"D:\\다른 PC","telemetry":true,"pause_key":"f8"})"));
-    ASSERT_EQ(import_macro_file(h.engine, h.macro_dir / "남의 것.tvr"), std::nullopt);
+    ASSERT_EQ(import_macro_file(h.engine, h.macro_dir / path_from_utf8("남의 것.tvr")), std::nullopt);
     EXPECT_EQ(json_get_str(h.engine.settings, "macro_dir"), mine);
     EXPECT_EQ(json_get_bool(h.engine.settings, "telemetry"), false);
     EXPECT_EQ(json_get_str(h.engine.settings, "pause_key"), "f8");
@@ -109,10 +109,10 @@ TEST(ImportMacroFile, AFileFromAnotherPcKeepsThisPcsFolderAndUsageChoice) {
 
 TEST(ImportMacroFile, AnUnreadableFileWithBackupsOffersThemAndChangesNothingElse) {
     ImportHarness h;
-    const fs::path broken = h.macro_dir / "깨짐.tvr";
+    const fs::path broken = h.macro_dir / path_from_utf8("깨짐.tvr");
     write_file(broken, "\x1F\x8B not really gzip");
-    write_file(h.macro_dir / "깨짐.bak1.tvr", "old");
-    write_file(h.macro_dir / "깨짐.bak3.tvr", "older");
+    write_file(h.macro_dir / path_from_utf8("깨짐.bak1.tvr"), "old");
+    write_file(h.macro_dir / path_from_utf8("깨짐.bak3.tvr"), "older");
     h.engine.macros = {sample_macro("지금")};
     h.engine.backups_target = h.folder / "earlier.tvr";
 
@@ -145,8 +145,8 @@ TEST(ImportMacroFile, AnUnreadableFileWithBackupsOffersThemAndChangesNothingElse
 
 TEST(ImportMacroFile, AnUnreadableFileWithoutBackupsIsRefused) {
     ImportHarness h;
-    write_file(h.macro_dir / "빈 파일.tvr", "");
-    const auto message = import_macro_file(h.engine, h.macro_dir / "빈 파일.tvr");
+    write_file(h.macro_dir / path_from_utf8("빈 파일.tvr"), "");
+    const auto message = import_macro_file(h.engine, h.macro_dir / path_from_utf8("빈 파일.tvr"));
     ASSERT_TRUE(message);
     EXPECT_TRUE(message->starts_with(
         "매크로 파일을 열지 못했습니다. 파일이 이동했다면 새 위치에서 다시 선택하세요. 파일이 "
@@ -167,8 +167,8 @@ TEST(ImportMacroFile, AFileFromANewerVersionOpensWithANotice) {
                                            {"", false}}) {
         SCOPED_TRACE(c.version);
         ImportHarness h;
-        write_collection(h.macro_dir / "버전.tvr", {"가"}, c.version);
-        ASSERT_EQ(import_macro_file(h.engine, h.macro_dir / "버전.tvr"), std::nullopt);
+        write_collection(h.macro_dir / path_from_utf8("버전.tvr"), {"가"}, c.version);
+        ASSERT_EQ(import_macro_file(h.engine, h.macro_dir / path_from_utf8("버전.tvr")), std::nullopt);
         EXPECT_EQ(h.engine.macros.size(), 1u);
         const auto asks = h.take_events_of<app_event::Ask>();
         ASSERT_EQ(asks.size(), c.notice ? 1u : 0u);
@@ -185,20 +185,21 @@ TEST(ImportMacroFile, AFileFromANewerVersionOpensWithANotice) {
 
 TEST(ImportMacroFile, UnsavedChangesAreSavedFirstAndAFailedSaveRefusesTheOpen) {
     ImportHarness h;
-    write_collection(h.macro_dir / "다음.tvr", {"다음"});
+    write_collection(h.macro_dir / path_from_utf8("다음.tvr"), {"다음"});
     h.engine.macros = {sample_macro("편집 중")};
     h.engine.dirty = true;
-    ASSERT_EQ(import_macro_file(h.engine, h.macro_dir / "다음.tvr"), std::nullopt);
-    EXPECT_EQ(tvr::read_macro_file(h.macro_dir / "내 매크로.tvr")->macros.at(0).name, "편집 중");
+    ASSERT_EQ(import_macro_file(h.engine, h.macro_dir / path_from_utf8("다음.tvr")), std::nullopt);
+    EXPECT_EQ(tvr::read_macro_file(h.macro_dir / path_from_utf8("내 매크로.tvr"))->macros.at(0).name,
+              "편집 중");
     EXPECT_EQ(h.engine.macros.at(0).name, "다음");
 
     // The current file cannot be written (a folder took its place).
     h.engine.macros = {sample_macro("또 편집")};
     h.engine.dirty = true;
-    fs::remove(h.macro_dir / "다음.tvr");
-    fs::create_directories(h.macro_dir / "다음.tvr");
-    write_collection(h.macro_dir / "셋째.tvr", {"셋째"});
-    const auto message = import_macro_file(h.engine, h.macro_dir / "셋째.tvr");
+    fs::remove(h.macro_dir / path_from_utf8("다음.tvr"));
+    fs::create_directories(h.macro_dir / path_from_utf8("다음.tvr"));
+    write_collection(h.macro_dir / path_from_utf8("셋째.tvr"), {"셋째"});
+    const auto message = import_macro_file(h.engine, h.macro_dir / path_from_utf8("셋째.tvr"));
     ASSERT_TRUE(message);
     EXPECT_TRUE(message->starts_with("매크로 파일을 저장하지 못했습니다."));
     EXPECT_EQ(h.engine.macros.at(0).name, "또 편집");

@@ -33,7 +33,7 @@ TEST(MacroFolder, ChoosesTheSettingThenTheDefaultThenTheProfileThenTheDataFolder
     fs::create_directories(profile);
     // A file where a folder is wanted: that folder cannot be created.
     write_file(temp / "막힌 곳", "x");
-    const fs::path blocked = temp / "막힌 곳" / "매크로들";
+    const fs::path blocked = temp / "막힌 곳" / path_from_utf8("매크로들");
 
     struct Case {
         std::string label;
@@ -47,7 +47,7 @@ TEST(MacroFolder, ChoosesTheSettingThenTheDefaultThenTheProfileThenTheDataFolder
         {"the setting, trimmed", "  " + path_to_utf8(temp / "내 폴더") + " \t", profile, data,
          temp / "내 폴더"},
         {"setting cannot be created", path_to_utf8(blocked), profile, data,
-         profile / "Documents" / path_from_utf8("tavrune")},
+         profile / path_from_utf8("Documents") / path_from_utf8("tavrune")},
         {"no profile either", path_to_utf8(blocked), std::nullopt, data, data},
         {"profile folder blocked too", path_to_utf8(blocked), temp / "막힌 곳", data, data},
     };
@@ -63,16 +63,16 @@ TEST(SaveMacros, FirstSaveWritesTheDefaultFileIntoTheMacroFolderAndFindsAFreeNam
     EngineHarness h;
     const fs::path folder = h.folder / "매크로";
     fs::create_directories(folder);
-    write_file(folder / "내 매크로.tvr", "someone else's");
+    write_file(folder / path_from_utf8("내 매크로.tvr"), "someone else's");
     h.engine.macros = {sample_macro("첫째")};
     h.engine.dirty = true;
 
     ASSERT_EQ(save_macros(h.engine), std::nullopt);
 
-    const fs::path expected = folder / "내 매크로 (2).tvr";
+    const fs::path expected = folder / path_from_utf8("내 매크로 (2).tvr");
     ASSERT_TRUE(h.engine.current_file);
     EXPECT_EQ(path_to_utf8(*h.engine.current_file), path_to_utf8(expected));
-    EXPECT_EQ(read_file(folder / "내 매크로.tvr"), "someone else's");
+    EXPECT_EQ(read_file(folder / path_from_utf8("내 매크로.tvr")), "someone else's");
     auto back = tvr::read_macro_file(expected);
     ASSERT_TRUE(back) << back.error().message;
     EXPECT_EQ(back->version, "14.1.2");
@@ -90,7 +90,7 @@ TEST(SaveMacros, FirstSaveWritesTheDefaultFileIntoTheMacroFolderAndFindsAFreeNam
     // The next save overwrites the same file and keeps a backup.
     h.engine.macros.push_back(sample_macro("둘째"));
     ASSERT_EQ(save_macros(h.engine), std::nullopt);
-    EXPECT_TRUE(fs::exists(folder / "내 매크로 (2).bak1.tvr"));
+    EXPECT_TRUE(fs::exists(folder / path_from_utf8("내 매크로 (2).bak1.tvr")));
     EXPECT_EQ(tvr::read_macro_file(expected)->macros.size(), 2u);
 }
 
@@ -100,18 +100,18 @@ TEST(SaveMacrosAs, APathInAnotherFolderIsWrittenIntoTheMacroFolder) {
     fs::create_directories(h.folder / "바탕 화면");
     h.engine.macros = {sample_macro("하나")};
 
-    ASSERT_EQ(save_macros_as(h.engine, h.folder / "바탕 화면" / "업무.tvr"), std::nullopt);
+    ASSERT_EQ(save_macros_as(h.engine, h.folder / "바탕 화면" / path_from_utf8("업무.tvr")), std::nullopt);
 
-    EXPECT_FALSE(fs::exists(h.folder / "바탕 화면" / "업무.tvr"));
-    EXPECT_TRUE(fs::exists(folder / "업무.tvr"));
-    EXPECT_EQ(path_to_utf8(*h.engine.current_file), path_to_utf8(folder / "업무.tvr"));
+    EXPECT_FALSE(fs::exists(h.folder / "바탕 화면" / path_from_utf8("업무.tvr")));
+    EXPECT_TRUE(fs::exists(folder / path_from_utf8("업무.tvr")));
+    EXPECT_EQ(path_to_utf8(*h.engine.current_file), path_to_utf8(folder / path_from_utf8("업무.tvr")));
     h.take_events();
 
     // Saving the same name again from elsewhere is the current file: replaced
     // in place, with a backup.
-    ASSERT_EQ(save_macros_as(h.engine, h.folder / "바탕 화면" / "업무.tvr"), std::nullopt);
-    EXPECT_TRUE(fs::exists(folder / "업무.bak1.tvr"));
-    EXPECT_FALSE(fs::exists(folder / "업무 (2).tvr"));
+    ASSERT_EQ(save_macros_as(h.engine, h.folder / "바탕 화면" / path_from_utf8("업무.tvr")), std::nullopt);
+    EXPECT_TRUE(fs::exists(folder / path_from_utf8("업무.bak1.tvr")));
+    EXPECT_FALSE(fs::exists(folder / path_from_utf8("업무 (2).tvr")));
 }
 
 TEST(SaveMacrosAs, ARedirectNeverOverwritesAnotherFileOfTheSameName) {
@@ -119,15 +119,15 @@ TEST(SaveMacrosAs, ARedirectNeverOverwritesAnotherFileOfTheSameName) {
     const fs::path folder = h.folder / "매크로";
     fs::create_directories(folder);
     fs::create_directories(h.folder / "USB");
-    write_file(folder / "공용.tvr", "another collection");
+    write_file(folder / path_from_utf8("공용.tvr"), "another collection");
     h.engine.macros = {sample_macro("하나")};
 
-    ASSERT_EQ(save_macros_as(h.engine, h.folder / "USB" / "공용.tvr"), std::nullopt);
+    ASSERT_EQ(save_macros_as(h.engine, h.folder / "USB" / path_from_utf8("공용.tvr")), std::nullopt);
 
-    EXPECT_EQ(read_file(folder / "공용.tvr"), "another collection");
-    EXPECT_FALSE(fs::exists(folder / "공용.bak1.tvr"));
-    EXPECT_EQ(path_to_utf8(*h.engine.current_file), path_to_utf8(folder / "공용 (2).tvr"));
-    EXPECT_EQ(tvr::read_macro_file(folder / "공용 (2).tvr")->macros[0].name, "하나");
+    EXPECT_EQ(read_file(folder / path_from_utf8("공용.tvr")), "another collection");
+    EXPECT_FALSE(fs::exists(folder / path_from_utf8("공용.bak1.tvr")));
+    EXPECT_EQ(path_to_utf8(*h.engine.current_file), path_to_utf8(folder / path_from_utf8("공용 (2).tvr")));
+    EXPECT_EQ(tvr::read_macro_file(folder / path_from_utf8("공용 (2).tvr"))->macros[0].name, "하나");
     const auto toasts = h.take_events_of<app_event::Toast>();
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_NE(toasts[0].text.find("공용 (2).tvr"), std::string::npos);
@@ -136,14 +136,14 @@ TEST(SaveMacrosAs, ARedirectNeverOverwritesAnotherFileOfTheSameName) {
 TEST(SaveMacrosAs, AFailedWriteChangesNothing) {
     EngineHarness h;
     const fs::path folder = h.folder / "매크로";
-    fs::create_directories(folder / "폴더.tvr");  // a folder where the file should go
-    const fs::path old_file = folder / "예전.tvr";
+    fs::create_directories(folder / path_from_utf8("폴더.tvr"));  // a folder where the file should go
+    const fs::path old_file = folder / path_from_utf8("예전.tvr");
     h.engine.macros = {sample_macro("하나")};
     ASSERT_EQ(save_macros_as(h.engine, old_file), std::nullopt);
     h.engine.dirty = true;
     const auto recent = h.engine.recent_files;
 
-    const auto error = save_macros_as(h.engine, folder / "폴더.tvr");
+    const auto error = save_macros_as(h.engine, folder / path_from_utf8("폴더.tvr"));
 
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->starts_with(
