@@ -88,9 +88,10 @@ FrameScope::~FrameScope() {
     splitter_.SetCurrentChannel(window->DrawList, 0);
     window->DrawList->AddRectFilled(outer.Min, outer.Max, paint(frame_.fill));
     splitter_.Merge(window->DrawList);
-    // The group already took the content's space; the frame adds its margins around it.
-    window->DC.CursorPos = ImVec2(start_.x, content.Max.y);
-    ImGui::ItemSize(ImVec2(outer.GetWidth(), frame_.margin_y * ppp));
+    // The frame, margins included, is one item of the layout where it began.
+    window->DC.CursorPos = start_;
+    ImGui::ItemSize(outer.GetSize());
+    ImGui::ItemAdd(outer, 0);
 }
 
 ChildArea::ChildArea(const ImRect& rect) {
@@ -126,6 +127,7 @@ void RightToLeft::next(ImVec2 size) {
     right_ -= (first_ ? 0.0f : spacing_) + size.x;
     first_ = false;
     ImGui::SetCursorScreenPos(ImVec2(right_, area_.Min.y + (area_.GetHeight() - size.y) / 2));
+    ImGui::SetNextItemWidth(size.x);
 }
 
 void WrapRow::next(float width) {

@@ -69,7 +69,8 @@ class ChildArea {
 class RightToLeft {
   public:
     RightToLeft(const ImRect& area, float spacing);
-    // Puts the cursor where an item of `size` goes next.
+    // Puts the cursor where an item of `size` goes next and gives the next shared
+    // widget that width.
     void next(ImVec2 size);
     // The left edge of the items placed so far.
     [[nodiscard]] float left() const { return right_; }

@@ -1,5 +1,6 @@
 #include "ui/theme/response.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ui/theme/context.h"
@@ -73,8 +74,13 @@ Response last_item_response(bool clicked) {
     return r;
 }
 
-Response add_widget(std::string_view id_text, ImVec2 size, ImGuiButtonFlags flags) {
+Response add_widget(std::string_view id_text, ImVec2 size, ImGuiButtonFlags flags, bool exact_size) {
+    ImGuiContext& g = *GImGui;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
+    if (!exact_size && (g.NextItemData.Flags & ImGuiNextItemDataFlags_HasWidth) != 0) {
+        const float w = g.NextItemData.Width;
+        size.x = w >= 0 ? w : std::max(1.0f, ImGui::GetContentRegionAvail().x + w);
+    }
     const ImGuiID id = window->GetID(id_text.data(), id_text.data() + id_text.size());
     const ImRect rect(window->DC.CursorPos, window->DC.CursorPos + size);
     ImGui::ItemSize(size);

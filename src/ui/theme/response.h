@@ -49,8 +49,11 @@ Response interact(const ImRect& rect, ImGuiID id, ImGuiButtonFlags flags = 0);
 Response last_item_response(bool clicked);
 
 // Adds an item of `size` at the cursor (with the layout's spacing) and interacts with it.
-// Returns a response with id 0 when the item is clipped away.
-Response add_widget(std::string_view id_text, ImVec2 size, ImGuiButtonFlags flags = 0);
+// A width set for the next item (ImGui::SetNextItemWidth) replaces the width, so a
+// caller or a layout can give a button an exact width. Returns a response with id 0
+// when the item is clipped away.
+Response add_widget(std::string_view id_text, ImVec2 size, ImGuiButtonFlags flags = 0,
+                    bool exact_size = false);
 
 // The visible part of a label ("text##id" shows "text").
 std::string_view visible_label(std::string_view label);

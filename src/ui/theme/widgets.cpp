@@ -347,7 +347,7 @@ Response command_button_with_hint(std::string_view label_text, std::string_view 
 
 Response toggle_switch(bool& on, std::string_view label_text, bool compact) {
     const ImVec2 size(design(compact ? 36 : 42), design(compact ? 20 : 24));
-    Response r = add_widget(label_text, size);
+    Response r = add_widget(label_text, size, 0, true);
     if (r.id == 0) return r;
     if (r.clicked) {
         on = !on;
