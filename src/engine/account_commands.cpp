@@ -7,6 +7,7 @@
 #include "core/unicode_case.h"
 #include "core/utf8.h"
 #include "engine/engine.h"
+#include "engine/live.h"
 #include "engine/state_io.h"
 #include "engine/status.h"
 #include "input/key_names.h"
@@ -59,10 +60,7 @@ void logout_command(Engine& engine) {
 void restore_default_hotkeys_command(Engine& engine) {
     // Ends every pending capture, a settings-page wait for a new hotkey
     // included, so the old wait cannot store a key over the defaults.
-    engine.capture_target.reset();
-    engine.hotkey_capture_feedback.reset();
-    engine.point_capture_result.reset();
-    update_status_line(engine);
+    cancel_pending_captures(engine);
 
     const Settings defaults = default_settings();
     for (const std::string_view key : kHotkeySettings) {
