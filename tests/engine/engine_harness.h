@@ -135,6 +135,15 @@ public:
         return false;
     }
 
+    // Drops the bodies that never ran (they may hold the platform that holds
+    // this starter).
+    void drop_held() {
+        for (const auto& record : snapshot()) {
+            const std::lock_guard lock(mutex_);
+            if (!record->ran) record->body = nullptr;
+        }
+    }
+
     void fail_name(std::string name) {
         const std::lock_guard lock(mutex_);
         failing_.insert(std::move(name));
@@ -194,7 +203,10 @@ private:
 class FakePlatform final : public EnginePlatform {
 public:
     explicit FakePlatform(std::filesystem::path data_dir)
-        : log(std::make_shared<EventLog>()), fake_threads(log), data_dir_(std::move(data_dir)) {}
+        : log(std::make_shared<EventLog>()), fake_threads(log), data_dir_(std::move(data_dir)) {
+        // Engine start waits for the tray's report, so its body runs at once.
+        fake_threads.inline_names.insert("tavrune-tray");
+    }
 
     // --- Clock.
     Instant now() override {
@@ -361,6 +373,10 @@ struct EngineHarness {
     RecordedOps ops;
     Receiver<AppEvent> events;
     Engine engine;
+
+    EngineHarness(const EngineHarness&) = delete;
+    EngineHarness& operator=(const EngineHarness&) = delete;
+    ~EngineHarness() { platform->fake_threads.drop_held(); }
 
     EngineHarness() {
         auto [tx, rx] = make_channel<AppEvent>();
