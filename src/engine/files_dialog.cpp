@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "engine/live.h"
 #include "engine/setting_changes.h"
 #include "engine/status.h"
 #include "engine/undo.h"
@@ -24,20 +25,6 @@ constexpr std::string_view kSettingsReadFailed =
     "선택하세요.\n\n{}";
 constexpr std::string_view kSnippetsReadFailed =
     "조각을 읽지 못했습니다. 원본 프로그램에서 설정을 다시 내보낸 뒤 가져오세요.\n\n{}";
-
-// The wanted name when no macro has it, else "{} ({})" with the smallest free
-// number from 2.
-// TODO(live commands): use the macro list's shared unique_macro_name once it exists.
-std::string free_macro_name(const std::vector<Macro>& macros, const std::string& wanted) {
-    const auto taken = [&](const std::string& name) {
-        return std::any_of(macros.begin(), macros.end(), [&](const Macro& m) { return m.name == name; });
-    };
-    if (!taken(wanted)) return wanted;
-    for (std::uint64_t n = 2;; ++n) {
-        std::string candidate = fmt("{} ({})", wanted, n);
-        if (!taken(candidate)) return candidate;
-    }
-}
 
 std::optional<std::string> export_macro(Engine& engine, std::size_t index,
                                         const std::filesystem::path& path) {
@@ -72,7 +59,7 @@ std::optional<std::string> import_macros(Engine& engine, const std::filesystem::
     const std::size_t count = incoming.size();
     for (Macro& macro : incoming) {
         macro.name =
-            free_macro_name(engine.macros, macro.name.empty() ? std::string("가져온 매크로") : macro.name);
+            unique_macro_name(engine.macros, macro.name.empty() ? std::string("가져온 매크로") : macro.name);
         const Json* hotkey = json_find(macro.properties, "hotkey");
         if (hotkey && hotkey->is_string() && !hotkey->get_ref<const std::string&>().empty() &&
             find_hotkey_conflict(engine, hotkey->get_ref<const std::string&>(), std::nullopt, false, 0)) {
