@@ -79,25 +79,30 @@ TEST(EngineTickRun, AFinishedRunIsCollectedWithItsLastLinesResultAndLogFileLine)
 }
 
 TEST(EngineTickRun, ResultTextsFollowErrorThenStopThenSuccess) {
+    // Plain fields in the table: GCC 12 at -O3 misreads optionals inside an
+    // initializer list of aggregates.
     struct Case {
-        RunOutcome outcome;
+        const char* error;  // the outcome's error text; null for none
+        int failed_step;    // -1 for none
         bool stopped;
         bool throws;
-        std::string toast;
-        std::optional<StepPosition> failed;
+        const char* toast;
     };
-    const std::vector<Case> cases = {
-        {{std::nullopt, std::nullopt, 0}, false, false, "완료: A", std::nullopt},
-        {{std::nullopt, std::nullopt, 0}, true, false, "중지됨: A", std::nullopt},
-        {{3, "이미지를 찾지 못했습니다: x", 0}, true, false, "실행 실패: 이미지를 찾지 못했습니다: x", StepPosition{5, 3}},
-        {{}, false, true, "실행 실패: 실행 스레드가 중단되었습니다", std::nullopt},
+    const Case cases[] = {
+        {nullptr, -1, false, false, "완료: A"},
+        {nullptr, -1, true, false, "중지됨: A"},
+        {"이미지를 찾지 못했습니다: x", 3, true, false, "실행 실패: 이미지를 찾지 못했습니다: x"},
+        {nullptr, -1, false, true, "실행 실패: 실행 스레드가 중단되었습니다"},
     };
     for (const auto& c : cases) {
         EngineHarness h;
         h.engine.settings["log_to_file"] = Json("true");
-        auto thread = spawn_thread(h.platform->fake_threads, "tavrune-run", [c]() -> RunOutcome {
-            if (c.throws) throw std::runtime_error("boom");
-            return c.outcome;
+        RunOutcome outcome;
+        if (c.error) outcome.error = c.error;
+        if (c.failed_step >= 0) outcome.failed_step = static_cast<std::size_t>(c.failed_step);
+        auto thread = spawn_thread(h.platform->fake_threads, "tavrune-run", [outcome, throws = c.throws]() -> RunOutcome {
+            if (throws) throw std::runtime_error("boom");
+            return outcome;
         });
         h.engine.active_run = ActiveRun{"A", std::move(*thread), 5};
         h.engine.run_context->stop = c.stopped;
@@ -105,7 +110,9 @@ TEST(EngineTickRun, ResultTextsFollowErrorThenStopThenSuccess) {
         engine_tick(h.engine);
         auto events = h.take_events();
         EXPECT_EQ(toasts(events), std::vector<std::string>{c.toast});
-        EXPECT_EQ(h.engine.failed_step, c.failed) << c.toast;
+        const std::optional<StepPosition> failed =
+            c.failed_step >= 0 ? std::optional(StepPosition{5, static_cast<std::size_t>(c.failed_step)}) : std::nullopt;
+        EXPECT_EQ(h.engine.failed_step, failed) << c.toast;
         EXPECT_FALSE(std::filesystem::exists(h.folder / "tavrune.log")) << "the text \"true\" is not true";
     }
 }
