@@ -12,7 +12,7 @@ namespace tav {
 
 template <class T>
 class HandshakeSender {
-public:
+  public:
     HandshakeSender() = default;
     explicit HandshakeSender(Sender<T> tx) : tx_(std::move(tx)) {}
 
@@ -27,13 +27,13 @@ public:
 
     [[nodiscard]] explicit operator bool() const { return static_cast<bool>(tx_); }
 
-private:
+  private:
     Sender<T> tx_;
 };
 
 template <class T>
 class HandshakeReceiver {
-public:
+  public:
     HandshakeReceiver() = default;
     explicit HandshakeReceiver(Receiver<T> rx) : rx_(std::move(rx)) {}
 
@@ -46,7 +46,7 @@ public:
         return std::move(*got);
     }
 
-private:
+  private:
     Receiver<T> rx_;
 };
 

@@ -10,9 +10,9 @@ namespace tav {
 
 template <class T>
 class Locked {
-public:
+  public:
     class Guard {
-    public:
+      public:
         Guard(Guard&&) noexcept = default;
         Guard& operator=(Guard&&) noexcept = default;
         Guard(const Guard&) = delete;
@@ -21,7 +21,7 @@ public:
         T& operator*() const { return *value_; }
         T* operator->() const { return value_; }
 
-    private:
+      private:
         friend class Locked;
         Guard(std::unique_lock<std::mutex> lock, T* value) : lock_(std::move(lock)), value_(value) {}
 
@@ -45,7 +45,7 @@ public:
         return Guard(std::move(lock), &value_);
     }
 
-private:
+  private:
     std::mutex mutex_;
     T value_;
 };

@@ -13,12 +13,12 @@ class OnceFunction;
 
 template <class R, class... Args>
 class OnceFunction<R(Args...)> {
-public:
+  public:
     OnceFunction() = default;
 
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, OnceFunction> && std::is_invocable_r_v<R, F&, Args...>)
-    OnceFunction(F&& f)  // NOLINT(google-explicit-constructor): a lambda is the usual argument
+    requires(!std::is_same_v<std::remove_cvref_t<F>, OnceFunction> && std::is_invocable_r_v<R, F&, Args...>)
+        OnceFunction(F&& f)  // NOLINT(google-explicit-constructor): a lambda is the usual argument
         : fn_(std::forward<F>(f)) {}
 
     OnceFunction(OnceFunction&& other) noexcept : fn_(std::exchange(other.fn_, nullptr)) {}
@@ -38,7 +38,7 @@ public:
         return fn(std::forward<Args>(args)...);
     }
 
-private:
+  private:
     std::move_only_function<R(Args...)> fn_;
 };
 

@@ -12,7 +12,7 @@ namespace tav {
 namespace {
 
 class SystemThreadControl final : public ThreadControl {
-public:
+  public:
     explicit SystemThreadControl(std::thread thread) : thread_(std::move(thread)) {}
     ~SystemThreadControl() override { detach(); }
 
@@ -29,12 +29,12 @@ public:
         if (thread_.joinable()) thread_.detach();
     }
 
-private:
+  private:
     std::thread thread_;
 };
 
 class SystemThreadStarter final : public ThreadStarter {
-public:
+  public:
     Result<std::unique_ptr<ThreadControl>> start(std::string name, ThreadBody body) override {
         try {
             std::thread thread([name = std::move(name), body = std::move(body)]() mutable noexcept {

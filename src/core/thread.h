@@ -4,8 +4,8 @@
 // blocking whether its thread has finished and gives the body's result or
 // the fault it ended with. Any thread.
 #include <atomic>
-#include <expected>
 #include <exception>
+#include <expected>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,7 +21,7 @@ namespace tav {
 
 // What owning a started thread means: wait for its end, or let go of it.
 class ThreadControl {
-public:
+  public:
     virtual ~ThreadControl() = default;
     // Returns once the body has returned.
     virtual void join() noexcept = 0;
@@ -32,7 +32,7 @@ public:
 using ThreadBody = std::move_only_function<void()>;
 
 class ThreadStarter {
-public:
+  public:
     virtual ~ThreadStarter() = default;
     // Starts `body` on a new thread called `name` (empty: no name). The
     // error's message is the system's own text when no thread can be made.
@@ -65,7 +65,7 @@ struct ThreadSlot {
 
 template <class T>
 class JoinHandle {
-public:
+  public:
     JoinHandle() = default;
     JoinHandle(JoinHandle&& other) noexcept = default;
     JoinHandle& operator=(JoinHandle&& other) noexcept {
@@ -111,7 +111,7 @@ public:
         slot_.reset();
     }
 
-private:
+  private:
     template <class F>
     friend auto spawn_thread(ThreadStarter& starter, std::string name, F body)
         -> Result<JoinHandle<std::invoke_result_t<F&>>>;

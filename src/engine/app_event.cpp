@@ -17,7 +17,9 @@ void AppNotifier::notify(AppEvent event) const {
     request_ui_repaint();
 }
 
-void notify_app(const AppNotifier& notifier, AppEvent event) { notifier.notify(std::move(event)); }
+void notify_app(const AppNotifier& notifier, AppEvent event) {
+    notifier.notify(std::move(event));
+}
 
 bool install_ui_repaint_hook(std::function<void()> hook) {
     if (!hook) return false;

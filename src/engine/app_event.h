@@ -34,7 +34,8 @@ struct Failed {
 };
 }  // namespace update_ui
 
-using UpdateUiState = std::variant<update_ui::Downloading, update_ui::Ready, update_ui::Opening, update_ui::Failed>;
+using UpdateUiState =
+    std::variant<update_ui::Downloading, update_ui::Ready, update_ui::Opening, update_ui::Failed>;
 
 namespace app_event {
 struct Toast {
@@ -83,19 +84,19 @@ struct UpdateState {
 }  // namespace app_event
 
 using AppEvent = std::variant<app_event::Toast, app_event::Refresh, app_event::RunPosition, app_event::Status,
-                              app_event::Ask, app_event::RunCommand, app_event::ShowWindow, app_event::HideWindow,
-                              app_event::Quit, app_event::UpdateState>;
+                              app_event::Ask, app_event::RunCommand, app_event::ShowWindow,
+                              app_event::HideWindow, app_event::Quit, app_event::UpdateState>;
 
 // The engine's way to the window: sends one event and wakes the window.
 // Shared by the engine and its workers; never blocks, never fails towards
 // the sender (a closed window just loses the event).
 class AppNotifier {
-public:
+  public:
     explicit AppNotifier(Sender<AppEvent> events) : events_(std::move(events)) {}
 
     void notify(AppEvent event) const;
 
-private:
+  private:
     // Sending changes only the channel, which has a lock of its own.
     mutable Sender<AppEvent> events_;
 };

@@ -1,6 +1,5 @@
 #include "engine/engine.h"
 
-
 namespace tav {
 
 void notify(Engine& engine, AppEvent event) {

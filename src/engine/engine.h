@@ -90,7 +90,8 @@ struct Cancelled {
 };
 }  // namespace question_answer
 
-using QuestionAnswer = std::variant<question_answer::Button, question_answer::Text, question_answer::Cancelled>;
+using QuestionAnswer =
+    std::variant<question_answer::Button, question_answer::Text, question_answer::Cancelled>;
 
 struct Engine;
 
@@ -117,19 +118,20 @@ struct Engine {
     std::optional<std::string> undo_merge_tag;
     std::vector<Step> step_clipboard;
     std::map<std::string, std::vector<Step>> snippets;
-    bool dirty = false;   // changes not yet written to the macro file
+    bool dirty = false;     // changes not yet written to the macro file
     Instant last_change{};  // autosave waits 2 s after it
 
     // --- Settings and state.
     Settings settings = Json::object();
-    Json local_state = Json::object();  // the state file's machine-local keys ("install_id", "telemetry", unknown)
+    // The state file's machine-local keys ("install_id", "telemetry", unknown ones).
+    Json local_state = Json::object();
     Json file_extras = Json::object();  // unknown top-level keys of the open macro file
     std::filesystem::path data_dir;
     std::optional<std::filesystem::path> current_file;
     std::vector<std::filesystem::path> recent_files;  // newest first
     std::optional<std::filesystem::path> backups_target;
     std::optional<WindowRect> geometry;  // outer position, inner size
-    RunLog run_log;  // at most kRunLogMaxLines lines
+    RunLog run_log;                      // at most kRunLogMaxLines lines
     std::string status_text;
     std::int64_t sequence_counter = 1;
     bool sequence_reset = false;  // the emergency stop reset the counter during this run

@@ -31,10 +31,11 @@ bool same_file(const std::optional<std::filesystem::path>& a, const std::optiona
 std::string update_offer_text(const UpdateInfo& offer) {
     const std::string_view notes = trim_unicode(offer.notes);
     if (notes.empty()) {
-        return fmt("새 버전 v{}이 나왔습니다. (지금 v{})\n지금 받아서 바꿀까요?", offer.version, kProgramVersion);
+        return fmt("새 버전 v{}이 나왔습니다. (지금 v{})\n지금 받아서 바꿀까요?", offer.version,
+                   kProgramVersion);
     }
-    return fmt("새 버전 v{}이 나왔습니다. (지금 v{})\n\n{}\n\n지금 받아서 바꿀까요?", offer.version, kProgramVersion,
-               notes);
+    return fmt("새 버전 v{}이 나왔습니다. (지금 v{})\n\n{}\n\n지금 받아서 바꿀까요?", offer.version,
+               kProgramVersion, notes);
 }
 
 void on_countdown(Engine& engine, const worker_msg::Countdown& message) {
@@ -54,7 +55,8 @@ void on_update_check_result(Engine& engine, worker_msg::UpdateCheckResult messag
             // A check that could not reach the service must not claim that
             // this version is the newest.
             if (message.failed) {
-                show_toast(engine, "업데이트를 확인하지 못했습니다. 인터넷 연결을 확인한 뒤 다시 확인하세요.", 2500);
+                show_toast(engine, "업데이트를 확인하지 못했습니다. 인터넷 연결을 확인한 뒤 다시 확인하세요.",
+                           2500);
             } else {
                 show_toast(engine, fmt("최신 버전입니다 (v{})", kProgramVersion), 1800);
             }
@@ -155,25 +157,30 @@ void on_sync_result(Engine& engine, worker_msg::SyncResult message) {
 
     if (auto* failed = std::get_if<sync_outcome::Failed>(&message.outcome)) {
         engine.sync_failed = true;
-        append_log_line(engine,
-                        fmt("웹에 저장하지 못했습니다. 인터넷이 돌아오면 자동으로 다시 올립니다. 로그인이 만료된 경우 "
-                            "웹에서 ‘tavrune 실행’을 다시 누르세요.\n\n{}",
-                            failed->message));
+        append_log_line(
+            engine,
+            fmt("웹에 저장하지 못했습니다. 인터넷이 돌아오면 자동으로 다시 올립니다. 로그인이 만료된 경우 "
+                "웹에서 ‘tavrune 실행’을 다시 누르세요.\n\n{}",
+                failed->message));
     } else {
         auto& done = std::get<sync_outcome::Done>(message.outcome);
-        engine.last_sync_ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                             engine.platform->wall_now().time_since_epoch())
-                                                             .count());
+        engine.last_sync_ms =
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           engine.platform->wall_now().time_since_epoch())
+                                           .count());
         for (auto& line : done.log_lines) append_log_line(engine, std::move(line));
         if (!engine.dirty && same_file(engine.current_file, message.file_at_start) && done.reopen) {
-            if (auto text = engine.ops.import_macro_file(engine, *done.reopen)) append_log_line(engine, std::move(*text));
+            if (auto text = engine.ops.import_macro_file(engine, *done.reopen))
+                append_log_line(engine, std::move(*text));
         }
-        if (done.settings) apply_received_settings(engine, std::move(*done.settings), message.settings_at_start);
+        if (done.settings)
+            apply_received_settings(engine, std::move(*done.settings), message.settings_at_start);
         engine.sync_failed = false;
         if (done.daily_limit) {
             engine.next_sync_at = engine.now() + 3600s;
             show_toast(engine,
-                       "오늘 웹에 저장할 수 있는 한도에 도달했습니다. 이 PC 에는 저장돼 있고, 한 시간 뒤 다시 올립니다.",
+                       "오늘 웹에 저장할 수 있는 한도에 도달했습니다. 이 PC 에는 저장돼 있고, 한 시간 뒤 "
+                       "다시 올립니다.",
                        2500);
         }
     }
@@ -208,16 +215,17 @@ bool engine_inbox(Engine& engine) {
             on_quit(engine);
             return true;
         }
-        std::visit(Overloaded{
-                       [](worker_msg::Quit&) {},
-                       [&](worker_msg::Countdown& m) { on_countdown(engine, m); },
-                       [&](worker_msg::AutoUpdateCheck&) { on_auto_update_check(engine); },
-                       [&](worker_msg::UpdateCheckResult& m) { on_update_check_result(engine, std::move(m)); },
-                       [&](worker_msg::UpdateDownloadResult& m) { on_update_download_result(engine, std::move(m)); },
-                       [&](worker_msg::LoginResult& m) { on_login_result(engine, std::move(m)); },
-                       [&](worker_msg::SyncResult& m) { on_sync_result(engine, std::move(m)); },
-                   },
-                   *received);
+        std::visit(
+            Overloaded{
+                [](worker_msg::Quit&) {},
+                [&](worker_msg::Countdown& m) { on_countdown(engine, m); },
+                [&](worker_msg::AutoUpdateCheck&) { on_auto_update_check(engine); },
+                [&](worker_msg::UpdateCheckResult& m) { on_update_check_result(engine, std::move(m)); },
+                [&](worker_msg::UpdateDownloadResult& m) { on_update_download_result(engine, std::move(m)); },
+                [&](worker_msg::LoginResult& m) { on_login_result(engine, std::move(m)); },
+                [&](worker_msg::SyncResult& m) { on_sync_result(engine, std::move(m)); },
+            },
+            *received);
     }
 }
 

@@ -49,8 +49,8 @@ struct Quit {};
 
 // Menu ids "show", "run:" + name, "stop", "turbo", "quit"; a double click on
 // the icon sends Show.
-using TrayCommand = std::variant<tray_cmd::Show, tray_cmd::RunMacro, tray_cmd::Stop, tray_cmd::ToggleTurbo,
-                                 tray_cmd::Quit>;
+using TrayCommand =
+    std::variant<tray_cmd::Show, tray_cmd::RunMacro, tray_cmd::Stop, tray_cmd::ToggleTurbo, tray_cmd::Quit>;
 
 namespace tray_update {
 struct MacroNames {
@@ -86,7 +86,7 @@ using TrayLink = ThreadLink<TrayUpdate>;
 // The engine's hold on the hooks thread (and the key translator it feeds).
 // Releasing it tells the hooks thread to end, without waiting for it.
 class HooksLink {
-public:
+  public:
     virtual ~HooksLink() = default;
     // 0 when the hooks could not be installed (no hotkeys, no recording).
     [[nodiscard]] virtual std::uint32_t thread_id() const = 0;

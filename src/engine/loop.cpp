@@ -65,7 +65,8 @@ void handle_tray_command(Engine& engine, TrayCommand command) {
                command);
 }
 
-void engine_event_loop(WeakEngine weak, Receiver<HookEvent> hook_events, Receiver<TrayCommand> tray_commands) noexcept {
+void engine_event_loop(WeakEngine weak, Receiver<HookEvent> hook_events,
+                       Receiver<TrayCommand> tray_commands) noexcept {
     NeverReady<HookEvent> hook_stand_in;
     NeverReady<TrayCommand> tray_stand_in;
     auto next_tick = LoopClock::now() + kTickPeriod;

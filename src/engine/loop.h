@@ -14,7 +14,8 @@ namespace tav {
 
 inline constexpr std::chrono::milliseconds kTickPeriod{75};
 
-void engine_event_loop(WeakEngine engine, Receiver<HookEvent> hook_events, Receiver<TrayCommand> tray_commands) noexcept;
+void engine_event_loop(WeakEngine engine, Receiver<HookEvent> hook_events,
+                       Receiver<TrayCommand> tray_commands) noexcept;
 
 // One tray command, with the engine lock held (not while quitting).
 void handle_tray_command(Engine& engine, TrayCommand command);

@@ -37,7 +37,7 @@ using TrayThreadBody = std::function<void(Sender<TrayCommand>, HandshakeSender<T
                                           Receiver<TrayUpdate>, std::vector<std::string>)>;
 
 class EnginePlatform {
-public:
+  public:
     virtual ~EnginePlatform() = default;
 
     // --- Clocks. Due times are monotonic; texts and dates use the wall clock.

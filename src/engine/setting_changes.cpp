@@ -96,8 +96,8 @@ Result<void> apply_setting(Engine& engine, std::string_view key, const Json& val
 }
 
 std::optional<std::string> find_hotkey_conflict(const Engine& engine, std::string_view combo,
-                                                 std::optional<std::string_view> assigning, bool skip_macro,
-                                                 std::size_t macro_index) {
+                                                std::optional<std::string_view> assigning, bool skip_macro,
+                                                std::size_t macro_index) {
     if (combo.empty()) return std::nullopt;
     std::vector<std::string> uses;
     for (const auto& setting : kHotkeySettings) {

@@ -22,7 +22,7 @@ Result<void> apply_setting(Engine& engine, std::string_view key, const Json& val
 // message naming every user. `assigning` is the setting being assigned;
 // with `skip_macro` the macro at `macro_index` is left out.
 std::optional<std::string> find_hotkey_conflict(const Engine& engine, std::string_view combo,
-                                                 std::optional<std::string_view> assigning, bool skip_macro,
-                                                 std::size_t macro_index);
+                                                std::optional<std::string_view> assigning, bool skip_macro,
+                                                std::size_t macro_index);
 
 }  // namespace tav

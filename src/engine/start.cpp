@@ -20,9 +20,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::string_view kThreadStartFailed = "프로그램의 작업 스레드를 시작하지 못했습니다. 프로그램을 다시 여세요.";
+constexpr std::string_view kThreadStartFailed =
+    "프로그램의 작업 스레드를 시작하지 못했습니다. 프로그램을 다시 여세요.";
 
-Error thread_start_error(const Error& cause) { return Error{std::string(kThreadStartFailed), cause.full_text()}; }
+Error thread_start_error(const Error& cause) {
+    return Error{std::string(kThreadStartFailed), cause.full_text()};
+}
 
 std::string hex_text(const std::array<std::uint8_t, 16>& bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -45,8 +48,10 @@ void load_state(Engine& engine) {
             return;
         case StateLoad::Outcome::unreadable:
         case StateLoad::Outcome::invalid:
-            append_log_line(engine, fmt("{} 파일을 읽지 못해 기본값으로 시작합니다. 원래 파일은 {}.bad 로 남겨 두었습니다. {}",
-                                        kStateFileName, kStateFileName, load.detail));
+            append_log_line(
+                engine,
+                fmt("{} 파일을 읽지 못해 기본값으로 시작합니다. 원래 파일은 {}.bad 로 남겨 두었습니다. {}",
+                    kStateFileName, kStateFileName, load.detail));
             return;
     }
 }
@@ -98,12 +103,12 @@ void start_tray(Engine& engine, Sender<TrayCommand> commands) {
 
     auto [updates_tx, updates_rx] = make_channel<TrayUpdate>();
     auto [report_tx, report_rx] = make_handshake<TrayStartResult>();
-    auto thread = spawn_thread(engine.platform->threads(), "tavrune-tray",
-                               [body = std::move(*body), commands = std::move(commands),
-                                report = std::move(report_tx), updates = std::move(updates_rx),
-                                names = std::move(names)]() mutable {
-                                   body(std::move(commands), std::move(report), std::move(updates), std::move(names));
-                               });
+    auto thread =
+        spawn_thread(engine.platform->threads(), "tavrune-tray",
+                     [body = std::move(*body), commands = std::move(commands), report = std::move(report_tx),
+                      updates = std::move(updates_rx), names = std::move(names)]() mutable {
+                         body(std::move(commands), std::move(report), std::move(updates), std::move(names));
+                     });
     std::string failure;
     if (!thread) {
         failure = thread.error().full_text();
@@ -202,11 +207,11 @@ Result<SharedEngine> engine_start(Sender<AppEvent> app_events, std::shared_ptr<E
 
     const std::shared_ptr<EnginePlatform> platform_ref = engine.platform;
     auto shared = std::make_shared<Locked<Engine>>(std::move(engine));
-    auto loop = spawn_thread(platform_ref->threads(), "",
-                             [weak = WeakEngine(shared), hooks_rx = std::move(hook_rx),
-                              tray_rx = std::move(tray_rx)]() mutable {
-                                 engine_event_loop(std::move(weak), std::move(hooks_rx), std::move(tray_rx));
-                             });
+    auto loop = spawn_thread(
+        platform_ref->threads(), "",
+        [weak = WeakEngine(shared), hooks_rx = std::move(hook_rx), tray_rx = std::move(tray_rx)]() mutable {
+            engine_event_loop(std::move(weak), std::move(hooks_rx), std::move(tray_rx));
+        });
     if (!loop) return std::unexpected(thread_start_error(loop.error()));
     loop->detach();
     return shared;

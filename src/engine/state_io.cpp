@@ -50,15 +50,19 @@ void save_state(Engine& engine) {
     }
 }
 
-void save_state_quietly(Engine& engine) { (void)write_state(engine); }
+void save_state_quietly(Engine& engine) {
+    (void)write_state(engine);
+}
 
 void apply_state_file(Engine& engine, StateFile state) {
     engine.geometry = parse_geometry(state.geometry);
     // A window without a size is no rectangle to restore.
-    if (engine.geometry && (engine.geometry->width <= 0 || engine.geometry->height <= 0)) engine.geometry.reset();
+    if (engine.geometry && (engine.geometry->width <= 0 || engine.geometry->height <= 0))
+        engine.geometry.reset();
 
     engine.local_state = state.extra.is_object() ? std::move(state.extra) : Json::object();
-    if (const auto telemetry = json_get_bool(engine.local_state, "telemetry")) engine.settings["telemetry"] = *telemetry;
+    if (const auto telemetry = json_get_bool(engine.local_state, "telemetry"))
+        engine.settings["telemetry"] = *telemetry;
     // Before the last file is opened: opening keeps the folder already set.
     if (const Json* dir = json_find(engine.local_state, "macro_dir"); dir && dir->is_string()) {
         engine.settings["macro_dir"] = *dir;

@@ -42,7 +42,8 @@ std::string turbo_target_text(const Settings& settings) {
 void update_status_line(Engine& engine) {
     std::string line;
     if (engine.active_run) {
-        line = fmt("{}: {}", engine.run_context->pause.load() ? "일시정지" : "실행 중", engine.active_run->name);
+        line =
+            fmt("{}: {}", engine.run_context->pause.load() ? "일시정지" : "실행 중", engine.active_run->name);
     } else if (engine.recorder) {
         line = "기록 중";
     } else {
@@ -94,6 +95,8 @@ void stop_auto_fire(Engine& engine) {
     engine.latched_turbo_button.reset();
 }
 
-std::string_view idle_hint_text() { return "단축키를 지정하고 매크로를 실행합니다."; }
+std::string_view idle_hint_text() {
+    return "단축키를 지정하고 매크로를 실행합니다.";
+}
 
 }  // namespace tav

@@ -18,7 +18,7 @@ namespace tav {
 namespace {
 
 class SystemPlatform final : public EnginePlatform {
-public:
+  public:
     explicit SystemPlatform(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)) {}
 
     Instant now() override { return EngineClock::now(); }
@@ -27,7 +27,9 @@ public:
 
     std::filesystem::path data_dir() override { return data_dir_; }
     std::uint32_t process_id() override { return tvr::current_process_id(); }
-    std::optional<std::array<std::uint8_t, 16>> random_bytes() override { return system_platform::random_bytes(); }
+    std::optional<std::array<std::uint8_t, 16>> random_bytes() override {
+        return system_platform::random_bytes();
+    }
     bool own_window_in_front() override { return system_platform::own_window_in_front(); }
 
     ThreadStarter& threads() override { return system_thread_starter(); }
@@ -39,7 +41,7 @@ public:
     }
     std::optional<TrayThreadBody> tray_thread_body() override { return std::nullopt; }
 
-private:
+  private:
     std::filesystem::path data_dir_;
 };
 
@@ -56,7 +58,7 @@ namespace {
 // No desktop: no hooks and no thread; the dropped sender closes the engine's
 // hook channel.
 class NoHooks final : public HooksLink {
-public:
+  public:
     [[nodiscard]] std::uint32_t thread_id() const override { return 0; }
 };
 
@@ -85,7 +87,9 @@ std::optional<std::array<std::uint8_t, 16>> random_bytes() {
     return bytes;
 }
 
-bool own_window_in_front() { return false; }
+bool own_window_in_front() {
+    return false;
+}
 
 Result<std::unique_ptr<HooksLink>> start_input_threads(ThreadStarter&, Sender<HookEvent> events) {
     events.reset();

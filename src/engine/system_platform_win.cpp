@@ -17,13 +17,13 @@ namespace {
 // quit message to the hooks thread; the translator ends once the hooks
 // thread has let go of its channel.
 class SystemHooks final : public HooksLink {
-public:
+  public:
     SystemHooks(HookThread hooks, JoinHandle<void> translator)
         : hooks_(std::move(hooks)), translator_(std::move(translator)) {}
 
     [[nodiscard]] std::uint32_t thread_id() const override { return hooks_.thread_id(); }
 
-private:
+  private:
     HookThread hooks_;
     JoinHandle<void> translator_;
 };
@@ -64,9 +64,10 @@ bool own_window_in_front() {
 
 Result<std::unique_ptr<HooksLink>> start_input_threads(ThreadStarter& threads, Sender<HookEvent> events) {
     auto [raw_tx, raw_rx] = make_channel<HookEvent>();
-    auto translator = spawn_thread(threads, "", [events = std::move(events), raw = std::move(raw_rx)]() mutable {
-        translate_key_events(std::move(events), std::move(raw));
-    });
+    auto translator =
+        spawn_thread(threads, "", [events = std::move(events), raw = std::move(raw_rx)]() mutable {
+            translate_key_events(std::move(events), std::move(raw));
+        });
     if (!translator) return std::unexpected(std::move(translator.error()));
     HookThread hooks = start_hook_thread(std::move(raw_tx));
     return std::make_unique<SystemHooks>(std::move(hooks), std::move(*translator));

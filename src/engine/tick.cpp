@@ -44,7 +44,8 @@ void publish_run_position(Engine& engine) {
     if (current == engine.published_position) return;
     const std::size_t macro_index = engine.active_run->macro_index;
     engine.run_position = current ? std::optional(StepPosition{macro_index, current->index}) : std::nullopt;
-    notify(engine, app_event::RunPosition{current ? std::optional(current->index) : std::nullopt, macro_index});
+    notify(engine,
+           app_event::RunPosition{current ? std::optional(current->index) : std::nullopt, macro_index});
     engine.published_position = current;
     engine.ops.refresh_indicators(engine);
 }
@@ -112,9 +113,9 @@ void feed_tray(Engine& engine) {
         engine.tray->sender.send(tray_update::MacroNames{std::move(names)});
     }
     tray_update::State state{
-        .mode = engine.active_run                               ? "running"
+        .mode = engine.active_run                              ? "running"
                 : setting_is_true(engine.settings, "turbo_on") ? "turbo"
-                                                                : "idle",
+                                                               : "idle",
         .tooltip = engine.status_text,
     };
     if (engine.tray_state_sent == state) return;
@@ -148,7 +149,8 @@ void autosave(Engine& engine, Instant now) {
 }
 
 void start_due_sync(Engine& engine, Instant now) {
-    if (now < engine.next_sync_at || engine.sync_busy || engine.login_busy || engine.cloud.token.empty()) return;
+    if (now < engine.next_sync_at || engine.sync_busy || engine.login_busy || engine.cloud.token.empty())
+        return;
     if (auto error = engine.ops.start_sync(engine)) append_log_line(engine, std::move(*error));
 }
 

@@ -34,10 +34,10 @@ struct Failed {
     std::string message;
 };
 struct Done {
-    std::optional<Json> settings;              // settings taken from the web copy
+    std::optional<Json> settings;  // settings taken from the web copy
     std::vector<std::string> log_lines;
     std::optional<std::filesystem::path> reopen;  // the current file, downloaded anew
-    bool daily_limit = false;                  // the service refused uploads for today
+    bool daily_limit = false;                     // the service refused uploads for today
 };
 }  // namespace sync_outcome
 
@@ -62,7 +62,7 @@ struct LoginResult {
 };
 struct SyncResult {
     SyncOutcome outcome;
-    std::string token;                                 // the account the pass worked for
+    std::string token;                                   // the account the pass worked for
     std::optional<std::filesystem::path> file_at_start;  // the engine's current file then
     CloudSentMap cloud_sent;
     CloudRevMap cloud_rev;
@@ -70,8 +70,8 @@ struct SyncResult {
 };
 }  // namespace worker_msg
 
-using WorkerMessage =
-    std::variant<worker_msg::Quit, worker_msg::Countdown, worker_msg::AutoUpdateCheck, worker_msg::UpdateCheckResult,
-                 worker_msg::UpdateDownloadResult, worker_msg::LoginResult, worker_msg::SyncResult>;
+using WorkerMessage = std::variant<worker_msg::Quit, worker_msg::Countdown, worker_msg::AutoUpdateCheck,
+                                   worker_msg::UpdateCheckResult, worker_msg::UpdateDownloadResult,
+                                   worker_msg::LoginResult, worker_msg::SyncResult>;
 
 }  // namespace tav

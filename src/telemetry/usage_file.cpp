@@ -51,7 +51,8 @@ std::optional<LocalDate> parse_date(std::string_view text) {
     const auto m = number(5, 2);
     const auto d = number(8, 2);
     if (!y || !m || !d) return std::nullopt;
-    const LocalDate date{std::chrono::year{static_cast<int>(*y)}, std::chrono::month{*m}, std::chrono::day{*d}};
+    const LocalDate date{std::chrono::year{static_cast<int>(*y)}, std::chrono::month{*m},
+                         std::chrono::day{*d}};
     if (!date.ok()) return std::nullopt;
     return date;
 }
@@ -88,7 +89,8 @@ std::optional<std::uint32_t> read_count(const Json& value) {
 }
 
 template <class Key>
-bool read_map(const Json& value, std::optional<Key> (*lookup)(std::string_view), std::map<Key, std::uint32_t>& out) {
+bool read_map(const Json& value, std::optional<Key> (*lookup)(std::string_view),
+              std::map<Key, std::uint32_t>& out) {
     if (!value.is_object()) return false;
     for (const auto& [name, count] : value.get_ref<const Json::object_t&>()) {
         const auto key = lookup(name);
@@ -108,9 +110,11 @@ std::optional<Counts> read_counts(const Json& value) {
     const auto runs = read_count(*json_find(value, "runs"));
     if (!runs) return std::nullopt;
     counts.runs = *runs;
-    if (!read_map(*json_find(value, "features"), &usage_feature_from_name, counts.features)) return std::nullopt;
+    if (!read_map(*json_find(value, "features"), &usage_feature_from_name, counts.features))
+        return std::nullopt;
     if (!read_map(*json_find(value, "kinds"), &usage_step_kind_from_name, counts.kinds)) return std::nullopt;
-    if (!read_map(*json_find(value, "errors"), &usage_error_kind_from_name, counts.errors)) return std::nullopt;
+    if (!read_map(*json_find(value, "errors"), &usage_error_kind_from_name, counts.errors))
+        return std::nullopt;
     // Through the merge, so counts above the cap come out capped.
     Counts normalised;
     merge_usage_counts(normalised, std::move(counts));
@@ -120,7 +124,7 @@ std::optional<Counts> read_counts(const Json& value) {
 // Finds one of the four count keys given twice in a day's object, which the
 // parsed tree (later key wins) can no longer show.
 class DuplicateCountKeyScan {
-public:
+  public:
     bool null() { return true; }
     bool boolean(bool) { return true; }
     bool number_integer(Json::number_integer_t) { return true; }
@@ -157,7 +161,7 @@ public:
 
     [[nodiscard]] bool duplicate() const { return duplicate_; }
 
-private:
+  private:
     std::vector<std::set<std::string>> keys_;
     bool duplicate_ = false;
 };
@@ -229,7 +233,9 @@ void save_usage_counts(TelemetryState& state) {
     (void)tvr::write_file_atomic(state.file_path, usage_file_text(state.stored_days));
 }
 
-void telemetry_remove_file(const std::filesystem::path& data_dir) { remove_quietly(usage_file_path(data_dir)); }
+void telemetry_remove_file(const std::filesystem::path& data_dir) {
+    remove_quietly(usage_file_path(data_dir));
+}
 
 void telemetry_init(const std::filesystem::path& data_dir, std::string install_id, bool enabled) {
     TelemetryState state =

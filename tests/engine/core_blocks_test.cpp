@@ -49,7 +49,9 @@ TEST(Locked, ConcurrentChangesAreSerialised) {
 
 TEST(OnceFunction, RunsOnceReleasesItsCapturesAndMovesAlong) {
     auto token = std::make_shared<int>(5);
-    OnceFunction<int(int)> f = [owned = std::make_unique<int>(2), token](int x) { return x * *owned + *token; };
+    OnceFunction<int(int)> f = [owned = std::make_unique<int>(2), token](int x) {
+        return x * *owned + *token;
+    };
     EXPECT_EQ(token.use_count(), 2);
     OnceFunction<int(int)> moved = std::move(f);
     EXPECT_FALSE(f);
@@ -94,7 +96,8 @@ TEST(JoinHandle, ToldFinishedWithoutBlockingAndGivesTheResult) {
 }
 
 TEST(JoinHandle, AnEscapingExceptionBecomesTheFault) {
-    auto handle = spawn_thread(system_thread_starter(), "", []() -> int { throw std::runtime_error("부서짐"); });
+    auto handle =
+        spawn_thread(system_thread_starter(), "", []() -> int { throw std::runtime_error("부서짐"); });
     const auto result = handle->join();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().what, "부서짐");

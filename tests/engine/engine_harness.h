@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 // A folder of its own per test, with a Korean name.
 class EngineTempFolder {
-public:
+  public:
     EngineTempFolder() {
         static std::atomic<int> counter{0};
         std::random_device rd;
@@ -48,9 +48,11 @@ public:
         std::filesystem::remove_all(path_, ec);
     }
     [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-    [[nodiscard]] std::filesystem::path operator/(std::string_view name) const { return path_ / path_from_utf8(name); }
+    [[nodiscard]] std::filesystem::path operator/(std::string_view name) const {
+        return path_ / path_from_utf8(name);
+    }
 
-private:
+  private:
     std::filesystem::path path_;
 };
 
@@ -68,7 +70,7 @@ inline void write_file(const std::filesystem::path& p, std::string_view bytes) {
 
 // What happened, in order, across threads.
 class EventLog {
-public:
+  public:
     void add(std::string entry) {
         const std::lock_guard lock(mutex_);
         entries_.push_back(std::move(entry));
@@ -82,7 +84,7 @@ public:
         entries_.clear();
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<std::string> entries_;
 };
@@ -91,7 +93,7 @@ private:
 // run() or when someone joins it (on the joining thread, so joins are seen in
 // order). Names listed in `inline_names` run at once, inside start().
 class FakeThreads final : public ThreadStarter {
-public:
+  public:
     explicit FakeThreads(std::shared_ptr<EventLog> log) : log_(std::move(log)) {}
 
     struct Record {
@@ -151,17 +153,18 @@ public:
 
     std::set<std::string> inline_names;
 
-private:
+  private:
     class Control final : public ThreadControl {
-    public:
-        Control(std::shared_ptr<Record> record, FakeThreads* owner) : record_(std::move(record)), owner_(owner) {}
+      public:
+        Control(std::shared_ptr<Record> record, FakeThreads* owner)
+            : record_(std::move(record)), owner_(owner) {}
         void join() noexcept override {
             owner_->run_record(*record_);
             owner_->log_->add("join " + record_->label);
         }
         void detach() noexcept override { record_->detached = true; }
 
-    private:
+      private:
         std::shared_ptr<Record> record_;
         FakeThreads* owner_;
     };
@@ -190,18 +193,18 @@ private:
 };
 
 class FakeHooks final : public HooksLink {
-public:
+  public:
     FakeHooks(std::uint32_t id, std::shared_ptr<EventLog> log) : id_(id), log_(std::move(log)) {}
     ~FakeHooks() override { log_->add("hooks told to quit"); }
     [[nodiscard]] std::uint32_t thread_id() const override { return id_; }
 
-private:
+  private:
     std::uint32_t id_;
     std::shared_ptr<EventLog> log_;
 };
 
 class FakePlatform final : public EnginePlatform {
-public:
+  public:
     explicit FakePlatform(std::filesystem::path data_dir)
         : log(std::make_shared<EventLog>()), fake_threads(log), data_dir_(std::move(data_dir)) {
         // Engine start waits for the tray's report, so its body runs at once.
@@ -265,9 +268,8 @@ public:
     FakeThreads fake_threads;
     std::chrono::system_clock::time_point wall_start =
         std::chrono::sys_days{std::chrono::year{2024} / 5 / 17} + std::chrono::hours{9};
-    std::optional<std::array<std::uint8_t, 16>> random =
-        std::array<std::uint8_t, 16>{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
-                                     0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+    std::optional<std::array<std::uint8_t, 16>> random = std::array<std::uint8_t, 16>{
+        0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
     std::atomic<bool> own_window{false};
     bool with_overlay = true;
     bool input_threads_fail = false;
@@ -283,7 +285,7 @@ public:
     Receiver<TrayUpdate> tray_updates;
     std::vector<std::string> tray_start_names;
 
-private:
+  private:
     std::mutex mutex_;
     Instant now_ = Instant{} + std::chrono::hours(1);
     std::filesystem::path data_dir_;
@@ -314,9 +316,13 @@ struct RecordedOps {
             c->add("run_macro " + std::to_string(i));
             return run_message;
         };
-        ops.toggle_turbo = [c](Engine&, TurboMode m) { c->add("toggle_turbo " + std::to_string(static_cast<int>(m))); };
+        ops.toggle_turbo = [c](Engine&, TurboMode m) {
+            c->add("toggle_turbo " + std::to_string(static_cast<int>(m)));
+        };
         ops.refresh_indicators = [c](Engine&) { c->add("refresh_indicators"); };
-        ops.apply_turbo_focus_rule = [c](Engine&, bool f) { c->add(std::string("focus_rule ") + (f ? "1" : "0")); };
+        ops.apply_turbo_focus_rule = [c](Engine&, bool f) {
+            c->add(std::string("focus_rule ") + (f ? "1" : "0"));
+        };
         ops.finish_recording = [c](Engine& e) {
             c->add("finish_recording");
             e.recorder.reset();

@@ -1,8 +1,7 @@
-#include "engine/start.h"
-
 #include <gtest/gtest.h>
 
 #include "engine/engine_harness.h"
+#include "engine/start.h"
 #include "telemetry/telemetry.h"
 #include "telemetry/usage_file.h"
 
@@ -13,7 +12,7 @@ using namespace std::chrono_literals;
 using test::FakePlatform;
 
 class EngineStart : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         lock_telemetry().state().reset();
         platform->fake_threads.drop_held();
@@ -77,8 +76,9 @@ TEST_F(EngineStart, AValidInstallIdIsKeptAndNothingIsWritten) {
 }
 
 TEST_F(EngineStart, AnInvalidInstallIdIsReplacedAndSaved) {
-    for (const std::string id : {R"("0123456789ABCDEF0123456789abcdef")", R"("0123456789abcdef0123456789abcde")",
-                                 R"("0123456789abcdef0123456789abcdef0")", "12345"}) {
+    for (const std::string id :
+         {R"("0123456789ABCDEF0123456789abcdef")", R"("0123456789abcdef0123456789abcde")",
+          R"("0123456789abcdef0123456789abcdef0")", "12345"}) {
         write_state(R"({"install_id": )" + id + "}");
         const SharedEngine shared = start();
         const auto state = Json::parse(test::read_file(folder / "tavrune_state.json"));
@@ -196,7 +196,8 @@ TEST_F(EngineStart, ABrokenStateFileLeavesDefaultsIsKeptAsideAndIsReported) {
     write_state(R"({"recent": [], "recent": []})");
     const SharedEngine shared = start();
     EXPECT_TRUE(std::filesystem::exists(folder / "tavrune_state.json.bad"));
-    EXPECT_NE(run_log(shared).find("tavrune_state.json 파일을 읽지 못해 기본값으로 시작합니다."), std::string::npos);
+    EXPECT_NE(run_log(shared).find("tavrune_state.json 파일을 읽지 못해 기본값으로 시작합니다."),
+              std::string::npos);
     EXPECT_EQ(Json::parse(test::read_file(folder / "tavrune_state.json")).at("install_id"),
               "00112233445566778899aabbccddeeff");
 }

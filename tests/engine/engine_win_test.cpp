@@ -4,9 +4,8 @@
 // leaving no thread of its own behind.
 #include <windows.h>
 // windows.h first: tlhelp32.h needs its types.
-#include <tlhelp32.h>
-
 #include <gtest/gtest.h>
+#include <tlhelp32.h>
 
 #include <atomic>
 #include <chrono>

@@ -11,7 +11,9 @@ namespace {
 using namespace std::chrono_literals;
 using test::EngineHarness;
 
-std::vector<app_event::Toast> toasts(EngineHarness& h) { return h.take_events_of<app_event::Toast>(); }
+std::vector<app_event::Toast> toasts(EngineHarness& h) {
+    return h.take_events_of<app_event::Toast>();
+}
 
 bool log_has(const Engine& engine, std::string_view text) {
     for (const auto& line : engine.run_log) {
@@ -72,7 +74,9 @@ TEST(EngineInbox, TheDelayedCheckStartsAnAutomaticCheckOnlyWhenStillWanted) {
         bool quitting;
         std::size_t checks;
     };
-    for (const auto& c : std::vector<Case>{{Json(true), false, 1}, {Json("true"), false, 0}, {Json(false), false, 0},
+    for (const auto& c : std::vector<Case>{{Json(true), false, 1},
+                                           {Json("true"), false, 0},
+                                           {Json(false), false, 0},
                                            {Json(true), true, 0}}) {
         EngineHarness h;
         h.engine.settings["auto_update"] = c.auto_update;
@@ -113,12 +117,14 @@ TEST(EngineInbox, ACheckWithoutOfferSaysSoOnlyWhenAskedAndNeverClaimsSuccessAfte
 
 TEST(EngineInbox, AnOfferIsAskedAboutWithTrimmedNotesAndTheAnswerDecides) {
     EngineHarness h;
-    h.engine.inbox_tx.send(worker_msg::UpdateCheckResult{UpdateInfo{"14.2.0", "u", "s", "  고친 점\n"}, false});
+    h.engine.inbox_tx.send(
+        worker_msg::UpdateCheckResult{UpdateInfo{"14.2.0", "u", "s", "  고친 점\n"}, false});
     engine_inbox(h.engine);
     auto asks = h.take_events_of<app_event::Ask>();
     ASSERT_EQ(asks.size(), 1u);
     EXPECT_EQ(asks[0].title, "업데이트");
-    EXPECT_EQ(asks[0].text, "새 버전 v14.2.0이 나왔습니다. (지금 v14.1.2)\n\n고친 점\n\n지금 받아서 바꿀까요?");
+    EXPECT_EQ(asks[0].text,
+              "새 버전 v14.2.0이 나왔습니다. (지금 v14.1.2)\n\n고친 점\n\n지금 받아서 바꿀까요?");
     EXPECT_EQ(asks[0].buttons, (std::vector<std::string>{"지금 업데이트", "나중에"}));
     EXPECT_FALSE(asks[0].danger);
     EXPECT_FALSE(asks[0].initial_input);
@@ -181,7 +187,8 @@ TEST(EngineInbox, AnAutomaticallyInstalledUpdateSavesAndQuitsIntoTheNewVersion) 
     mark_dirty(h.engine);
     h.engine.inbox_tx.send(worker_msg::UpdateDownloadResult{std::string("14.2.0")});
     engine_inbox(h.engine);
-    EXPECT_EQ(h.take_events_of<app_event::UpdateState>().front().state, UpdateUiState(update_ui::Opening{"14.2.0"}));
+    EXPECT_EQ(h.take_events_of<app_event::UpdateState>().front().state,
+              UpdateUiState(update_ui::Opening{"14.2.0"}));
     EXPECT_TRUE(h.engine.restart_after_quit);
     EXPECT_EQ(h.ops.count("save_macros"), 1u) << "unsaved macros are saved first";
     EXPECT_TRUE(h.engine.quitting);
@@ -201,7 +208,8 @@ TEST(EngineInbox, ASignInKeepsOrResetsTheSyncBookkeepingByToken) {
     EXPECT_EQ(h.engine.next_sync_at, h.platform->now());
     EXPECT_EQ(h.engine.settings.at("cloud_sync"), true);
     EXPECT_TRUE(std::filesystem::exists(h.folder / "tavrune_state.json"));
-    EXPECT_EQ(toasts(h), (std::vector<app_event::Toast>{{"로그인했습니다. 웹에 저장된 매크로를 맞춥니다", 1800}}));
+    EXPECT_EQ(toasts(h),
+              (std::vector<app_event::Toast>{{"로그인했습니다. 웹에 저장된 매크로를 맞춥니다", 1800}}));
 
     h.engine.current_file_synced = true;
     h.engine.last_sync_ms = 5;
@@ -217,7 +225,8 @@ TEST(EngineInbox, ASignInKeepsOrResetsTheSyncBookkeepingByToken) {
     h.engine.inbox_tx.send(worker_msg::LoginResult{std::unexpected("코드가 만료되었습니다")});
     engine_inbox(h.engine);
     auto events = h.take_events();
-    EXPECT_EQ(h.take<app_event::Toast>(events), (std::vector<app_event::Toast>{{"코드가 만료되었습니다", 2500}}));
+    EXPECT_EQ(h.take<app_event::Toast>(events),
+              (std::vector<app_event::Toast>{{"코드가 만료되었습니다", 2500}}));
     EXPECT_EQ(h.take<app_event::Refresh>(events).size(), 1u);
     EXPECT_EQ(h.engine.cloud.token, "new");
 }
@@ -253,9 +262,10 @@ TEST(EngineInbox, AFailedSyncKeepsTheBookkeepingAndLogsTheAdvice) {
     engine_inbox(h.engine);
     EXPECT_TRUE(h.engine.sync_failed);
     EXPECT_EQ(h.engine.cloud_rev.at("내 매크로.tvr"), 4);
-    EXPECT_TRUE(log_has(h.engine,
-                        "웹에 저장하지 못했습니다. 인터넷이 돌아오면 자동으로 다시 올립니다. 로그인이 만료된 경우 웹에서 "
-                        "‘tavrune 실행’을 다시 누르세요.\n\n연결 끊김"));
+    EXPECT_TRUE(log_has(
+        h.engine,
+        "웹에 저장하지 못했습니다. 인터넷이 돌아오면 자동으로 다시 올립니다. 로그인이 만료된 경우 웹에서 "
+        "‘tavrune 실행’을 다시 누르세요.\n\n연결 끊김"));
     EXPECT_EQ(h.engine.last_sync_ms, 0u);
 }
 
@@ -276,7 +286,8 @@ TEST(EngineInbox, ADoneSyncLogsReopensAndMarksTheFileSynced) {
     EXPECT_TRUE(log_has(h.engine, "올림: 내 매크로.tvr"));
     EXPECT_EQ(h.ops.count("import 내 매크로.tvr"), 1u);
     EXPECT_TRUE(h.engine.current_file_synced);
-    EXPECT_EQ(h.engine.last_sync_ms, 1715936400000u + 3600000u) << "the wall clock of the fake: 2024-05-17 10:00 UTC";
+    EXPECT_EQ(h.engine.last_sync_ms, 1715936400000u + 3600000u)
+        << "the wall clock of the fake: 2024-05-17 10:00 UTC";
 
     // Not reopened over unsaved changes, nor when another file is open now.
     mark_dirty(h.engine);

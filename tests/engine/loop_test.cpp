@@ -56,10 +56,11 @@ struct RunningLoop {
         hooks = std::move(htx);
         tray = std::move(ttx);
         shared = std::make_shared<Locked<Engine>>(std::move(h.engine));
-        thread = std::move(*spawn_thread(system_thread_starter(), "", [weak = WeakEngine(shared), hrx = std::move(hrx),
-                                                                       trx = std::move(trx)]() mutable {
-            engine_event_loop(std::move(weak), std::move(hrx), std::move(trx));
-        }));
+        thread = std::move(
+            *spawn_thread(system_thread_starter(), "",
+                          [weak = WeakEngine(shared), hrx = std::move(hrx), trx = std::move(trx)]() mutable {
+                              engine_event_loop(std::move(weak), std::move(hrx), std::move(trx));
+                          }));
     }
     RunningLoop(const RunningLoop&) = delete;
     RunningLoop& operator=(const RunningLoop&) = delete;

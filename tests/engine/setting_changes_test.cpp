@@ -88,7 +88,8 @@ TEST(ApplySetting, TurboOnCountsOneUseOnlyWhenItTurnsOn) {
         const auto& days = guard.state()->session_days;
         std::uint32_t n = 0;
         for (const auto& [day, counts] : days) {
-            if (auto it = counts.features.find(UsageFeature::Turbo); it != counts.features.end()) n += it->second;
+            if (auto it = counts.features.find(UsageFeature::Turbo); it != counts.features.end())
+                n += it->second;
         }
         return n;
     };
@@ -159,7 +160,8 @@ TEST(HotkeyConflict, TheKeyboardAutoFireKeyCountsUnlessItIsTheOneAssigned) {
     EngineHarness h;
     h.engine.settings["turbo_keyboard_key"] = "f";
     const std::string label = format_key_combo_label("f");
-    EXPECT_EQ(find_hotkey_conflict(h.engine, "f", "run_key", false, 0), label + "는 이미 키보드 연타에 쓰고 있습니다.");
+    EXPECT_EQ(find_hotkey_conflict(h.engine, "f", "run_key", false, 0),
+              label + "는 이미 키보드 연타에 쓰고 있습니다.");
     EXPECT_EQ(find_hotkey_conflict(h.engine, "f", "turbo_keyboard_key", false, 0), std::nullopt);
 }
 

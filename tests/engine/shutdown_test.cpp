@@ -19,7 +19,7 @@ std::vector<std::string> after(const std::vector<std::string>& all, const std::s
 }
 
 class Shutdown : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { lock_telemetry().state().reset(); }
     EngineHarness h;
 };
@@ -40,7 +40,8 @@ TEST_F(Shutdown, EndsEveryThreadInTheOrderTheQuitNeedsAndReportsQuitOnce) {
     h.engine.tray = TrayLink{std::move(tray_tx), std::move(*tray)};
     h.engine.hooks_thread = std::make_unique<test::FakeHooks>(77, log);
     auto run = spawn_thread(threads, "tavrune-run", [log, usage_file] {
-        log->add(std::string("run ends; counts stored: ") + (std::filesystem::exists(usage_file) ? "yes" : "no"));
+        log->add(std::string("run ends; counts stored: ") +
+                 (std::filesystem::exists(usage_file) ? "yes" : "no"));
         return RunOutcome{};
     });
     h.engine.active_run = ActiveRun{"A", std::move(*run), 0};
@@ -63,7 +64,8 @@ TEST_F(Shutdown, EndsEveryThreadInTheOrderTheQuitNeedsAndReportsQuitOnce) {
     EXPECT_FALSE(h.engine.capture_target);
     EXPECT_FALSE(h.engine.overlay || h.engine.tray || h.engine.hooks_thread || h.engine.active_run);
     EXPECT_TRUE(h.engine.workers.empty());
-    EXPECT_EQ(test::drain(overlay), (std::vector<OverlayMessage>{overlay_msg::Text{std::nullopt}, overlay_msg::Badges{}}));
+    EXPECT_EQ(test::drain(overlay),
+              (std::vector<OverlayMessage>{overlay_msg::Text{std::nullopt}, overlay_msg::Badges{}}));
     EXPECT_TRUE(overlay.is_closed()) << "the overlay link is closed";
     EXPECT_EQ(log->entries(), (std::vector<std::string>{"join tavrune-overlay", "start #0"}))
         << "only the overlay is waited for under the lock";
@@ -72,10 +74,10 @@ TEST_F(Shutdown, EndsEveryThreadInTheOrderTheQuitNeedsAndReportsQuitOnce) {
 
     threads.run("#0");
     EXPECT_EQ(after(log->entries(), "hooks told to quit"),
-              (std::vector<std::string>{"hooks told to quit", "tray saw its channel closed", "join tavrune-tray",
-                                        "run ends; counts stored: no", "join tavrune-run",
-                                        "w1 ends; counts stored: yes", "join w1", "w2 ends; counts stored: yes",
-                                        "join w2"}));
+              (std::vector<std::string>{"hooks told to quit", "tray saw its channel closed",
+                                        "join tavrune-tray", "run ends; counts stored: no",
+                                        "join tavrune-run", "w1 ends; counts stored: yes", "join w1",
+                                        "w2 ends; counts stored: yes", "join w2"}));
     auto quit = h.engine.inbox_rx.try_recv();
     ASSERT_TRUE(quit);
     EXPECT_TRUE(std::holds_alternative<worker_msg::Quit>(*quit));
@@ -149,7 +151,8 @@ TEST_F(Shutdown, AFailedSaveKeepsTheProgramRunningAndCancelsTheRestart) {
     EXPECT_FALSE(h.engine.quitting);
     EXPECT_FALSE(h.engine.restart_after_quit);
     EXPECT_EQ(h.take_events_of<app_event::Toast>(),
-              (std::vector<app_event::Toast>{{"내 매크로.tvr 파일을 저장하지 못했습니다. 디스크가 가득 찼습니다", 2500}}));
+              (std::vector<app_event::Toast>{
+                  {"내 매크로.tvr 파일을 저장하지 못했습니다. 디스크가 가득 찼습니다", 2500}}));
     EXPECT_TRUE(h.platform->fake_threads.labels().empty());
 }
 
@@ -163,8 +166,8 @@ TEST_F(Shutdown, ARecordingIsFinishedIntoItsMacroBeforeTheQuestion) {
 
 TEST_F(Shutdown, TheWorkerAloneStillReportsQuitExactlyOnce) {
     auto [tx, rx] = make_channel<WorkerMessage>();
-    shutdown_worker(ShutdownHandover{.hooks = nullptr, .tray = std::nullopt, .run = std::nullopt, .workers = {},
-                                     .inbox = std::move(tx)});
+    shutdown_worker(ShutdownHandover{
+        .hooks = nullptr, .tray = std::nullopt, .run = std::nullopt, .workers = {}, .inbox = std::move(tx)});
     EXPECT_EQ(test::drain(rx).size(), 1u);
     EXPECT_TRUE(rx.is_closed());
 }

@@ -72,7 +72,8 @@ TEST(StatusLine, AutoFireRateIsWholeAndClampedAndTargetsAreNamed) {
         {json_float(7.9), "x", "", "   ·   연타 왼쪽 버튼 초당 7회"},
         {Json("12"), "", "", "   ·   연타 왼쪽 버튼 초당 1회"},
         {json_uint(5), "none", "f", "   ·   연타 " + format_key_combo_label("f") + " 키 초당 5회"},
-        {json_uint(5), "left", "f", "   ·   연타 왼쪽 버튼 · " + format_key_combo_label("f") + " 키 초당 5회"},
+        {json_uint(5), "left", "f",
+         "   ·   연타 왼쪽 버튼 · " + format_key_combo_label("f") + " 키 초당 5회"},
         {json_uint(5), "none", "", "   ·   연타 켜짐 (대상 없음)"},
     };
     for (const auto& c : cases) {
@@ -148,7 +149,7 @@ TEST(Indicators, TurboStateFollowsFocusFlagsAndLatchMode) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {false, false, false, "on"},     {false, true, false, "fire"},    {true, true, false, "idle"},
+        {false, false, false, "on"},     {false, true, false, "fire"},     {true, true, false, "idle"},
         {false, false, true, "auto_on"}, {false, true, true, "auto_fire"}, {true, true, true, "auto_idle"},
     };
     for (const auto& c : cases) {

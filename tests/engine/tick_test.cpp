@@ -70,7 +70,8 @@ TEST(EngineTickRun, AFinishedRunIsCollectedWithItsLastLinesResultAndLogFileLine)
     EXPECT_EQ(toasts(events), std::vector<std::string>{"완료: 매크로 A"});
     // The end is told last: no step, then a refresh.
     ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(std::get<app_event::RunPosition>(events[events.size() - 2]), (app_event::RunPosition{std::nullopt, 1}));
+    EXPECT_EQ(std::get<app_event::RunPosition>(events[events.size() - 2]),
+              (app_event::RunPosition{std::nullopt, 1}));
     EXPECT_TRUE(std::holds_alternative<app_event::Refresh>(events.back()));
 
     const std::string log = test::read_file(h.folder / "tavrune.log");
@@ -100,10 +101,11 @@ TEST(EngineTickRun, ResultTextsFollowErrorThenStopThenSuccess) {
         RunOutcome outcome;
         if (c.error) outcome.error = c.error;
         if (c.failed_step >= 0) outcome.failed_step = static_cast<std::size_t>(c.failed_step);
-        auto thread = spawn_thread(h.platform->fake_threads, "tavrune-run", [outcome, throws = c.throws]() -> RunOutcome {
-            if (throws) throw std::runtime_error("boom");
-            return outcome;
-        });
+        auto thread = spawn_thread(h.platform->fake_threads, "tavrune-run",
+                                   [outcome, throws = c.throws]() -> RunOutcome {
+                                       if (throws) throw std::runtime_error("boom");
+                                       return outcome;
+                                   });
         h.engine.active_run = ActiveRun{"A", std::move(*thread), 5};
         h.engine.run_context->stop = c.stopped;
         h.platform->fake_threads.run("tavrune-run");
@@ -111,7 +113,8 @@ TEST(EngineTickRun, ResultTextsFollowErrorThenStopThenSuccess) {
         auto events = h.take_events();
         EXPECT_EQ(toasts(events), std::vector<std::string>{c.toast});
         const std::optional<StepPosition> failed =
-            c.failed_step >= 0 ? std::optional(StepPosition{5, static_cast<std::size_t>(c.failed_step)}) : std::nullopt;
+            c.failed_step >= 0 ? std::optional(StepPosition{5, static_cast<std::size_t>(c.failed_step)})
+                               : std::nullopt;
         EXPECT_EQ(h.engine.failed_step, failed) << c.toast;
         EXPECT_FALSE(std::filesystem::exists(h.folder / "tavrune.log")) << "the text \"true\" is not true";
     }
@@ -196,7 +199,8 @@ TEST(EngineTickPeriodic, ThirtySecondWorkUploadsAndChecksSchedulesOnlyWhenIdle) 
     engine_tick(h.engine);
     EXPECT_EQ(h.ops.count("usage_upload"), 1u);
     EXPECT_EQ(h.ops.count("run_due_schedule"), 1u);
-    EXPECT_EQ(h.engine.next_schedule_check_at, h.platform->now() + 30s) << "due from now, not from the old due time";
+    EXPECT_EQ(h.engine.next_schedule_check_at, h.platform->now() + 30s)
+        << "due from now, not from the old due time";
 
     h.engine.capture_target = capture_target::PointCapture{};
     h.platform->advance(30s);

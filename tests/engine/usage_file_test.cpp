@@ -14,10 +14,12 @@ using std::chrono::year;
 
 constexpr LocalDate kToday{year{2024}, month{5}, day{17}};
 
-LocalDate fixed_today() { return kToday; }
+LocalDate fixed_today() {
+    return kToday;
+}
 
 class UsageFile : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { telemetry_set_date_source(&fixed_today); }
     void TearDown() override {
         lock_telemetry().state().reset();
@@ -35,7 +37,8 @@ TEST_F(UsageFile, TextIsPrettyWithCountKeysAndNamesInListOrder) {
     counts.features[UsageFeature::Turbo] = 2;
     counts.features[UsageFeature::Record] = 1;
     counts.errors[UsageErrorKind::Other] = 4;
-    const std::string text = usage_file_text({{kToday, counts}, {LocalDate{year{2024}, month{5}, day{9}}, Counts{}}});
+    const std::string text =
+        usage_file_text({{kToday, counts}, {LocalDate{year{2024}, month{5}, day{9}}, Counts{}}});
     EXPECT_EQ(text,
               "{\n"
               "  \"2024-05-09\": {\n"
@@ -74,9 +77,10 @@ TEST_F(UsageFile, MalformedDaysMakeTheWholeFileEmpty) {
     };
     for (const auto& text : bad) EXPECT_TRUE(parse_usage_file(text).empty()) << text;
 
-    const auto days = parse_usage_file("\xEF\xBB\xBF{\"not a date\": " + good_day + ", \"2024-05-17\": " +
-                                       R"({"runs": 2000000, "features": {"turbo": 1, "turbo": 5}, "kinds": {},)"
-                                       R"( "errors": {}, "extra": true}})");
+    const auto days =
+        parse_usage_file("\xEF\xBB\xBF{\"not a date\": " + good_day + ", \"2024-05-17\": " +
+                         R"({"runs": 2000000, "features": {"turbo": 1, "turbo": 5}, "kinds": {},)"
+                         R"( "errors": {}, "extra": true}})");
     ASSERT_EQ(days.size(), 1u) << "a key that is not a date is skipped, the valid day stays";
     EXPECT_EQ(days.at(kToday).runs, MAX_USAGE_COUNT);
     EXPECT_EQ(days.at(kToday).features.at(UsageFeature::Turbo), 5u) << "the later name counts";
@@ -97,12 +101,14 @@ TEST_F(UsageFile, StartReadsPrunesAndRewritesTheFileInItsOwnForm) {
     Counts kept;
     kept.runs = 2;
     kept.kinds[UsageStepKind::Key] = 4;
-    EXPECT_EQ(test::read_file(file()),
-              usage_file_text({{LocalDate{year{2024}, month{5}, day{10}}, Counts{1, {}, {}, {}}}, {kToday, kept}}));
+    EXPECT_EQ(
+        test::read_file(file()),
+        usage_file_text({{LocalDate{year{2024}, month{5}, day{10}}, Counts{1, {}, {}, {}}}, {kToday, kept}}));
 }
 
 TEST_F(UsageFile, UnreadableOrOldOnlyFilesAreDeletedAtStart) {
-    for (const std::string text : {"not json", R"({"2024-01-01": {"runs": 1, "features": {}, "kinds": {}, "errors": {}}})"}) {
+    for (const std::string text :
+         {"not json", R"({"2024-01-01": {"runs": 1, "features": {}, "kinds": {}, "errors": {}}})"}) {
         test::write_file(file(), text);
         telemetry_init(folder.path(), std::string(32, 'c'), true);
         EXPECT_FALSE(std::filesystem::exists(file())) << text;
