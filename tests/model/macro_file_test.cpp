@@ -82,31 +82,6 @@ std::string gzip(std::string_view data) {
 }
 
 // Gzip of `n` blanks, made in pieces: a small file that inflates to n bytes.
-std::string gzip_blanks(std::uint64_t n) {
-    z_stream z{};
-    deflateInit2(&z, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    const std::string blanks(1 << 20, ' ');
-    std::string out;
-    char buf[65536];
-    for (std::uint64_t left = n;;) {
-        const auto piece = static_cast<uInt>(std::min<std::uint64_t>(left, blanks.size()));
-        left -= piece;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(blanks.data()));
-        z.avail_in = piece;
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int rc = Z_OK;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(buf);
-            z.avail_out = sizeof buf;
-            rc = deflate(&z, flush);
-            out.append(buf, sizeof buf - z.avail_out);
-        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-        if (left == 0) break;
-    }
-    deflateEnd(&z);
-    return out;
-}
-
 TEST(MacroFile, TvrBytesAreFixedGzipOfCompactSortedJson) {
     TempFolder dir;
     const auto path = dir / "내 매크로.tvr";
@@ -236,7 +211,7 @@ TEST(MacroFile, BadFilesFailWithTheirMessages) {
         {"gzip trailer CRC", bad_crc, "매크로 압축을 풀지 못했습니다. incorrect data check"},
         {"bad gzip header", std::string("\x1f\x8b\x07\x00", 4) + std::string(20, '\0'),
          "매크로 압축을 풀지 못했습니다. "},
-        {"gzip bomb", gzip_blanks(kMaxMacroFileBytes + (1 << 20)),
+        {"gzip bomb", test::deflate_repeated(' ', kMaxMacroFileBytes + (1 << 20), 1, 16 + MAX_WBITS),
          "매크로 압축을 풀지 못했습니다. the content is larger than 268435456 bytes"},
     };
     for (const auto& c : cases) {

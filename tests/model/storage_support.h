@@ -3,6 +3,7 @@
 // reads and writes, and a small zip writer for hand-made workbooks.
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -77,6 +78,33 @@ inline std::string raw_deflate(std::string_view data, int level = 9) {
     z.avail_out = static_cast<uInt>(out.size());
     deflate(&z, Z_FINISH);
     out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// `n` copies of `byte`, deflated in 1 MiB pieces so that huge sizes need no
+// huge input: window_bits -15 gives raw deflate, 16 + MAX_WBITS gzip.
+inline std::string deflate_repeated(char byte, std::uint64_t n, int level, int window_bits) {
+    z_stream z{};
+    deflateInit2(&z, level, Z_DEFLATED, window_bits, 8, Z_DEFAULT_STRATEGY);
+    const std::string piece_bytes(1 << 20, byte);
+    std::string out;
+    char buf[65536];
+    for (std::uint64_t left = n;;) {
+        const auto piece = static_cast<uInt>(std::min<std::uint64_t>(left, piece_bytes.size()));
+        left -= piece;
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(piece_bytes.data()));
+        z.avail_in = piece;
+        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+        int rc = Z_OK;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(buf);
+            z.avail_out = sizeof buf;
+            rc = deflate(&z, flush);
+            out.append(buf, sizeof buf - z.avail_out);
+        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+        if (left == 0) break;
+    }
     deflateEnd(&z);
     return out;
 }

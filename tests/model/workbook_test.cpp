@@ -279,35 +279,10 @@ TEST(Workbook, OpensKoreanPath) {
 }
 
 // Raw deflate of `n` zero bytes, made in pieces so the test never holds them.
-std::string deflated_zeros(std::uint64_t n) {
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    const std::string zeros(1 << 20, '\0');
-    std::string out;
-    char buf[65536];
-    for (std::uint64_t left = n;;) {
-        const auto piece = static_cast<uInt>(std::min<std::uint64_t>(left, zeros.size()));
-        left -= piece;
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
-        z.avail_in = piece;
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int rc = Z_OK;
-        do {
-            z.next_out = reinterpret_cast<Bytef*>(buf);
-            z.avail_out = sizeof buf;
-            rc = deflate(&z, flush);
-            out.append(buf, sizeof buf - z.avail_out);
-        } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
-        if (left == 0) break;
-    }
-    deflateEnd(&z);
-    return out;
-}
-
 TEST(Workbook, HostileArchivesFailCleanly) {
     const std::string sheet = sheet_xml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
     const std::uint64_t bomb = 300ull << 20;
-    const std::string bomb_data = deflated_zeros(bomb);
+    const std::string bomb_data = test::deflate_repeated('\0', bomb, 9, -15);
 
     auto with_sheet_entry = [&](ZipMaker::Entry e) {
         ZipMaker zip;
