@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -69,6 +70,12 @@ class ViewportHost {
     virtual void send(ViewportCommand command) = 0;
     // The pointer shows this resize cursor for the rest of the frame, over the toolkit's.
     virtual void set_resize_cursor(ResizeDirection direction) = 0;
+    // Where the window is, in the units the shell takes back when it opens one: the
+    // outer top-left corner in screen pixels and the client area's size in points.
+    // None when not known.
+    [[nodiscard]] virtual std::optional<ImVec2> outer_top_left() const { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<ImVec2> inner_size() const { return std::nullopt; }
+
     // A renderer texture holding `image`, owned by the window; null when none can be made.
     virtual ImTextureID upload_texture(const IconImage& image) = 0;
     // Another frame soon (from the UI thread; other threads use the shell's handle).

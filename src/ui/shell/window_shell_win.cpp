@@ -469,6 +469,18 @@ void WindowShell::apply_cursor() const {
     SetCursor(LoadCursorW(nullptr, id));
 }
 
+std::optional<ImVec2> WindowShell::outer_top_left() const {
+    RECT r{};
+    if (hwnd_ == nullptr || !GetWindowRect(hwnd_, &r)) return std::nullopt;
+    return ImVec2(static_cast<float>(r.left), static_cast<float>(r.top));
+}
+
+std::optional<ImVec2> WindowShell::inner_size() const {
+    RECT r{};
+    if (hwnd_ == nullptr || ppp_ <= 0 || !GetClientRect(hwnd_, &r)) return std::nullopt;
+    return ImVec2(static_cast<float>(r.right - r.left) / ppp_, static_cast<float>(r.bottom - r.top) / ppp_);
+}
+
 void WindowShell::send(ViewportCommand command) {
     commands_.push_back(std::move(command));
 }
