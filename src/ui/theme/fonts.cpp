@@ -4,30 +4,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 
+#include "core/env.h"
 #include "core/path.h"
-#include "core/utf16.h"
 
 namespace tav::ui {
 
 namespace {
-
-// Environment text as UTF-8; the narrow CRT call would use the ANSI code page.
-std::optional<std::string> env_utf8(const char* name) {
-#ifdef _WIN32
-    std::wstring wide(name, name + std::strlen(name));
-    const wchar_t* v = _wgetenv(wide.c_str());
-    if (v == nullptr) return std::nullopt;
-    std::u16string u(v, v + std::wcslen(v));
-    return utf16_to_utf8(u);
-#else
-    const char* v = std::getenv(name);
-    if (v == nullptr) return std::nullopt;
-    return std::string(v);
-#endif
-}
 
 void push_front_unique(std::vector<std::string>& list, const std::string& name) {
     std::erase(list, name);
