@@ -49,7 +49,9 @@ void draw_settings_body(MainApp& /*app*/) {
     // The settings module draws the selected page.
 }
 
-void drop_step_editor(StepEditor* editor) { delete editor; }
+void drop_step_editor(StepEditor* editor) {
+    delete editor;
+}
 
 bool show_step_editor(StepEditor& /*editor*/, MainApp& /*app*/, void* /*native_window*/) {
     // The editors' module draws the step editor.

@@ -1,0 +1,145 @@
+// The frame logic of the main window: the engine's events, the queued jobs, the
+// hotkey capture watch and the snapshot under one engine lock, and the interception
+// of a close request.
+#include "ui/main_app/app_logic.h"
+
+#include <chrono>
+
+#include "core/overloaded.h"
+#include "engine/live.h"
+#include "ui/main_app/later_views.h"
+#include "ui/shell/key_codes.h"
+#include "ui/theme/fields.h"
+
+namespace tav::ui {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Toasts that reach the window are kept only as the undo notice of a deletion.
+constexpr std::string_view kUndoSuffix = "Ctrl+Z 로 되돌리기";
+
+// How often the window looks for the outcome of a settings hotkey capture, which
+// arrives without any event.
+constexpr auto kSettingCapturePoll = 60ms;
+
+void send_to_viewport(ViewportCommand command) {
+    if (ViewportHost* viewport = ui_state().viewport) viewport->send(std::move(command));
+}
+
+std::chrono::steady_clock::time_point now_of(const MainApp& app) {
+    return app.platform ? app.platform->now() : std::chrono::steady_clock::now();
+}
+
+void handle_event(MainApp& app, AppEvent event) {
+    std::visit(Overloaded{
+                   [&](app_event::Toast& toast) {
+                       if (!toast.text.ends_with(kUndoSuffix)) return;
+                       app.undo_notice = UndoNotice{std::move(toast.text),
+                                                    now_of(app) + std::chrono::milliseconds(toast.ms)};
+                   },
+                   [&](app_event::Refresh&) { app.refresh_pending = true; },
+                   [&](app_event::RunPosition& position) {
+                       if (position.step_index) {
+                           app.run_position = std::pair{position.macro_index, *position.step_index};
+                       } else {
+                           app.run_position.reset();
+                       }
+                       app.refresh_pending = true;
+                   },
+                   [&](app_event::Status& status) {
+                       app.status_line = std::move(status.text);
+                       app.refresh_pending = true;
+                   },
+                   [&](app_event::Ask& ask) { queue_question(app, ask); },
+                   [&](app_event::RunCommand& command) {
+                       bring_window_up(app);
+                       open_view(app, command.name, app.snapshot.selected_macro);
+                   },
+                   [&](app_event::ShowWindow&) { bring_window_up(app); },
+                   [&](app_event::HideWindow&) { send_to_viewport(viewport_command::Visible{false}); },
+                   [&](app_event::Quit&) {
+                       app.quit_confirmed = true;
+                       send_to_viewport(viewport_command::Close{});
+                   },
+                   [&](app_event::UpdateState& update) {
+                       if (!std::holds_alternative<update_ui::Downloading>(update.state)) {
+                           app.update_dialog_hidden = false;
+                           bring_window_up(app);
+                       }
+                       app.update_state = std::move(update.state);
+                   },
+               },
+               event);
+}
+
+void drain_events(MainApp& app) {
+    while (auto event = app.events.try_recv()) handle_event(app, std::move(*event));
+}
+
+// Runs every queued job in order; the last text any of them hands back is shown.
+void run_jobs(MainApp& app, Engine& engine) {
+    std::vector<UiJob> jobs = std::exchange(app.jobs, {});
+    for (UiJob& job : jobs) {
+        if (!job) continue;
+        if (std::optional<std::string> text = std::move(job)(engine)) app.status_message = std::move(text);
+    }
+    if (!jobs.empty()) app.refresh_pending = true;
+}
+
+// True when the capture ended in this frame, so the rows show the engine's keys again.
+bool watch_key_capture(MainApp& app, Engine& engine) {
+    if (!app.key_capture_target) return false;
+    if (std::optional<HotkeyCaptureFeedback> feedback =
+            std::exchange(engine.hotkey_capture_feedback, std::nullopt)) {
+        app.key_capture_target.reset();
+        if (auto* failed = std::get_if<hotkey_feedback::Failed>(&*feedback)) {
+            app.status_message = std::move(failed->message);
+        }
+        return true;
+    }
+    // The Escape that ends a capture is taken here, so it does not also close the
+    // settings screen behind the hotkey row.
+    if (key_pressed(keys::escape, true)) {
+        cancel_pending_captures(engine);
+        app.key_capture_target.reset();
+        return true;
+    }
+    if (std::holds_alternative<key_capture::SettingHotkey>(*app.key_capture_target)) {
+        if (ViewportHost* viewport = ui_state().viewport)
+            viewport->request_repaint_after(kSettingCapturePoll);
+    }
+    return false;
+}
+
+void intercept_close(MainApp& app) {
+    if (app.quit_confirmed) return;
+    ViewportHost* viewport = ui_state().viewport;
+    if (viewport == nullptr || !viewport->close_requested()) return;
+    viewport->send(viewport_command::CancelClose{});
+    handle_close_request(app);
+}
+
+}  // namespace
+
+void bring_window_up(MainApp& /*app*/) {
+    send_to_viewport(viewport_command::Visible{true});
+    send_to_viewport(viewport_command::Minimized{false});
+    send_to_viewport(viewport_command::Focus{});
+}
+
+void app_logic(MainApp& app) {
+    drain_events(app);
+    if (!app.has_engine()) {
+        app.refresh_pending = false;
+    } else if (app.refresh_pending || !app.jobs.empty() || app.key_capture_target) {
+        auto engine = app.engine->lock();
+        run_jobs(app, *engine);
+        const bool capture_ended = watch_key_capture(app, *engine);
+        if (capture_ended || app.refresh_pending) take_snapshot(app, *engine);
+    }
+    intercept_close(app);
+}
+
+}  // namespace tav::ui

@@ -1,0 +1,47 @@
+// What a request to close the main window does: hide to the tray, quit through the
+// engine's shut-down, or ask. The window itself closes only on the engine's Quit.
+#include "engine/shutdown.h"
+#include "ui/main_app/app_logic.h"
+#include "ui/theme/context.h"
+
+namespace tav::ui {
+
+namespace {
+
+void send_to_viewport(ViewportCommand command) {
+    if (ViewportHost* viewport = ui_state().viewport) viewport->send(std::move(command));
+}
+
+}  // namespace
+
+void handle_close_request(MainApp& app) {
+    if (app.quit_confirmed || app.close_question_open) return;
+    const std::string action = json_get_str(app.settings, "close_action");
+    // The preview has no tray icon to come back from.
+    if (action == "tray" && app.has_engine()) {
+        send_to_viewport(viewport_command::Visible{false});
+        return;
+    }
+    if (action == "exit") {
+        quit_app(app, app.snapshot.dirty);
+        return;
+    }
+    app.close_question_open = true;
+    app.close_question_check = false;
+}
+
+void quit_app(MainApp& app, bool save) {
+    if (app.has_engine()) {
+        const std::optional<WindowRect> geometry = current_viewport_info();
+        const ShutdownMode mode = save ? ShutdownMode::SaveFirst : ShutdownMode::Discard;
+        queue_job(app, [mode, geometry](Engine& engine) -> std::optional<std::string> {
+            shutdown(engine, mode, geometry);
+            return std::nullopt;
+        });
+        return;
+    }
+    app.quit_confirmed = true;
+    send_to_viewport(viewport_command::Close{});
+}
+
+}  // namespace tav::ui
