@@ -1,0 +1,294 @@
+#include "ui/updater/updater.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
+
+#include "core/path.h"
+#include "core/text.h"
+#include "ui/theme/context.h"
+#include "ui/theme/layout.h"
+#include "ui/theme/palette.h"
+#include "ui/theme/response.h"
+#include "ui/theme/text.h"
+#include "ui/theme/widgets.h"
+
+namespace tav::ui {
+
+namespace {
+
+constexpr const char* drag_key = "tavrune.updater.dragging";
+
+void send(ViewportCommand command) {
+    if (ViewportHost* vp = ui_state().viewport) vp->send(std::move(command));
+}
+
+void request_repaint(const UpdaterServices& services) {
+    if (services.repaint) services.repaint();
+}
+
+void store_outcome(UpdaterState& state, UpdaterOutcome outcome) {
+    state.lock()->outcome = std::move(outcome);
+}
+
+// The fewest significant digits that read back as the same 32-bit float, written
+// without an exponent ("25", "33.333332", "0.5").
+std::string shortest_float_text(float v) {
+    if (!std::isfinite(v)) return v != v ? "NaN" : (v < 0 ? "-inf" : "inf");
+    if (v == 0) return std::signbit(v) ? "-0" : "0";
+    char buf[64];
+    int precision = 1;
+    for (; precision < 9; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*e", precision - 1, static_cast<double>(v));
+        if (std::strtof(buf, nullptr) == v) break;
+    }
+    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, static_cast<double>(v));
+    // buf: [-]d[.ddd]e±XX
+    std::string text(buf);
+    const bool negative = text.front() == '-';
+    if (negative) text.erase(0, 1);
+    const auto e = text.find('e');
+    const int exponent = std::atoi(text.c_str() + e + 1);
+    std::string digits;
+    for (std::size_t i = 0; i < e; ++i) {
+        if (text[i] != '.') digits.push_back(text[i]);
+    }
+    // Value = 0.digits × 10^(exponent + 1).
+    const int point = exponent + 1;
+    std::string out;
+    if (point <= 0) {
+        out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+    } else if (static_cast<std::size_t>(point) >= digits.size()) {
+        out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
+    } else {
+        out = digits.substr(0, static_cast<std::size_t>(point)) + "." +
+              digits.substr(static_cast<std::size_t>(point));
+    }
+    return negative ? "-" + out : out;
+}
+
+std::string megabytes(std::uint64_t bytes) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / 1048576.0);
+    return buf;
+}
+
+void draw_progress_bar(float fraction, bool animate) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float height = design_pixels(8);
+    const ImVec2 size(ImGui::GetContentRegionAvail().x, height);
+    const ImRect bar(window->DC.CursorPos, window->DC.CursorPos + size);
+    ImGui::ItemSize(size);
+    if (!ImGui::ItemAdd(bar, 0)) return;
+    ImDrawList* dl = window->DrawList;
+    const float radius = height / 2;
+    dl->AddRectFilled(bar.Min, bar.Max, paint(palette::widget_fill), radius);
+    if (animate) {
+        // A quarter-wide piece sweeps across while nothing is known of the size.
+        const float t = static_cast<float>(std::fmod(ImGui::GetTime(), 1.6) / 1.6);
+        const float piece = bar.GetWidth() / 4;
+        const float x0 = bar.Min.x - piece + t * (bar.GetWidth() + piece);
+        const ImVec2 a(std::max(x0, bar.Min.x), bar.Min.y);
+        const ImVec2 b(std::min(x0 + piece, bar.Max.x), bar.Max.y);
+        if (b.x > a.x) dl->AddRectFilled(a, b, paint(palette::accent), radius);
+        if (ViewportHost* vp = ui_state().viewport) vp->request_repaint_after(std::chrono::milliseconds(16));
+    } else if (fraction > 0) {
+        const ImVec2 b(bar.Min.x + bar.GetWidth() * std::clamp(fraction, 0.0f, 1.0f), bar.Max.y);
+        dl->AddRectFilled(bar.Min, b, paint(palette::accent), radius);
+    }
+}
+
+void updater_buttons(UpdaterApp& app) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float height = design_pixels(32);
+    const ImRect row(window->DC.CursorPos, ImVec2(window->WorkRect.Max.x, window->DC.CursorPos.y + height));
+    const ImVec2 after(row.Min.x, row.Max.y);
+    {
+        ChildArea area(row);
+        RightToLeft buttons(row, ImGui::GetStyle().ItemSpacing.x);
+        constexpr std::string_view current = "지금 버전으로 열기";
+        constexpr std::string_view retry = "다시 시도";
+        buttons.next(ImVec2(fitted_button_width(current), height));
+        const bool open_current = theme_button(current, 32, false).clicked;
+        buttons.next(ImVec2(std::max(fitted_button_width(retry), design_pixels(96)), height));
+        const bool try_again = primary_button(retry, 96, 32, palette::accent).clicked;
+        if (open_current) {
+            open_current_version(app);
+        } else if (try_again) {
+            start_update_worker(app.state, app.manifest, app.services);
+        }
+    }
+    ImGui::SetCursorScreenPos(after);
+    ImGui::Dummy(ImVec2(0, 0));
+}
+
+// The borderless window moves by a drag anywhere on it. Added after the content, so the
+// buttons keep their presses.
+void drag_anywhere(const ImRect& content) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiID id = window->GetID("##updater-drag");
+    if (!ImGui::ItemAdd(content, id)) return;
+    const Response r = interact(content, id);
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID dragging = ImHashStr(drag_key);
+    if (r.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !storage->GetBool(dragging)) {
+        storage->SetBool(dragging, true);
+        send(viewport_command::StartDrag{});
+    }
+    if (!r.held) storage->SetBool(dragging, false);
+}
+
+void updater_body(UpdaterApp& app, const UpdaterProgress& progress) {
+    const ImRect content = ImGui::GetCurrentWindow()->WorkRect;
+    label(styled_text(std::string(kUpdaterTitle), 16), palette::text);
+    add_space(round_to_32th(design_points(4)) * pixels_per_point());
+
+    const UpdaterPage page = updater_page(app.version, progress);
+    if (page.failed) {
+        wrapped_text(page.text, 13, palette::weak_text, false);
+        add_space(round_to_32th(design_points(8)) * pixels_per_point());
+        updater_buttons(app);
+    } else {
+        label(styled_text(page.text, 13), palette::weak_text);
+        add_space(round_to_32th(design_points(12)) * pixels_per_point());
+        draw_progress_bar(page.bar, page.bar_animated);
+        add_space(round_to_32th(design_points(4)) * pixels_per_point());
+        label(styled_text(page.progress, 12), palette::dim_text);
+    }
+    drag_anywhere(content);
+}
+
+}  // namespace
+
+std::string progress_text(std::uint64_t done, std::uint64_t total) {
+    if (total == 0) return "연결하는 중…";
+    const float fraction = static_cast<float>(done) / static_cast<float>(total);
+    return fmt("{}% · {} / {} MB", shortest_float_text(100.0f * fraction), megabytes(done), megabytes(total));
+}
+
+UpdaterPage updater_page(std::string_view version, const UpdaterProgress& progress) {
+    UpdaterPage page;
+    if (const auto* failed = std::get_if<updater_outcome::Failed>(&progress.outcome)) {
+        page.failed = true;
+        page.text = fmt("새 버전을 받지 못했습니다. 인터넷 연결을 확인하세요.\n{}", failed->message);
+        return page;
+    }
+    page.text = fmt("v{} 로 바꾸는 중입니다. 잠시 뒤 바로 열립니다.", version);
+    page.progress = progress_text(progress.done, progress.total);
+    if (progress.total == 0) {
+        page.bar_animated = true;
+    } else {
+        page.bar = std::min(static_cast<float>(progress.done) / static_cast<float>(progress.total), 1.0f);
+    }
+    return page;
+}
+
+UpdaterApp create_updater_app(const UpdateInfo& info, std::vector<std::string> arguments,
+                              std::shared_ptr<const UpdaterServices> services) {
+    UpdaterApp app;
+    app.version = info.version;
+    app.arguments = std::move(arguments);
+    app.state = std::make_shared<UpdaterState>(UpdaterProgress{});
+    app.manifest = std::make_shared<const UpdateInfo>(info);
+    app.services = std::move(services);
+    start_update_worker(app.state, app.manifest, app.services);
+    return app;
+}
+
+void start_update_worker(const std::shared_ptr<UpdaterState>& state,
+                         const std::shared_ptr<const UpdateInfo>& manifest,
+                         const std::shared_ptr<const UpdaterServices>& services) {
+    {
+        auto s = state->lock();
+        s->outcome = updater_outcome::Pending{};
+        s->done = 0;
+        s->total = 0;
+    }
+    try {
+        std::thread([state, manifest, services] { updater_worker(state, manifest, services); }).detach();
+    } catch (const std::system_error& e) {
+        // No thread, no download: the failure page offers the retry and the current version.
+        store_outcome(*state, updater_outcome::Failed{e.what()});
+        request_repaint(*services);
+    }
+}
+
+void updater_worker(const std::shared_ptr<UpdaterState>& state,
+                    const std::shared_ptr<const UpdateInfo>& manifest,
+                    const std::shared_ptr<const UpdaterServices>& services) {
+    if (services->simulate) {
+        for (int i = 0; i < kSimulatedSteps; ++i) {
+            store_update_progress(*state, services->repaint,
+                                  static_cast<std::uint64_t>(i) * kSimulatedStepBytes, kSimulatedTotal);
+            if (services->sleep) services->sleep(kSimulatedPause);
+        }
+        return;  // left Pending: the preview ends on a full bar
+    }
+    std::optional<std::string> error;
+    if (services->stage_update) {
+        error =
+            services->stage_update(*manifest, [&state, &services](std::uint64_t done, std::uint64_t total) {
+                store_update_progress(*state, services->repaint, done, total);
+            });
+    }
+    if (error) {
+        store_outcome(*state, updater_outcome::Failed{std::move(*error)});
+    } else {
+        store_outcome(*state, updater_outcome::Staged{});
+    }
+    request_repaint(*services);
+}
+
+void store_update_progress(UpdaterState& state, const std::function<void()>& repaint, std::uint64_t done,
+                           std::uint64_t total) {
+    auto s = state.lock();
+    s->done = done;
+    s->total = total;
+    if (repaint) repaint();
+}
+
+void relaunch_and_close(UpdaterApp& app, const std::vector<std::string>& arguments) {
+    std::optional<std::string> error;
+    if (app.services->relaunch_new_version) error = app.services->relaunch_new_version(arguments);
+    if (error) {
+        store_outcome(*app.state, updater_outcome::Failed{std::move(*error)});
+        return;
+    }
+    app.closing = true;
+    send(viewport_command::Close{});
+}
+
+void open_current_version(UpdaterApp& app) {
+    std::vector<std::string> arguments = app.arguments;
+    arguments.emplace_back("--skip-update");
+    std::error_code ignored;
+    std::filesystem::remove(app.services->data_dir / path_from_utf8("update.pending"), ignored);
+    relaunch_and_close(app, arguments);
+}
+
+void updater_ui(UpdaterApp& app) {
+    UpdaterProgress progress;
+    {
+        auto s = app.state->lock();
+        progress = *s;
+    }
+    if (app.closing) return;
+    if (std::holds_alternative<updater_outcome::Staged>(progress.outcome)) {
+        relaunch_and_close(app, app.arguments);
+        return;
+    }
+    PanelLayout panels;
+    panels.begin_central("##updater", theme_frame(ui_state().style, palette::window_fill, 24, 16));
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const float line = pixels_per_point();
+    window->DrawList->AddRect(window->Pos + ImVec2(line / 2, line / 2),
+                              window->Pos + window->Size - ImVec2(line / 2, line / 2), paint(palette::border),
+                              0.0f, 0, line);
+    updater_body(app, progress);
+    PanelLayout::end_panel();
+}
+
+}  // namespace tav::ui
