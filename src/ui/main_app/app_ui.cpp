@@ -129,10 +129,13 @@ void show_undo_notice(MainApp& app) {
     const auto remaining = app.undo_notice->expiry - now;
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const FontId font = theme_font(style(), 13);
-    const float text_w = std::min(measure_text(font, app.undo_notice->text).x, design(360));
     const ImVec2 margin(design(16), design(8));
+    // One line while it fits between the window's edges, wrapped beyond.
+    const float room = std::max(vp->Size.x - 2 * raw(16) - 2 * margin.x, 1.0f);
+    const float text_w = std::min(measure_text(font, app.undo_notice->text).x, room);
     ImGui::SetNextWindowPos(vp->Pos + vp->Size - ImVec2(raw(16), raw(52)), ImGuiCond_Always, ImVec2(1, 1));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(text_w + 2 * margin.x, 0), ImVec2(text_w + 2 * margin.x, FLT_MAX));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(text_w + 2 * margin.x, 0),
+                                        ImVec2(text_w + 2 * margin.x, FLT_MAX));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, palette::window_fill.packed());
     ImGui::PushStyleColor(ImGuiCol_Border, palette::border.packed());
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, margin);

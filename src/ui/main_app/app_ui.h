@@ -49,7 +49,8 @@ void handle_global_shortcuts(MainApp& app);
 
 // The chosen path with the kind's extension added when it has none; open dialogs and
 // paths without a usable last component keep the path as chosen.
-[[nodiscard]] std::filesystem::path chosen_path_with_extension(FileDialogKind kind, std::filesystem::path path);
+[[nodiscard]] std::filesystem::path chosen_path_with_extension(FileDialogKind kind,
+                                                               std::filesystem::path path);
 
 // Runs the dialog asked for in this frame and queues the engine's handling of the
 // chosen file. Without an engine the request is dropped.

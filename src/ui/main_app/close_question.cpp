@@ -14,8 +14,8 @@ std::optional<CloseChoice> close_question(MainApp& app) {
     std::optional<CloseChoice> choice;
     dialog_heading("창을 어떻게 할까요?");
     const FontId body = ui_state().style.text_style(TextStyle::Body);
-    detail::text_lines("트레이로 보내면 단축키를 계속 쓸 수 있습니다. 매크로는 웹에 자동 저장됩니다.", body, palette::text,
-                       font_pixels(body), false, false);
+    detail::text_lines("트레이로 보내면 단축키를 계속 쓸 수 있습니다. 매크로는 웹에 자동 저장됩니다.", body,
+                       palette::text, font_pixels(body), false, false);
     const std::string_view check_label = "다음부터 묻지 않기";
     const bool toggled = ImGui::Checkbox(check_label.data(), &app.close_question_check);
     probe_widget("checkbox", check_label, last_item_response(toggled), app.close_question_check);

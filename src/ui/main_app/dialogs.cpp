@@ -120,12 +120,13 @@ std::string side_view_title(const ViewKind& view) {
             [](const view_kind::Snippets&) { return std::string("조각"); },
             [](const view_kind::DeleteSnippet&) { return std::string("조각 삭제"); },
             [](const view_kind::TextPrompt& prompt) {
-                return std::visit(Overloaded{
-                                      [](const text_prompt::RenameMacro&) { return std::string("이름 바꾸기"); },
-                                      [](const text_prompt::StepMemo&) { return std::string("선택한 동작의 메모"); },
-                                      [](const text_prompt::SaveSnippet&) { return std::string("조각으로 저장"); },
-                                  },
-                                  prompt.purpose);
+                return std::visit(
+                    Overloaded{
+                        [](const text_prompt::RenameMacro&) { return std::string("이름 바꾸기"); },
+                        [](const text_prompt::StepMemo&) { return std::string("선택한 동작의 메모"); },
+                        [](const text_prompt::SaveSnippet&) { return std::string("조각으로 저장"); },
+                    },
+                    prompt.purpose);
             },
             [](const view_kind::BulkRetry&) { return std::string("실패 시 재시도 일괄 변경"); },
             [](const view_kind::BulkDelay&) { return std::string("지연 시간 일괄 변경"); },

@@ -50,7 +50,8 @@ std::string default_file_name(const MainApp& app, const PendingFileDialog& pendi
             return "매크로.tvr";
         case FileDialogKind::ExportMacro:
             for (const MacroListItem& row : app.snapshot.macro_rows) {
-                if (row.macro_index == pending.macro_index) return fmt("{}.tvr", sanitize_file_name(row.name));
+                if (row.macro_index == pending.macro_index)
+                    return fmt("{}.tvr", sanitize_file_name(row.name));
             }
             return "매크로.tvr";
         case FileDialogKind::ExportSettings:
@@ -98,8 +99,8 @@ std::string sanitize_file_name(std::string_view name) {
         }
         const char32_t c = *decoded;
         const bool control = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
-        const bool reserved = c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' ||
-                              c == '?' || c == '*';
+        const bool reserved = c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' ||
+                              c == '|' || c == '?' || c == '*';
         if (control || reserved) {
             out.push_back('_');
         } else {
@@ -142,10 +143,11 @@ void run_pending_file_dialog(MainApp& app, void* native_window) {
     std::optional<std::filesystem::path> chosen = app.platform->run_file_dialog(request);
     if (!chosen) return;
     std::filesystem::path path = chosen_path_with_extension(pending->kind, std::move(*chosen));
-    queue_job(app, [kind = pending->kind, index = pending->macro_index,
-                    path = std::move(path)](Engine& engine) mutable -> std::optional<std::string> {
-        return handle_file_dialog_result(engine, dialog_result(kind, index, std::move(path)));
-    });
+    queue_job(app,
+              [kind = pending->kind, index = pending->macro_index,
+               path = std::move(path)](Engine& engine) mutable -> std::optional<std::string> {
+                  return handle_file_dialog_result(engine, dialog_result(kind, index, std::move(path)));
+              });
 }
 
 }  // namespace tav::ui

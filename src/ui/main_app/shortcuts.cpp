@@ -46,8 +46,9 @@ UiJob undo_redo_job(bool undo) {
 }  // namespace
 
 void handle_global_shortcuts(MainApp& app) {
-    if (has_side_view(app.side_view) || !app.questions.empty() || app.step_editor || app.close_question_open ||
-        app.status_message || text_field_focused() || app.key_capture_target || any_popup_open()) {
+    if (has_side_view(app.side_view) || !app.questions.empty() || app.step_editor ||
+        app.close_question_open || app.status_message || text_field_focused() || app.key_capture_target ||
+        any_popup_open()) {
         return;
     }
     const std::optional<std::size_t> macro = app.snapshot.selected_macro;
@@ -58,7 +59,8 @@ void handle_global_shortcuts(MainApp& app) {
     if (take(keys::letter('Z'), true, true)) queue_job(app, undo_redo_job(true));
     if (take(keys::letter('Y'), true, true)) queue_job(app, undo_redo_job(false));
     if (take(keys::letter('S'), true, true)) save_macros_now(app);
-    if (take(keys::letter('O'), true, true)) app.pending_file_dialog = PendingFileDialog{FileDialogKind::Open, 0};
+    if (take(keys::letter('O'), true, true))
+        app.pending_file_dialog = PendingFileDialog{FileDialogKind::Open, 0};
     if (take(keys::letter('F'), true, macro.has_value())) open_view(app, "find", macro);
     if (take(key_f3, false, macro.has_value())) {
         if (app.find_query.empty()) {
@@ -73,7 +75,8 @@ void handle_global_shortcuts(MainApp& app) {
         });
     }
     if (take(keys::letter('C'), true, macro.has_value() && !rows.empty())) {
-        queue_job(app, [index = *macro, rows](Engine& engine) { return copy_steps_command(engine, rows, index); });
+        queue_job(app,
+                  [index = *macro, rows](Engine& engine) { return copy_steps_command(engine, rows, index); });
     }
     if (take(keys::del, false, macro.has_value() && !rows.empty())) queue_delete_steps_job(app, *macro, rows);
 }

@@ -47,8 +47,9 @@ void login_gate(MainApp& app, float column_left, float column_width) {
     add_space(design(8));
     const FontId body = theme_font(style(), 14);
     ImGui::SetCursorScreenPos(ImVec2(column_left, ImGui::GetCursorScreenPos().y));
-    detail::text_lines("tavrune 는 매크로와 설정을 웹 계정에 저장합니다. 어느 PC 에서 열어도 같은 매크로가 그대로 나옵니다.",
-                       body, palette::weak_text, 1.45f * font_pixels(body), false, true);
+    detail::text_lines(
+        "tavrune 는 매크로와 설정을 웹 계정에 저장합니다. 어느 PC 에서 열어도 같은 매크로가 그대로 나옵니다.",
+        body, palette::weak_text, 1.45f * font_pixels(body), false, true);
     add_space(design(16));
     const bool busy = app.snapshot.login_busy;
     const std::string_view text = busy ? "연결하는 중…" : "로그인";
@@ -61,7 +62,8 @@ void login_gate(MainApp& app, float column_left, float column_width) {
     const FontId small = theme_font(style(), 13);
     ImGui::SetCursorScreenPos(ImVec2(column_left, ImGui::GetCursorScreenPos().y));
     detail::text_lines(
-        fmt("누르면 브라우저에서 {} 이 열립니다. 로그인하면 이 프로그램에 자동으로 연결됩니다.", web_host_name()),
+        fmt("누르면 브라우저에서 {} 이 열립니다. 로그인하면 이 프로그램에 자동으로 연결됩니다.",
+            web_host_name()),
         small, palette::dim_text, 1.45f * font_pixels(small), false, true);
 }
 
@@ -81,7 +83,8 @@ void show_sign_in_panel(MainApp& app) {
 
     // The card: fill, outline and rounding behind content inset by its margins.
     const float margin = design(24);
-    const ImVec2 start(window->DC.CursorPos.x + std::max(0.0f, (avail.x - width) / 2), window->DC.CursorPos.y);
+    const ImVec2 start(window->DC.CursorPos.x + std::max(0.0f, (avail.x - width) / 2),
+                       window->DC.CursorPos.y);
     ImDrawListSplitter splitter;
     splitter.Split(window->DrawList, 2);
     splitter.SetCurrentChannel(window->DrawList, 1);

@@ -50,14 +50,16 @@ void progress_bar(std::optional<float> fraction) {
     dl->AddRectFilled(bb.Min, bb.Max, paint(ui_state().style.visuals.extreme_background), rounding);
     if (fraction) {
         const float w = size.x * std::clamp(*fraction, 0.0f, 1.0f);
-        if (w > 0) dl->AddRectFilled(bb.Min, ImVec2(bb.Min.x + w, bb.Max.y), paint(palette::accent), rounding);
+        if (w > 0)
+            dl->AddRectFilled(bb.Min, ImVec2(bb.Min.x + w, bb.Max.y), paint(palette::accent), rounding);
         return;
     }
     const float segment = size.x * 0.3f;
     const float phase = static_cast<float>(std::fmod(ImGui::GetTime(), 1.5) / 1.5);
     const float left = bb.Min.x - segment + (size.x + segment) * phase;
     dl->PushClipRect(bb.Min, bb.Max, true);
-    dl->AddRectFilled(ImVec2(left, bb.Min.y), ImVec2(left + segment, bb.Max.y), paint(palette::accent), rounding);
+    dl->AddRectFilled(ImVec2(left, bb.Min.y), ImVec2(left + segment, bb.Max.y), paint(palette::accent),
+                      rounding);
     dl->PopClipRect();
 }
 
@@ -72,7 +74,8 @@ void downloading(MainApp& app, const update_ui::Downloading& state) {
     dialog_space(4);
     label(styled_text(update_progress_text(state.done, state.total), 13), palette::weak_text);
     dialog_space(8);
-    wrapped_text("다 받으면 다시 시작할지 묻습니다. 그동안 계속 쓰셔도 됩니다.", 13, palette::dim_text, false);
+    wrapped_text("다 받으면 다시 시작할지 묻습니다. 그동안 계속 쓰셔도 됩니다.", 13, palette::dim_text,
+                 false);
     dialog_space(8);
     if (theme_button("숨기기", 32, false).clicked) app.update_dialog_hidden = true;
     if (ViewportHost* vp = ui_state().viewport) vp->request_repaint_after(std::chrono::milliseconds(200));
@@ -114,18 +117,19 @@ void update_dialog(MainApp& app, const UpdateUiState& state) {
                    [&](const update_ui::Downloading& s) { downloading(app, s); },
                    [&](const update_ui::Ready& s) {
                        dialog_heading("업데이트 준비 완료");
-                       wrapped_text(fmt("v{}을 받았습니다. 다시 시작하면 새 버전으로 바뀝니다.", s.version), 14,
-                                    palette::text, false);
+                       wrapped_text(fmt("v{}을 받았습니다. 다시 시작하면 새 버전으로 바뀝니다.", s.version),
+                                    14, palette::text, false);
                        restart_question(app);
                    },
                    [&](const update_ui::Opening& s) {
                        dialog_heading("새 버전으로 여는 중");
-                       wrapped_text(fmt("v{}을 받았습니다. 잠시 뒤 새 버전으로 바로 열립니다.", s.version), 14,
-                                    palette::text, false);
+                       wrapped_text(fmt("v{}을 받았습니다. 잠시 뒤 새 버전으로 바로 열립니다.", s.version),
+                                    14, palette::text, false);
                    },
                    [&](const update_ui::Failed& s) {
                        dialog_heading("업데이트하지 못했습니다");
-                       wrapped_text(fmt("인터넷 연결을 확인한 뒤 설정 › 기타 › ‘지금 확인’을 누르세요.\n\n{}", s.message),
+                       wrapped_text(fmt("인터넷 연결을 확인한 뒤 설정 › 기타 › ‘지금 확인’을 누르세요.\n\n{}",
+                                        s.message),
                                     14, palette::text, false);
                        if (theme_button("닫기", 32, false).clicked) app.update_state.reset();
                    },
