@@ -1,0 +1,180 @@
+// The main window's frame: the sign-in screen and the account area, the panels' sizes,
+// Escape on the settings screen and the undo notice.
+#include "ui/main_app/app_ui.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "main_window_harness.h"
+#include "ui/main_app/later_views.h"
+#include "ui/shell/key_codes.h"
+
+namespace tav::ui {
+namespace {
+
+using test::MainWindowFixture;
+using namespace std::chrono_literals;
+
+struct FrameFixture : MainWindowFixture {
+    explicit FrameFixture(bool with_engine) : MainWindowFixture(with_engine) {
+        ui.draw = [this] { app_ui(app, nullptr); };
+    }
+};
+
+// A window submitted in the last frame.
+bool drawn(const char* name) {
+    const ImGuiWindow* w = ImGui::FindWindowByName(name);
+    return w != nullptr && w->Active;
+}
+
+// Sets TAVRUNE_UI_PREVIEW for the scope; it is removed afterwards.
+struct PreviewEnv {
+    explicit PreviewEnv(const std::string& value) { test::set_env("TAVRUNE_UI_PREVIEW", value); }
+    ~PreviewEnv() {
+#ifdef _WIN32
+        _wputenv_s(L"TAVRUNE_UI_PREVIEW", L"");
+#else
+        unsetenv("TAVRUNE_UI_PREVIEW");
+#endif
+    }
+};
+
+TEST(SignIn, ShownWithAnEngineOrTheLoginPreviewUntilSignedIn) {
+    struct Case {
+        bool engine;
+        std::optional<std::string> preview;
+        bool signed_in;
+        bool shown;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, false, true},   {true, std::nullopt, true, false},
+        {false, "login", false, true},       {false, "login", true, false},
+        {false, "1", false, false},          {false, "Login", false, false},
+        {false, std::nullopt, false, false}, {true, "1", false, true},
+    };
+    for (const Case& c : cases) {
+        MainApp app;
+        if (c.engine) app.engine = std::make_shared<Locked<Engine>>(std::in_place);
+        app.snapshot.signed_in = c.signed_in;
+        EXPECT_EQ(sign_in_screen_shown(app, c.preview), c.shown)
+            << c.engine << " " << c.preview.value_or("-") << " " << c.signed_in;
+    }
+}
+
+TEST(SignIn, LoginPreviewShowsTheCardWhoseButtonDoesNothing) {
+    const PreviewEnv env("login");
+    FrameFixture f(false);
+    f.ui.settle();
+    const WidgetRecord& card = f.ui.widget("로그인");  // the card's, drawn after the title bar's
+    EXPECT_GE(card.rect.GetWidth(), 120);
+    EXPECT_FALSE(drawn("##step_area"));
+    f.ui.click("로그인");
+    EXPECT_TRUE(f.platform->opened.empty());
+    EXPECT_FALSE(f.app.status_message.has_value());
+}
+
+TEST(SignIn, ConnectingDisablesTheCardsButton) {
+    const PreviewEnv env("login");
+    FrameFixture f(false);
+    f.app.snapshot.login_busy = true;
+    f.ui.settle();
+    const WidgetRecord& button = f.ui.widget("연결하는 중…");
+    EXPECT_FALSE(button.enabled);
+    EXPECT_TRUE(f.ui.widget("로그인").enabled);  // the title bar's stays clickable
+}
+
+TEST(SignIn, SignedInAccountAreaShowsTheMailOrAPlaceholder) {
+    for (const std::string mail : {"", "user@example.com"}) {
+        FrameFixture f(false);
+        f.app.snapshot.signed_in = true;
+        f.app.snapshot.account_email = mail;
+        f.ui.settle();
+        const WidgetRecord& shown = f.ui.widget(mail.empty() ? "로그인됨" : mail);
+        EXPECT_EQ(shown.hover_text, mail);
+        const WidgetRecord& out = f.ui.widget("로그아웃");
+        EXPECT_LT(shown.rect.Max.x, out.rect.Min.x);
+        f.ui.click("로그아웃");  // the preview has no account to forget
+        EXPECT_TRUE(f.app.jobs.empty());
+    }
+}
+
+TEST(Frame, PanelsFollowTheWindowWidth) {
+    struct Case {
+        float width;
+        float macro_panel;
+        float run_bar_margin;
+    };
+    // Font size 10: one design point is one pixel.
+    const Case cases[] = {{1000, 290, 12}, {800, 256, 12}, {500, 160, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        FrameFixture f(false);
+        ImGui::GetIO().DisplaySize = ImVec2(c.width, 700);
+        f.ui.settle();
+        const ImGuiWindow* panel = ImGui::FindWindowByName("##macro_panel");
+        ASSERT_NE(panel, nullptr);
+        EXPECT_FLOAT_EQ(panel->Size.x, c.macro_panel);
+        EXPECT_FLOAT_EQ(panel->Pos.y, 38 + ImGui::FindWindowByName("##run_bar")->Size.y);
+        EXPECT_FLOAT_EQ(ImGui::FindWindowByName("##run_bar")->WindowPadding.y, c.run_bar_margin);
+        EXPECT_FLOAT_EQ(ImGui::FindWindowByName("##status_panel")->Size.y, 40);
+    }
+}
+
+TEST(Frame, EscapeClosesTheSettingsScreenOnlyWhenNothingElseTakesIt) {
+    struct Case {
+        const char* name;
+        std::function<void(MainApp&)> setup;
+        bool closes;
+    };
+    const std::vector<Case> cases = {
+        {"nothing else", [](MainApp&) {}, true},
+        {"a side view", [](MainApp& a) { a.side_view = view_kind::About{}; }, false},
+        {"a question",
+         [](MainApp& a) {
+             a.questions.push_back(QueuedQuestion{"t", "x", {"확인"}, std::nullopt, 1, false, ""});
+         },
+         false},
+        {"the step editor", [](MainApp& a) { a.step_editor = StepEditorBox(new StepEditor{}); }, false},
+        {"the close question", [](MainApp& a) { a.close_question_open = true; }, false},
+        {"a status message", [](MainApp& a) { a.status_message = "확인"; }, false},
+        {"an update", [](MainApp& a) { a.update_state = update_ui::Opening{"14.2.0"}; }, false},
+        {"a key capture", [](MainApp& a) { a.key_capture_target = key_capture::SettingHotkey{"run_key"}; },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameFixture f(false);
+        f.app.settings_open = true;
+        c.setup(f.app);
+        f.ui.settle();
+        EXPECT_TRUE(drawn("##settings_body"));
+        f.ui.tap(keys::escape);
+        f.ui.settle();
+        EXPECT_EQ(f.app.settings_open, !c.closes);
+    }
+}
+
+TEST(Frame, UndoNoticeLivesUntilItsExpiry) {
+    FrameFixture f(false);
+    f.app.undo_notice = UndoNotice{"동작 2개를 지웠습니다 · Ctrl+Z 로 되돌리기", f.platform->clock + 4500ms};
+    f.ui.viewport.repaints = 0;
+    f.ui.settle();
+    const ImGuiWindow* notice = ImGui::FindWindowByName("##undo_notice");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_TRUE(drawn("##undo_notice"));
+    // Bottom right, 16 points in from the right and 52 up from the bottom.
+    EXPECT_FLOAT_EQ(notice->Pos.x + notice->Size.x, 1000 - 16);
+    EXPECT_FLOAT_EQ(notice->Pos.y + notice->Size.y, 700 - 52);
+    EXPECT_GT(f.ui.viewport.repaints, 0);
+    f.platform->clock += 4500ms;
+    f.ui.settle();
+    EXPECT_FALSE(f.app.undo_notice.has_value());
+    EXPECT_FALSE(drawn("##undo_notice"));
+}
+
+}  // namespace
+}  // namespace tav::ui
