@@ -1,0 +1,154 @@
+// The window's desktop on Windows: the shell's "open", the start-with-Windows value
+// and the common item file dialogs. Main thread.
+#include <windows.h>
+// After windows.h, which they need.
+#include <shellapi.h>
+#include <shobjidl.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "core/path.h"
+#include "core/text.h"
+#include "core/win_util_win.h"
+#include "ui/main_app/main_app.h"
+
+namespace tav::ui {
+
+namespace {
+
+// An open registry key, closed when the owner goes.
+class UniqueHkey {
+  public:
+    UniqueHkey() = default;
+    UniqueHkey(const UniqueHkey&) = delete;
+    UniqueHkey& operator=(const UniqueHkey&) = delete;
+    ~UniqueHkey() {
+        if (key_ != nullptr) RegCloseKey(key_);
+    }
+    HKEY* out() { return &key_; }
+    [[nodiscard]] HKEY get() const { return key_; }
+
+  private:
+    HKEY key_ = nullptr;
+};
+
+// One COM interface pointer, released when the owner goes.
+template <class T>
+class ComRef {
+  public:
+    ComRef() = default;
+    ComRef(const ComRef&) = delete;
+    ComRef& operator=(const ComRef&) = delete;
+    ~ComRef() {
+        if (p_ != nullptr) p_->Release();
+    }
+    T** out() { return &p_; }
+    void** out_void() { return reinterpret_cast<void**>(&p_); }
+    T* operator->() const { return p_; }
+    [[nodiscard]] T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+
+  private:
+    T* p_ = nullptr;
+};
+
+// COM for this thread while the scope lasts (a thread that has it already keeps it).
+class ComScope {
+  public:
+    ComScope() : result_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+    ~ComScope() {
+        if (SUCCEEDED(result_)) CoUninitialize();
+    }
+
+  private:
+    HRESULT result_;
+};
+
+std::optional<std::filesystem::path> run_dialog(const FileDialogRequest& request) {
+    const ComScope com;
+    ComRef<IFileDialog> dialog;
+    const CLSID& clsid = request.save ? CLSID_FileSaveDialog : CLSID_FileOpenDialog;
+    if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IFileDialog, dialog.out_void()))) {
+        return std::nullopt;
+    }
+    FILEOPENDIALOGOPTIONS options = 0;
+    if (SUCCEEDED(dialog->GetOptions(&options))) {
+        options |= FOS_FORCEFILESYSTEM;
+        if (!request.save) options |= FOS_FILEMUSTEXIST;
+        dialog->SetOptions(options);
+    }
+
+    std::string patterns;
+    for (const std::string& ext : request.extensions) {
+        if (!patterns.empty()) patterns += ";";
+        patterns += "*." + ext;
+    }
+    const std::wstring filter_name = to_wide(fmt("{} ({})", request.filter_name, patterns));
+    const std::wstring filter_spec = to_wide(patterns);
+    const COMDLG_FILTERSPEC filter{filter_name.c_str(), filter_spec.c_str()};
+    dialog->SetFileTypes(1, &filter);
+
+    if (!request.folder.empty()) {
+        ComRef<IShellItem> folder;
+        const std::wstring folder_text = to_wide(path_to_utf8(request.folder));
+        if (SUCCEEDED(SHCreateItemFromParsingName(folder_text.c_str(), nullptr, IID_IShellItem,
+                                                  folder.out_void()))) {
+            dialog->SetFolder(folder.get());
+        }
+    }
+    if (request.save && !request.default_name.empty()) {
+        dialog->SetFileName(to_wide(request.default_name).c_str());
+    }
+
+    if (FAILED(dialog->Show(static_cast<HWND>(request.owner)))) return std::nullopt;  // cancelled
+    ComRef<IShellItem> item;
+    if (FAILED(dialog->GetResult(item.out()))) return std::nullopt;
+    PWSTR chosen = nullptr;
+    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &chosen)) || chosen == nullptr) return std::nullopt;
+    std::string utf8 = from_wide(chosen);
+    CoTaskMemFree(chosen);
+    return path_from_utf8(utf8);
+}
+
+class Win32AppPlatform final : public AppPlatform {
+  public:
+    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+
+    Result<void> open_with_shell(std::string_view target) override {
+        const HINSTANCE r =
+            ShellExecuteW(nullptr, L"open", to_wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+        const auto code = static_cast<std::int64_t>(reinterpret_cast<INT_PTR>(r));
+        if (code <= 32) return fail(fmt("ShellExecute {}", code));
+        return {};
+    }
+
+    bool is_autostart_enabled() override {
+        UniqueHkey key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                          KEY_READ, key.out()) != ERROR_SUCCESS) {
+            return false;
+        }
+        DWORD type = 0;
+        DWORD bytes = 0;
+        if (RegQueryValueExW(key.get(), L"tavrune", nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS)
+            return false;
+        // A value of only its terminating zero is empty too.
+        return (type == REG_SZ || type == REG_EXPAND_SZ) ? bytes > sizeof(wchar_t) : bytes > 0;
+    }
+
+    std::optional<std::filesystem::path> run_file_dialog(const FileDialogRequest& request) override {
+        return run_dialog(request);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<AppPlatform> make_system_app_platform() {
+    return std::make_shared<Win32AppPlatform>();
+}
+
+}  // namespace tav::ui
