@@ -191,6 +191,63 @@ TEST(AppLogic, OnlyTheDeletionToastBecomesTheUndoNotice) {
     }
 }
 
+TEST(AppLogic, JobBuildersChangeTheEngineOrSayWhyNot) {
+    AppFixture f;
+    {
+        auto engine = f.engine();
+        engine->macros = {macro_with("원래 이름", Json::object(), 3)};
+        engine->selected_macro = 0;
+    }
+    f.frame();
+    struct Case {
+        const char* name;
+        std::function<void(MainApp&)> queue;
+        std::optional<std::string> message;
+        std::function<bool(const Engine&)> changed;
+    };
+    const Case cases[] = {
+        {"redo with nothing to redo", [](MainApp& a) { queue_redo_job(a); }, "다시 실행할 것이 없습니다",
+         [](const Engine&) { return true; }},
+        {"rename", [](MainApp& a) { queue_rename_macro_job(a, "  새 이름 ", 0); }, std::nullopt,
+         [](const Engine& e) { return e.macros[0].name == "새 이름"; }},
+        {"rename to blanks", [](MainApp& a) { queue_rename_macro_job(a, "   ", 0); },
+         "매크로 이름을 입력하세요.", [](const Engine& e) { return e.macros[0].name == "새 이름"; }},
+        {"redo after an undo",
+         [](MainApp& a) {
+             queue_job(a, [](Engine& e) -> std::optional<std::string> {
+                 static_cast<void>(undo_or_redo(e, true));
+                 return std::nullopt;
+             });
+             queue_redo_job(a);
+         },
+         std::nullopt, [](const Engine& e) { return e.macros[0].name == "새 이름"; }},
+        {"memo",
+         [](MainApp& a) {
+             queue_step_memo_job(a, "확인용 메모", 0, {0, 2});
+         },
+         std::nullopt,
+         [](const Engine& e) {
+             return json_get_str(e.macros[0].steps[0], "memo") == "확인용 메모" &&
+                    json_get_str(e.macros[0].steps[2], "memo") == "확인용 메모" &&
+                    !e.macros[0].steps[1].contains("memo");
+         }},
+        {"snippet without a name", [](MainApp& a) { queue_save_snippet_job(a, " ", 0, {1}); },
+         "조각 이름을 입력하세요", [](const Engine& e) { return e.snippets.empty(); }},
+        {"snippet", [](MainApp& a) { queue_save_snippet_job(a, "조각", 0, {1}); }, std::nullopt,
+         [](const Engine& e) { return e.snippets.contains("조각") && e.snippets.at("조각").size() == 1; }},
+        {"delete", [](MainApp& a) { queue_delete_steps_job(a, 0, {0}); }, std::nullopt,
+         [](const Engine& e) { return e.macros[0].steps.size() == 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.app.status_message.reset();
+        c.queue(f.app);
+        f.frame();
+        EXPECT_EQ(f.app.status_message, c.message);
+        EXPECT_TRUE(c.changed(*f.engine()));
+    }
+}
+
 TEST(AppLogic, WindowEventsSendTheirViewportCommands) {
     AppFixture f;
     f.frame();
@@ -861,7 +918,9 @@ TEST(Preview, CreatedWithoutAnEngineItShowsTheFixturesAndNeverReachesOut) {
     set_ui_selection(*app, 2, {0});
     queue_redo_job(*app);
     queue_delete_steps_job(*app, 0, {0});
+    app->questions.push_back(QueuedQuestion{.title = "미리보기 질문"});
     answer_front_question(*app, question_answer::Button{0});
+    EXPECT_TRUE(app->questions.empty());
     save_macros_now(*app);
     open_web_run_page(*app, false);
     EXPECT_TRUE(app->jobs.empty());
