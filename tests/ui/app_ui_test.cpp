@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "main_window_harness.h"
+#include "ui/main_app/app_logic.h"
 #include "ui/main_app/later_views.h"
 #include "ui/shell/key_codes.h"
 
@@ -75,6 +78,48 @@ TEST(SignIn, LoginPreviewShowsTheCardWhoseButtonDoesNothing) {
     f.ui.click("로그인");
     EXPECT_TRUE(f.platform->opened.empty());
     EXPECT_FALSE(f.app.status_message.has_value());
+}
+
+// The card's fill in the sign-in panel: its left, top and right edges.
+ImVec4 card_edges() {
+    const ImGuiWindow* panel = ImGui::FindWindowByName("##sign_in");
+    ImVec4 e(FLT_MAX, FLT_MAX, -FLT_MAX, 0);
+    if (panel == nullptr) return e;
+    const ImU32 fill = palette::window_fill.packed();
+    for (const ImDrawVert& v : panel->DrawList->VtxBuffer) {
+        if (v.col != fill) continue;
+        e.x = std::min(e.x, v.pos.x);
+        e.y = std::min(e.y, v.pos.y);
+        e.z = std::max(e.z, v.pos.x);
+    }
+    return e;
+}
+
+TEST(SignIn, CardSitsAFifthDownAndNeverWiderThanThePanel) {
+    const PreviewEnv env("login");
+    struct Case {
+        ImVec2 display;
+        float top, left, right;
+    };
+    // Font size 10: one design point is one pixel. Below the 38 of the title bar the
+    // panel's margins are 24; the status panel takes 40 at the bottom.
+    const Case cases[] = {
+        {{1000, 38 + 40 + 48 + 600}, 38 + 24 + 136, 280, 720},  // (600 − 260) × 0.4
+        {{1000, 38 + 40 + 48 + 200}, 38 + 24, 280, 720},        // less than 260: at the top
+        {{448, 700}, -1, 24, 424},                              // narrower than 440: full width
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display.y);
+        FrameFixture f(false);
+        ImGui::GetIO().DisplaySize = c.display;
+        f.ui.settle();
+        const ImVec4 card = card_edges();
+        if (c.top >= 0) {
+            EXPECT_NEAR(card.y, c.top, 1);  // the fill sits half a pixel inside its anti-aliased edge
+        }
+        EXPECT_NEAR(card.x, c.left, 1);
+        EXPECT_NEAR(card.z, c.right, 1);
+    }
 }
 
 TEST(SignIn, ConnectingDisablesTheCardsButton) {
@@ -156,6 +201,23 @@ TEST(Frame, EscapeClosesTheSettingsScreenOnlyWhenNothingElseTakesIt) {
         f.ui.settle();
         EXPECT_EQ(f.app.settings_open, !c.closes);
     }
+}
+
+TEST(Frame, QueuedJobsAskForTheNextFrameAtOnce) {
+    MainWindowFixture f(true);
+    f.app.snapshot.signed_in = true;
+    f.ui.draw = [&f] { app_ui(f.app, nullptr); };
+    f.ui.settle();
+    f.ui.viewport.repaints = 0;
+    f.ui.frame();
+    EXPECT_EQ(f.ui.viewport.repaints, 0);  // an idle frame asks for nothing
+    queue_job(f.app, [](Engine&) -> std::optional<std::string> { return std::nullopt; });
+    f.ui.frame();
+    EXPECT_EQ(f.ui.viewport.repaints, 1);
+    f.run_jobs();
+    f.app.refresh_pending = true;
+    f.ui.frame();
+    EXPECT_EQ(f.ui.viewport.repaints, 2);
 }
 
 TEST(Frame, UndoNoticeLivesUntilItsExpiry) {
