@@ -7,14 +7,8 @@
 
 #include <string>
 
-#include "core/win_util_win.h"
-#include "engine/engine.h"
-#include "engine/live.h"
-#include "engine/shutdown.h"
-#include "engine/start.h"
-#include "engine/system_platform.h"
+#include "engine/live_win_harness.h"
 #include "runner/activation_win.h"
-#include "runner/target_process_win.h"
 
 namespace tav {
 namespace {
@@ -28,44 +22,25 @@ bool has_tap(const std::vector<Step>& steps, std::string_view key) {
     return false;
 }
 
-void xdotool(const TargetProcess& target, const std::wstring& keys) {
-    testing::run_unix_program(L"/usr/bin/xdotool search --name \"" + to_wide(target.title()) +
-                              L"\" windowfocus --sync key --delay 40 " + keys);
-}
-
 TEST(LiveOnWine, RecordHotkeyTypedKeysAndRecordHotkeyMakeAMacro) {
     TargetProcess target;
     ASSERT_TRUE(target.ready());
     ASSERT_TRUE(activate_window_once(target.main()));
     testing::TempFolder folder;
+    testing::LiveEngine engine(folder.path());
+    ASSERT_TRUE(engine.hooked()) << engine.start_error();
+    engine.lock()->macros.clear();
 
-    auto [app_tx, app_rx] = make_channel<AppEvent>();
-    auto started = engine_start(std::move(app_tx), make_system_platform({folder.path()}), default_engine_operations());
-    ASSERT_TRUE(started) << started.error().detail;
-    const SharedEngine engine = *started;
+    testing::xdotool_keys(target.title(), L"ctrl+alt+r a b ctrl+alt+r");
+    ASSERT_TRUE(testing::wait_until([&] { return engine.lock()->macros.size() == 1; }));
     {
-        auto e = engine->lock();
-        ASSERT_TRUE(e->hooks_thread);
-        ASSERT_NE(e->hooks_thread->thread_id(), 0U);
-        e->macros.clear();
-    }
-
-    xdotool(target, L"ctrl+alt+r a b ctrl+alt+r");
-    ASSERT_TRUE(testing::wait_until([&] { return engine->lock()->macros.size() == 1; }));
-    {
-        auto e = engine->lock();
+        auto e = engine.lock();
         EXPECT_EQ(e->macros[0].name, "기록 1");
         EXPECT_TRUE(has_tap(e->macros[0].steps, "a")) << json_write(Json(e->macros[0].steps));
         EXPECT_TRUE(has_tap(e->macros[0].steps, "b"));
     }
 
-    shutdown(*engine->lock(), ShutdownMode::Discard, std::nullopt);
-    EXPECT_TRUE(testing::wait_until([&] {
-        while (auto event = app_rx.try_recv()) {
-            if (std::holds_alternative<app_event::Quit>(*event)) return true;
-        }
-        return false;
-    }));
+    EXPECT_TRUE(engine.quit(ShutdownMode::Discard));
 }
 
 }  // namespace

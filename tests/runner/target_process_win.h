@@ -4,6 +4,7 @@
 // EDIT control holds and what it logged, and ends it.
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -186,20 +187,42 @@ class TargetProcess {
     HWND edit_ = nullptr;
 };
 
-// Runs a Unix program (xdotool) on the X display Wine draws on and waits for it.
+// Runs a Unix program (xdotool) on the X display Wine draws on and waits for
+// it; its exit code, or -1 when it cannot start or does not end within 10 s.
+// Wine hands out no waitable handle for a Unix process (the wait fails at once
+// and the exit code cannot be read), so the program runs under /bin/sh, which
+// leaves the code in a file under /tmp, seen here through drive Z:.
 inline int run_unix_program(const std::wstring& command_line) {
-    std::wstring line = command_line;
+    static std::atomic<int> counter{0};
+    LARGE_INTEGER tick{};
+    QueryPerformanceCounter(&tick);  // Wine prefixes of other builds share /tmp and process ids
+    const std::wstring done = L"/tmp/tav-unix-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(tick.QuadPart) + L"-" + std::to_wstring(++counter) + L".rc";
+    std::wstring quoted;  // one argument for sh; the command holds no backslashes
+    for (const wchar_t c : command_line) {
+        if (c == L'"') quoted += L'\\';
+        quoted += c;
+    }
+    std::wstring line = L"/bin/sh -c \"" + quoted + L"; echo $? > " + done + L".part && mv " + done +
+                        L".part " + done + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
         return -1;
-    WaitForSingleObject(pi.hProcess, 10000);
-    DWORD code = 1;
-    GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
-    return static_cast<int>(code);
+    const std::filesystem::path code_file = L"Z:" + done;
+    int code = -1;
+    wait_until(
+        [&] {
+            std::ifstream in(code_file);
+            return static_cast<bool>(in >> code);
+        },
+        std::chrono::milliseconds(10000));
+    std::error_code ec;
+    std::filesystem::remove(code_file, ec);
+    return code;
 }
 
 }  // namespace tav::testing
