@@ -932,6 +932,7 @@ TEST(Preview, CreatedWithoutAnEngineItShowsTheFixturesAndNeverReachesOut) {
     EXPECT_EQ(app->snapshot.selected_macro, 2u);
     EXPECT_EQ(app->status_message, std::nullopt);
     EXPECT_TRUE(platform->opened.empty());
+    request_ui_repaint();  // the preview leaves the process-wide hook alone
     EXPECT_EQ(repaints, 0);
 }
 
