@@ -22,9 +22,16 @@ namespace {
 using test::MainWindowFixture;
 using namespace std::chrono_literals;
 
+// The frame drawn straight onto the window, as the shell draws it: the harness's own
+// window goes behind the panels.
+void draw_frame(MainApp& app) {
+    ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+    app_ui(app, nullptr);
+}
+
 struct FrameFixture : MainWindowFixture {
     explicit FrameFixture(bool with_engine) : MainWindowFixture(with_engine) {
-        ui.draw = [this] { app_ui(app, nullptr); };
+        ui.draw = [this] { draw_frame(app); };
     }
 };
 
@@ -132,6 +139,32 @@ TEST(SignIn, ConnectingDisablesTheCardsButton) {
     EXPECT_TRUE(f.ui.widget("로그인").enabled);  // the title bar's stays clickable
 }
 
+TEST(SignIn, WithAnEngineTheButtonsOpenThePageAndSignOut) {
+    FrameFixture f(true);
+    f.ui.settle();
+    f.ui.click("로그인");  // the card's
+    ASSERT_EQ(f.platform->opened.size(), 1u);
+    EXPECT_TRUE(f.platform->opened[0].ends_with("/run.html?app=1")) << f.platform->opened[0];
+
+    f.app.snapshot.login_busy = true;
+    f.ui.settle();
+    f.ui.click("연결하는 중…");
+    EXPECT_EQ(f.platform->opened.size(), 1u);
+
+    {
+        auto e = f.engine();
+        e->cloud.email = "user@example.com";
+        e->cloud.token = "비밀";
+    }
+    f.app.snapshot.signed_in = true;
+    f.app.snapshot.account_email = "user@example.com";
+    f.ui.settle();
+    f.ui.click("로그아웃");
+    ASSERT_EQ(f.app.jobs.size(), 1u);
+    f.run_jobs();
+    EXPECT_TRUE(f.engine()->cloud.token.empty());
+}
+
 TEST(SignIn, SignedInAccountAreaShowsTheMailOrAPlaceholder) {
     for (const std::string mail : {"", "user@example.com"}) {
         FrameFixture f(false);
@@ -206,7 +239,7 @@ TEST(Frame, EscapeClosesTheSettingsScreenOnlyWhenNothingElseTakesIt) {
 TEST(Frame, QueuedJobsAskForTheNextFrameAtOnce) {
     MainWindowFixture f(true);
     f.app.snapshot.signed_in = true;
-    f.ui.draw = [&f] { app_ui(f.app, nullptr); };
+    f.ui.draw = [&f] { draw_frame(f.app); };
     f.ui.settle();
     f.ui.viewport.repaints = 0;
     f.ui.frame();
