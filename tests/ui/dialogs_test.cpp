@@ -3,6 +3,8 @@
 // the close question's choices and the update dialog's states.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <functional>
 #include <string>
 #include <vector>
@@ -355,6 +357,33 @@ TEST(UpdateDialog, ProgressReachesTheWindowAsOneEvent) {
     const AppEvent expected = app_event::UpdateState{update_ui::Downloading{10, 20}};
     EXPECT_EQ(*got, expected);
     EXPECT_FALSE(rx.try_recv().has_value());
+}
+
+// The horizontal extent of the accent fill in the update dialog: its progress bar.
+float accent_width() {
+    const ImGuiWindow* dialog = ImGui::FindWindowByName("tavrune.update");
+    float left = FLT_MAX, right = -FLT_MAX;
+    for (const ImDrawVert& v : dialog->DrawList->VtxBuffer) {
+        if (v.col != palette::accent.packed()) continue;
+        left = std::min(left, v.pos.x);
+        right = std::max(right, v.pos.x);
+    }
+    return right > left ? right - left : 0;
+}
+
+TEST(UpdateDialog, TheBarStopsFullWhenMoreArrivesThanAnnounced) {
+    struct Case {
+        std::uint64_t done, total;
+        float width;  // of the 420 wide content at font size 10
+    };
+    const Case cases[] = {{3145728, 12582912, 105}, {12582912, 12582912, 420}, {25165824, 12582912, 420}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.done);
+        DialogFixture f(false);
+        f.app.update_state = update_ui::Downloading{c.done, c.total};
+        f.ui.settle();
+        EXPECT_NEAR(accent_width(), c.width, 1.5f);  // the fill lies half a pixel inside its edges
+    }
 }
 
 TEST(UpdateDialog, EachStateShowsItsTextAndButtons) {
