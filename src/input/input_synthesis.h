@@ -34,6 +34,15 @@ inline constexpr std::uint32_t kMouseWheel = 0x0800;
 inline constexpr std::uint32_t kMouseVirtualDesk = 0x4000;
 inline constexpr std::uint32_t kMouseAbsolute = 0x8000;
 
+// The mark on every record the program synthesises (SendInput's extra information,
+// "TAVR"), so the program's own window can tell its own input from the user's and keep
+// it away from its shortcuts.
+inline constexpr std::uintptr_t kOwnInputMark = 0x54415652;
+
+[[nodiscard]] constexpr bool is_own_input(std::uintptr_t extra_info) {
+    return extra_info == kOwnInputMark;
+}
+
 // One keyboard INPUT: virtual-key code, scan code (the UTF-16 unit for
 // Unicode input) and flags.
 struct KeyboardRecord {

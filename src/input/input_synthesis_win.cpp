@@ -17,6 +17,7 @@ INPUT to_input(const InputRecord& record) {
         in.ki.wVk = k->vk;
         in.ki.wScan = k->scan;
         in.ki.dwFlags = k->flags;
+        in.ki.dwExtraInfo = kOwnInputMark;
     } else {
         const auto& m = std::get<MouseRecord>(record);
         in.type = INPUT_MOUSE;
@@ -24,6 +25,7 @@ INPUT to_input(const InputRecord& record) {
         in.mi.dy = m.dy;
         in.mi.mouseData = static_cast<DWORD>(m.data);
         in.mi.dwFlags = m.flags;
+        in.mi.dwExtraInfo = kOwnInputMark;
     }
     return in;
 }

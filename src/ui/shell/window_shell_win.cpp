@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "core/win_util_win.h"
+#include "input/input_synthesis.h"
 #include "ui/shell/hit_test.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/palette.h"
@@ -37,6 +38,22 @@ namespace {
 
 constexpr UINT repaint_message = WM_APP + 0x51;
 constexpr wchar_t class_name[] = L"tavrune.Window";
+
+bool is_keyboard_message(UINT msg) {
+    return msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP;
+}
+
+bool is_pointer_message(UINT msg) {
+    return (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST);
+}
+
+// Keys and clicks the program synthesised itself (a macro running while this window
+// has the focus) carry its mark; they must not trigger the window's own shortcuts or
+// buttons. Valid while the message that was just retrieved is handled.
+bool is_own_input_message(UINT msg) {
+    return (is_keyboard_message(msg) || is_pointer_message(msg)) &&
+           is_own_input(static_cast<std::uintptr_t>(GetMessageExtraInfo()));
+}
 
 // The window being created: WM_NCCREATE and the messages before it arrive before the
 // pointer is stored in the window.
@@ -211,7 +228,9 @@ Result<void> WindowShell::open() {
     }
 
     const std::wstring title = to_wide(options_.title);
-    const DWORD style = WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+    const DWORD style = options_.resizable
+                            ? WS_POPUP | WS_THICKFRAME | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX
+                            : WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX;
     g_creating = this;
     hwnd_ = CreateWindowExW(WS_EX_APPWINDOW, class_name, title.c_str(), style, CW_USEDEFAULT, CW_USEDEFAULT,
                             options_.width, options_.height, nullptr, nullptr, inst, nullptr);
@@ -415,7 +434,9 @@ void WindowShell::run(const FrameFn& frame) {
                 PostQuitMessage(static_cast<int>(msg.wParam));
                 break;
             }
-            TranslateMessage(&msg);
+            // Own keys make no characters either.
+            if (!(is_keyboard_message(msg.message) && is_own_input_message(msg.message)))
+                TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
         if (!closed_ && pacer_.due(FramePacer::Clock::now())) draw_frame();
@@ -457,6 +478,11 @@ void WindowShell::draw_frame() {
 
     apply_cursor();
     pacer_.frame_drawn(FramePacer::Clock::now(), took > 0, !input_.empty(), io.WantTextInput);
+    // The pacer has dropped the request that woke it; the frame's own come after that.
+    if (frame_repaint_at_) {
+        pacer_.request_at(*frame_repaint_at_);
+        frame_repaint_at_.reset();
+    }
     run_commands();
 }
 
@@ -479,6 +505,15 @@ std::optional<ImVec2> WindowShell::inner_size() const {
     RECT r{};
     if (hwnd_ == nullptr || ppp_ <= 0 || !GetClientRect(hwnd_, &r)) return std::nullopt;
     return ImVec2(static_cast<float>(r.right - r.left) / ppp_, static_cast<float>(r.bottom - r.top) / ppp_);
+}
+
+void WindowShell::request_repaint_after(std::chrono::milliseconds delay) {
+    const auto when = FramePacer::Clock::now() + delay;
+    if (!in_frame_) {
+        pacer_.request_at(when);
+    } else if (!frame_repaint_at_ || when < *frame_repaint_at_) {
+        frame_repaint_at_ = when;
+    }
 }
 
 void WindowShell::send(ViewportCommand command) {
@@ -548,7 +583,7 @@ void WindowShell::run_commands() {
 }
 
 LRESULT WindowShell::hit_test(LPARAM lp) const {
-    if (IsZoomed(hwnd_) || IsIconic(hwnd_)) return HTCLIENT;
+    if (!options_.resizable || IsZoomed(hwnd_) || IsIconic(hwnd_)) return HTCLIENT;
     POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
     ScreenToClient(hwnd_, &p);
     RECT rc;
@@ -593,6 +628,11 @@ LRESULT CALLBACK WindowShell::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
 
 LRESULT WindowShell::handle(UINT msg, WPARAM wp, LPARAM lp) {
     using namespace input_event;
+    if (is_own_input_message(msg)) {
+        // The system keeps its own keys (Alt+F4, Alt+Space), as for any window.
+        if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) return DefWindowProcW(hwnd_, msg, wp, lp);
+        return msg == WM_XBUTTONDOWN || msg == WM_XBUTTONUP || msg == WM_XBUTTONDBLCLK ? TRUE : 0;
+    }
     switch (msg) {
         case WM_NCCALCSIZE:
             // The whole window is client area. A maximised window hangs its invisible

@@ -34,7 +34,8 @@ struct ShellOptions {
     std::optional<POINT> position;  // top-left corner in pixels; centred on the primary screen when none
     bool visible = true;
     bool maximized = false;
-    int font_size = 10;  // for install_theme
+    bool resizable = true;  // false: fixed size, no edges, no maximise
+    int font_size = 10;     // for install_theme
     std::shared_ptr<const IconImage> icon;
 };
 
@@ -88,9 +89,7 @@ class WindowShell final : public ViewportHost {
     void set_resize_cursor(ResizeDirection direction) override { resize_cursor_ = direction; }
     ImTextureID upload_texture(const IconImage& image) override;
     void request_repaint() override { pacer_.request_now(); }
-    void request_repaint_after(std::chrono::milliseconds delay) override {
-        pacer_.request_at(FramePacer::Clock::now() + delay);
-    }
+    void request_repaint_after(std::chrono::milliseconds delay) override;
 
   private:
     explicit WindowShell(const ShellOptions& options);
@@ -121,6 +120,7 @@ class WindowShell final : public ViewportHost {
     FramePacer pacer_;
     std::vector<ViewportCommand> commands_;
     std::optional<ResizeDirection> resize_cursor_;
+    std::optional<FramePacer::Clock::time_point> frame_repaint_at_;  // asked for by the frame being drawn
     std::shared_ptr<RepaintHandle::Shared> repaint_ = std::make_shared<RepaintHandle::Shared>();
 
     float ppp_ = 1;
