@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 
 #include "core/path.h"
 #include "core/text.h"
+#include "ui/main_app/app_ui.h"
 #include "ui/theme/context.h"
 #include "ui/theme/layout.h"
 #include "ui/theme/palette.h"
@@ -32,48 +31,6 @@ void request_repaint(const UpdaterServices& services) {
 
 void store_outcome(UpdaterState& state, UpdaterOutcome outcome) {
     state.lock()->outcome = std::move(outcome);
-}
-
-// The fewest significant digits that read back as the same 32-bit float, written
-// without an exponent ("25", "33.333332", "0.5").
-std::string shortest_float_text(float v) {
-    if (!std::isfinite(v)) return v != v ? "NaN" : (v < 0 ? "-inf" : "inf");
-    if (v == 0) return std::signbit(v) ? "-0" : "0";
-    char buf[64];
-    int precision = 1;
-    for (; precision < 9; ++precision) {
-        std::snprintf(buf, sizeof buf, "%.*e", precision - 1, static_cast<double>(v));
-        if (std::strtof(buf, nullptr) == v) break;
-    }
-    std::snprintf(buf, sizeof buf, "%.*e", precision - 1, static_cast<double>(v));
-    // buf: [-]d[.ddd]e±XX
-    std::string text(buf);
-    const bool negative = text.front() == '-';
-    if (negative) text.erase(0, 1);
-    const auto e = text.find('e');
-    const int exponent = std::atoi(text.c_str() + e + 1);
-    std::string digits;
-    for (std::size_t i = 0; i < e; ++i) {
-        if (text[i] != '.') digits.push_back(text[i]);
-    }
-    // Value = 0.digits × 10^(exponent + 1).
-    const int point = exponent + 1;
-    std::string out;
-    if (point <= 0) {
-        out = "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
-    } else if (static_cast<std::size_t>(point) >= digits.size()) {
-        out = digits + std::string(static_cast<std::size_t>(point) - digits.size(), '0');
-    } else {
-        out = digits.substr(0, static_cast<std::size_t>(point)) + "." +
-              digits.substr(static_cast<std::size_t>(point));
-    }
-    return negative ? "-" + out : out;
-}
-
-std::string megabytes(std::uint64_t bytes) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / 1048576.0);
-    return buf;
 }
 
 void draw_progress_bar(float fraction, bool animate) {
@@ -164,9 +121,8 @@ void updater_body(UpdaterApp& app, const UpdaterProgress& progress) {
 }  // namespace
 
 std::string progress_text(std::uint64_t done, std::uint64_t total) {
-    if (total == 0) return "연결하는 중…";
-    const float fraction = static_cast<float>(done) / static_cast<float>(total);
-    return fmt("{}% · {} / {} MB", shortest_float_text(100.0f * fraction), megabytes(done), megabytes(total));
+    // The same line as the main window's update dialog once a size is known.
+    return total == 0 ? std::string("연결하는 중…") : update_progress_text(done, total);
 }
 
 UpdaterPage updater_page(std::string_view version, const UpdaterProgress& progress) {

@@ -1,0 +1,44 @@
+#include "startup/main_window_win.h"
+
+#include "core/env.h"
+#include "startup/main_window.h"
+#include "ui/main_app/app_logic.h"
+#include "ui/main_app/app_ui.h"
+#include "ui/shell/window_shell_win.h"
+#include "ui/theme/window_icon.h"
+
+namespace tav::startup {
+
+Result<void> run_main_window(SharedEngine engine, Receiver<AppEvent> events,
+                             const std::optional<WindowRect>& geometry, std::int64_t font_size, bool hidden) {
+    const bool preview_min = !engine && env_utf8("TAVRUNE_UI_PREVIEW_MIN").has_value();
+    const MainWindowPlan plan = main_window_plan(preview_min, geometry, hidden);
+
+    ui::ShellOptions options;
+    options.title = std::string(kMainWindowTitle);
+    options.width = plan.width;
+    options.height = plan.height;
+    options.min_width = kMainWindowMinWidth;
+    options.min_height = kMainWindowMinHeight;
+    if (plan.x && plan.y) options.position = POINT{*plan.x, *plan.y};
+    options.visible = plan.visible;
+    options.font_size = window_font_size(font_size);
+    options.icon = ui::window_icon();
+
+    auto shell = ui::WindowShell::create(options);
+    if (!shell) return std::unexpected(shell.error());
+    ui::WindowShell& window = **shell;
+
+    ui::MainAppStart start{std::move(events), std::move(engine), font_size, nullptr};
+    std::unique_ptr<ui::MainApp> app = ui::create_main_app(
+        std::move(start), window.ui(), [handle = window.repaint_handle()] { handle.request(); });
+    window.run([&app](ui::WindowShell& w) {
+        ui::app_logic(*app);
+        ui::app_ui(*app, w.hwnd());
+    });
+    // The application object holds the last strong reference to the engine.
+    app.reset();
+    return {};
+}
+
+}  // namespace tav::startup

@@ -1,0 +1,42 @@
+#include "ui/updater/updater_window_win.h"
+
+#include <thread>
+
+#include "core/env.h"
+#include "engine/system_platform.h"
+#include "startup/later_steps.h"
+#include "startup/relaunch.h"
+#include "ui/shell/window_shell_win.h"
+#include "ui/theme/window_icon.h"
+#include "ui/updater/updater.h"
+
+namespace tav::ui {
+
+Result<void> run_updater_window(const UpdateInfo& info, const std::vector<std::string>& arguments) {
+    ShellOptions options;
+    options.title = std::string(kUpdaterTitle);
+    options.width = kUpdaterWidth;
+    options.height = kUpdaterHeight;
+    options.min_width = kUpdaterWidth;
+    options.min_height = kUpdaterHeight;
+    options.resizable = false;
+    options.font_size = 10;
+    options.icon = window_icon();
+    auto shell = WindowShell::create(options);
+    if (!shell) return std::unexpected(shell.error());
+    WindowShell& window = **shell;
+
+    auto services = std::make_shared<UpdaterServices>();
+    services->stage_update = &startup::later::stage_update;
+    services->relaunch_new_version = &startup::relaunch_new_version;
+    services->repaint = [handle = window.repaint_handle()] { handle.request(); };
+    services->sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };
+    services->data_dir = exe_dir();
+    services->simulate = env_utf8("TAVRUNE_UI_PREVIEW_UPDATER").has_value();
+
+    UpdaterApp app = create_updater_app(info, arguments, std::move(services));
+    window.run([&app](WindowShell&) { updater_ui(app); });
+    return {};
+}
+
+}  // namespace tav::ui
