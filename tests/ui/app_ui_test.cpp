@@ -236,6 +236,28 @@ TEST(Frame, EscapeClosesTheSettingsScreenOnlyWhenNothingElseTakesIt) {
     }
 }
 
+TEST(Frame, EscapeThatCancelsAHotkeyCaptureLeavesTheSettingsScreenOpen) {
+    FrameFixture f(true);
+    f.app.snapshot.signed_in = true;
+    f.ui.draw = [&f] {
+        app_logic(f.app);
+        draw_frame(f.app);
+    };
+    f.engine()->cloud.token = "signed-in";  // the snapshot keeps the main view
+    f.app.settings_open = true;
+    f.app.key_capture_target = key_capture::SettingHotkey{"run_key"};
+    f.engine()->capture_target = capture_target::SettingHotkey{"run_key"};
+    f.ui.settle();
+    f.ui.tap(keys::escape);
+    f.ui.settle();
+    EXPECT_FALSE(f.app.key_capture_target.has_value());
+    EXPECT_FALSE(f.engine()->capture_target.has_value());
+    EXPECT_TRUE(f.app.settings_open);  // the same press does not also close the screen
+    f.ui.tap(keys::escape);
+    f.ui.settle();
+    EXPECT_FALSE(f.app.settings_open);
+}
+
 TEST(Frame, QueuedJobsAskForTheNextFrameAtOnce) {
     MainWindowFixture f(true);
     f.app.snapshot.signed_in = true;

@@ -16,6 +16,7 @@
 #include "ui/mod/title_bar.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/context.h"
+#include "ui/theme/fields.h"
 #include "ui/theme/layout.h"
 #include "ui/theme/response.h"
 #include "ui/theme/text.h"
@@ -70,7 +71,9 @@ bool escape_closes_settings(const MainApp& app) {
         app.key_capture_target || app.close_question_open || app.status_message || app.update_state) {
         return false;
     }
-    return ImGui::IsKeyPressed(keys::escape, true);
+    // Not consumed here, but an Escape the frame logic already took (to cancel a hotkey
+    // capture) must not also close the screen.
+    return key_pressed(keys::escape, false);
 }
 
 void show_run_bar(MainApp& app, PanelLayout& panels, float width) {
