@@ -343,6 +343,7 @@ TEST(UpdateDialog, ProgressTexts) {
         {25165824, 12582912, "200% · 24.0 / 12.0 MB"},
         {0, 0, "0.0 MB"},
         {0, 1000, "0% · 0.0 / 0.0 MB"},
+        {1, 12000000, "0.000008333333% · 0.0 / 11.4 MB"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(update_progress_text(c.done, c.total), c.text) << c.done << "/" << c.total;

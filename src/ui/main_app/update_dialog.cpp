@@ -22,9 +22,11 @@ namespace tav::ui {
 
 namespace {
 
+// Shortest round-trip digits, never in exponent form: a tiny first report of a large
+// download reads "0.000008333333%", not "8.333333e-06%".
 std::string shortest_float_text(float v) {
-    char buf[32];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     return std::string(buf, r.ptr);
 }
 
