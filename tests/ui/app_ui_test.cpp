@@ -15,6 +15,8 @@
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/later_views.h"
 #include "ui/shell/key_codes.h"
+#include "ui/theme/palette.h"
+#include "ui/theme/response.h"
 
 namespace tav::ui {
 namespace {
@@ -126,6 +128,16 @@ TEST(SignIn, CardSitsAFifthDownAndNeverWiderThanThePanel) {
         }
         EXPECT_NEAR(card.x, c.left, 1);
         EXPECT_NEAR(card.z, c.right, 1);
+        // The explanation and the note wrap inside the card's margins.
+        const ImU32 texts[] = {paint(palette::weak_text), paint(palette::dim_text)};
+        int glyph_vertices = 0;
+        for (const ImDrawVert& v : ImGui::FindWindowByName("##sign_in")->DrawList->VtxBuffer) {
+            if (v.col != texts[0] && v.col != texts[1]) continue;
+            ++glyph_vertices;
+            EXPECT_GE(v.pos.x, card.x + 24 - 1);
+            EXPECT_LE(v.pos.x, card.z - 24 + 1);
+        }
+        EXPECT_GT(glyph_vertices, 0);
     }
 }
 

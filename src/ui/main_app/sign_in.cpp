@@ -88,15 +88,20 @@ void show_sign_in_panel(MainApp& app) {
     ImDrawListSplitter splitter;
     splitter.Split(window->DrawList, 2);
     splitter.SetCurrentChannel(window->DrawList, 1);
+    // Wrapped text measures what is left of the content region, not the work rectangle:
+    // both end at the card's inner edge while its content is laid out.
     const float saved_work_max = window->WorkRect.Max.x;
+    const float saved_content_max = window->ContentRegionRect.Max.x;
     const float column_left = start.x + margin;
     const float column_width = std::max(width - 2 * margin, 1.0f);
     window->WorkRect.Max.x = column_left + column_width;
+    window->ContentRegionRect.Max.x = column_left + column_width;
     window->DC.CursorPos = ImVec2(column_left, start.y + margin);
     ImGui::BeginGroup();
     login_gate(app, column_left, column_width);
     ImGui::EndGroup();
     window->WorkRect.Max.x = saved_work_max;
+    window->ContentRegionRect.Max.x = saved_content_max;
     const ImRect card(start, ImVec2(start.x + width, ImGui::GetItemRectMax().y + margin));
     splitter.SetCurrentChannel(window->DrawList, 0);
     window->DrawList->AddRectFilled(card.Min, card.Max, paint(palette::window_fill), raw(12));
