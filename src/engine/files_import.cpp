@@ -6,6 +6,7 @@
 #include "engine/engine.h"
 #include "engine/files.h"
 #include "engine/files_internal.h"
+#include "engine/setting_changes.h"
 #include "engine/state_io.h"
 #include "engine/status.h"
 #include "input/key_names.h"
@@ -17,21 +18,6 @@
 namespace tav {
 
 namespace {
-
-struct HotkeyLabel {
-    std::string_view key;
-    std::string_view label;
-};
-
-constexpr std::array<HotkeyLabel, 7> kHotkeySettingLabels = {{
-    {"run_key", "매크로 실행/중지"},
-    {"run_key2", "실행 보조 키"},
-    {"turbo_key", "연타 켜기/끄기"},
-    {"pause_key", "일시정지/재개"},
-    {"toggle_key", "비상 정지"},
-    {"record_key", "기록 시작/종료"},
-    {"capture_key", "좌표 캡처"},
-}};
 
 constexpr std::string_view kCopyFailed =
     "매크로 파일을 가져오지 못했습니다. 파일을 연 다른 프로그램을 닫고 다시 여세요.\n\n{}";

@@ -17,21 +17,6 @@ namespace tav {
 
 namespace {
 
-struct HotkeySetting {
-    std::string_view key;
-    std::string_view label;
-};
-
-constexpr std::array<HotkeySetting, 7> kHotkeySettings = {{
-    {"run_key", "매크로 실행/중지"},
-    {"run_key2", "실행 보조 키"},
-    {"turbo_key", "연타 켜기/끄기"},
-    {"pause_key", "일시정지/재개"},
-    {"toggle_key", "비상 정지"},
-    {"record_key", "기록 시작/종료"},
-    {"capture_key", "좌표 캡처"},
-}};
-
 // The refusal for a value whose JSON type is not the default's; none when it fits.
 std::optional<std::string_view> type_refusal(const Json& default_value, const Json& value) {
     if (default_value.is_boolean()) {
@@ -100,7 +85,7 @@ std::optional<std::string> find_hotkey_conflict(const Engine& engine, std::strin
                                                 std::size_t macro_index) {
     if (combo.empty()) return std::nullopt;
     std::vector<std::string> uses;
-    for (const auto& setting : kHotkeySettings) {
+    for (const auto& setting : kHotkeySettingLabels) {
         if (assigning == setting.key) continue;
         if (json_get_str(engine.settings, setting.key) == combo) uses.emplace_back(setting.label);
     }

@@ -2,6 +2,7 @@
 // One setting changed at a time, checked against the defaults' JSON types,
 // with exactly the follow-ups that setting needs; and the check whether a key
 // combination is already taken by another hotkey. Engine lock held.
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -13,6 +14,21 @@
 namespace tav {
 
 struct Engine;
+
+// The seven hotkey settings with the names the settings page gives them, in its order.
+struct HotkeySettingLabel {
+    std::string_view key;
+    std::string_view label;
+};
+inline constexpr std::array<HotkeySettingLabel, 7> kHotkeySettingLabels = {{
+    {"run_key", "매크로 실행/중지"},
+    {"run_key2", "실행 보조 키"},
+    {"turbo_key", "연타 켜기/끄기"},
+    {"pause_key", "일시정지/재개"},
+    {"toggle_key", "비상 정지"},
+    {"record_key", "기록 시작/종료"},
+    {"capture_key", "좌표 캡처"},
+}};
 
 // Success, or the refusal text for the user. An equal value changes nothing.
 Result<void> apply_setting(Engine& engine, std::string_view key, const Json& value);
