@@ -75,11 +75,7 @@ void show_close_question(MainApp& app) {
 bool close_button_row() {
     const ImVec2 start = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
-    const FontId font = ui_state().style.text_style(TextStyle::Button);
-    const ImVec2 text = measure_text(font, "닫기");
-    const ImVec2 size(text.x + 2 * raw(ui_state().style.spacing.button_padding_x),
-                      std::max({text.y + 2 * raw(ui_state().style.spacing.button_padding_y), design(32),
-                                raw(ui_state().style.spacing.interact_height)}));
+    const ImVec2 size = theme_button_size("닫기", 32);
     RightToLeft row(ImRect(start, start + ImVec2(width, size.y)), 0);
     row.next(size);
     return theme_button("닫기", 32, false).clicked;

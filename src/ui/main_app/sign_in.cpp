@@ -22,18 +22,6 @@ const Style& style() {
     return ui_state().style;
 }
 
-// The size a button of the theme takes for `text`, at least `min_w` × `min_h` design points.
-ImVec2 button_size(std::string_view text, FontId font, float min_w, float min_h) {
-    const Spacing& sp = style().spacing;
-    const ImVec2 ts = measure_text(font, text);
-    return ImVec2(std::max(ts.x + 2 * raw(sp.button_padding_x), design(min_w)),
-                  std::max({ts.y + 2 * raw(sp.button_padding_y), design(min_h), raw(sp.interact_height)}));
-}
-
-FontId bold_button_font() {
-    return FontId{style().text_style(TextStyle::Button).size, FontFamily::Bold};
-}
-
 // Moves the cursor so that an item `width` wide is centred in the column.
 void centre_next(float column_left, float column_width, float width) {
     ImGui::SetCursorScreenPos(
@@ -53,7 +41,7 @@ void login_gate(MainApp& app, float column_left, float column_width) {
     add_space(design(16));
     const bool busy = app.snapshot.login_busy;
     const std::string_view text = busy ? "연결하는 중…" : "로그인";
-    centre_next(column_left, column_width, button_size(text, bold_button_font(), 120, 32).x);
+    centre_next(column_left, column_width, primary_button_size(text, 120, 32).x);
     ImGui::BeginDisabled(busy);
     const bool clicked = primary_button(text, 120, 32, palette::accent).clicked;
     ImGui::EndDisabled();
@@ -115,7 +103,7 @@ void title_bar_account_area(MainApp& app, const ImRect& area) {
     const float spacing = raw(style().spacing.item_x);
     const std::string host = web_host_name();
     if (!app.snapshot.signed_in) {
-        const ImVec2 size = button_size("로그인", bold_button_font(), 64, 26);
+        const ImVec2 size = primary_button_size("로그인", 64, 26);
         ImGui::SetCursorScreenPos(ImVec2(area.Max.x - size.x, area.GetCenter().y - size.y / 2));
         const Response r = primary_button("로그인", 64, 26, palette::accent);
         const std::string tip = fmt("브라우저에서 {} 에 로그인하면 설정이 맞춰집니다", host);
@@ -125,7 +113,7 @@ void title_bar_account_area(MainApp& app, const ImRect& area) {
     }
 
     float right = area.Max.x;
-    const ImVec2 out_size = button_size("로그아웃", style().text_style(TextStyle::Button), 0, 26);
+    const ImVec2 out_size = theme_button_size("로그아웃", 26);
     ImGui::SetCursorScreenPos(ImVec2(right - out_size.x, area.GetCenter().y - out_size.y / 2));
     const Response out = theme_button("로그아웃", 26, false);
     hover_text(out, "이 PC 에서 로그아웃합니다. 다시 로그인하면 매크로가 그대로 나옵니다");

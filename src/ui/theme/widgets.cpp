@@ -224,13 +224,24 @@ Frame theme_frame(const Style& s, Color fill, float horizontal_margin, float ver
     return Frame{fill, margin_points(horizontal_margin * d), margin_points(vertical_margin * d)};
 }
 
+ImVec2 theme_button_size(std::string_view text, float min_height) {
+    const ImVec2 ts = measure_text(style().text_style(TextStyle::Button), visible_label(text));
+    const ImVec2 pad = button_padding();
+    return ImVec2(ts.x + 2 * pad.x, std::max({ts.y + 2 * pad.y, design(min_height), interact_height()}));
+}
+
+ImVec2 primary_button_size(std::string_view text, float min_width, float min_height) {
+    const FontId font{style().text_style(TextStyle::Button).size, FontFamily::Bold};
+    const ImVec2 ts = measure_text(font, visible_label(text));
+    const ImVec2 pad = button_padding();
+    return ImVec2(std::max(ts.x + 2 * pad.x, design(min_width)),
+                  std::max({ts.y + 2 * pad.y, design(min_height), interact_height()}));
+}
+
 Response theme_button(std::string_view text, float min_height, bool accented) {
     const FontId font = style().text_style(TextStyle::Button);
     const std::string_view shown = visible_label(text);
-    const ImVec2 ts = measure_text(font, shown);
-    const ImVec2 pad = button_padding();
-    const ImVec2 size(ts.x + 2 * pad.x, std::max({ts.y + 2 * pad.y, design(min_height), interact_height()}));
-    Response r = add_widget(text, size);
+    Response r = add_widget(text, theme_button_size(text, min_height));
     if (r.id == 0) return r;
     const WidgetVisuals& v = visuals_for(r);
     ButtonLook look;
@@ -252,11 +263,7 @@ Color primary_outline_color(Color fill) {
 Response primary_button(std::string_view text, float min_width, float min_height, Color fill) {
     const FontId font{style().text_style(TextStyle::Button).size, FontFamily::Bold};
     const std::string_view shown = visible_label(text);
-    const ImVec2 ts = measure_text(font, shown);
-    const ImVec2 pad = button_padding();
-    const ImVec2 size(std::max(ts.x + 2 * pad.x, design(min_width)),
-                      std::max({ts.y + 2 * pad.y, design(min_height), interact_height()}));
-    Response r = add_widget(text, size);
+    Response r = add_widget(text, primary_button_size(text, min_width, min_height));
     if (r.id == 0) return r;
     // The outline colour is premultiplied; the toolkit blends straight alpha.
     const Color pm = primary_outline_color(fill);

@@ -56,6 +56,10 @@ Response theme_button(std::string_view text, float min_height, bool accented);
 // A filled button with bold text on the fill; sizes in design points.
 Response primary_button(std::string_view text, float min_width, float min_height, Color fill);
 
+// The pixel sizes those two buttons take, for placing them before they are drawn.
+ImVec2 theme_button_size(std::string_view text, float min_height);
+ImVec2 primary_button_size(std::string_view text, float min_width, float min_height);
+
 // The outline of a primary button: the fill darkened to 82 %, alpha 209, premultiplied.
 Color primary_outline_color(Color fill);
 
