@@ -24,20 +24,12 @@ constexpr std::string_view kUndoSuffix = "Ctrl+Z 로 되돌리기";
 // arrives without any event.
 constexpr auto kSettingCapturePoll = 60ms;
 
-void send_to_viewport(ViewportCommand command) {
-    if (ViewportHost* viewport = ui_state().viewport) viewport->send(std::move(command));
-}
-
-std::chrono::steady_clock::time_point now_of(const MainApp& app) {
-    return app.platform ? app.platform->now() : std::chrono::steady_clock::now();
-}
-
 void handle_event(MainApp& app, AppEvent event) {
     std::visit(Overloaded{
                    [&](app_event::Toast& toast) {
                        if (!toast.text.ends_with(kUndoSuffix)) return;
                        app.undo_notice = UndoNotice{std::move(toast.text),
-                                                    now_of(app) + std::chrono::milliseconds(toast.ms)};
+                                                    app_now(app) + std::chrono::milliseconds(toast.ms)};
                    },
                    [&](app_event::Refresh&) { app.refresh_pending = true; },
                    [&](app_event::RunPosition& position) {
@@ -58,10 +50,10 @@ void handle_event(MainApp& app, AppEvent event) {
                        open_view(app, command.name, app.snapshot.selected_macro);
                    },
                    [&](app_event::ShowWindow&) { bring_window_up(app); },
-                   [&](app_event::HideWindow&) { send_to_viewport(viewport_command::Visible{false}); },
+                   [&](app_event::HideWindow&) { send_viewport_command(viewport_command::Visible{false}); },
                    [&](app_event::Quit&) {
                        app.quit_confirmed = true;
-                       send_to_viewport(viewport_command::Close{});
+                       send_viewport_command(viewport_command::Close{});
                    },
                    [&](app_event::UpdateState& update) {
                        if (!std::holds_alternative<update_ui::Downloading>(update.state)) {
@@ -123,10 +115,14 @@ void intercept_close(MainApp& app) {
 
 }  // namespace
 
+std::chrono::steady_clock::time_point app_now(const MainApp& app) {
+    return app.platform ? app.platform->now() : std::chrono::steady_clock::now();
+}
+
 void bring_window_up(MainApp& /*app*/) {
-    send_to_viewport(viewport_command::Visible{true});
-    send_to_viewport(viewport_command::Minimized{false});
-    send_to_viewport(viewport_command::Focus{});
+    send_viewport_command(viewport_command::Visible{true});
+    send_viewport_command(viewport_command::Minimized{false});
+    send_viewport_command(viewport_command::Focus{});
 }
 
 void app_logic(MainApp& app) {

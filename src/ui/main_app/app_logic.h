@@ -3,6 +3,7 @@
 // application object: events in, jobs run under one engine lock, the key-capture watch,
 // the snapshot the views draw from, close handling, job builders and the engine's
 // questions. Main thread, at the start of each frame (before app_ui).
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -53,6 +54,9 @@ std::string path_to_display_string(const std::filesystem::path& path);
 // Visible, un-minimised, focused.
 void bring_window_up(MainApp& app);
 
+// The window's clock: its desktop's, or the steady clock without one.
+std::chrono::steady_clock::time_point app_now(const MainApp& app);
+
 // --- Close handling.
 void handle_close_request(MainApp& app);
 void quit_app(MainApp& app, bool save);
@@ -61,7 +65,8 @@ void quit_app(MainApp& app, bool save);
 void queue_job(MainApp& app, UiJob job);
 void queue_redo_job(MainApp& app);
 void queue_rename_macro_job(MainApp& app, std::string new_name, std::size_t macro_index);
-void queue_step_memo_job(MainApp& app, std::string memo, std::size_t macro_index, std::vector<std::size_t> rows);
+void queue_step_memo_job(MainApp& app, std::string memo, std::size_t macro_index,
+                         std::vector<std::size_t> rows);
 void queue_save_snippet_job(MainApp& app, std::string name, std::size_t macro_index,
                             std::vector<std::size_t> rows);
 void queue_delete_steps_job(MainApp& app, std::size_t macro_index, std::vector<std::size_t> rows);

@@ -37,10 +37,6 @@ ViewportHost* viewport() {
     return ui_state().viewport;
 }
 
-std::chrono::steady_clock::time_point app_now(MainApp& app) {
-    return app.platform ? app.platform->now() : std::chrono::steady_clock::now();
-}
-
 // The run bar is as high as its content was in the last frame.
 float run_bar_height(const Frame& frame) {
     const float margins = 2 * frame.margin_y * pixels_per_point();

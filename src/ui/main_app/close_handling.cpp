@@ -6,20 +6,12 @@
 
 namespace tav::ui {
 
-namespace {
-
-void send_to_viewport(ViewportCommand command) {
-    if (ViewportHost* viewport = ui_state().viewport) viewport->send(std::move(command));
-}
-
-}  // namespace
-
 void handle_close_request(MainApp& app) {
     if (app.quit_confirmed || app.close_question_open) return;
     const std::string action = json_get_str(app.settings, "close_action");
     // The preview has no tray icon to come back from.
     if (action == "tray" && app.has_engine()) {
-        send_to_viewport(viewport_command::Visible{false});
+        send_viewport_command(viewport_command::Visible{false});
         return;
     }
     if (action == "exit") {
@@ -41,7 +33,7 @@ void quit_app(MainApp& app, bool save) {
         return;
     }
     app.quit_confirmed = true;
-    send_to_viewport(viewport_command::Close{});
+    send_viewport_command(viewport_command::Close{});
 }
 
 }  // namespace tav::ui

@@ -24,10 +24,6 @@ ViewportHost* viewport() {
     return ui_state().viewport;
 }
 
-void send(ViewportCommand command) {
-    if (ViewportHost* vp = viewport()) vp->send(std::move(command));
-}
-
 bool is_maximized() {
     const ViewportHost* vp = viewport();
     return vp != nullptr && vp->maximized();
@@ -121,11 +117,11 @@ void title_bar(const TitleBarHost& host) {
             ImGuiStorage* storage = ImGui::GetStateStorage();
             const ImGuiID dragging = ImHashStr(drag_key);
             if (r.double_clicked) {
-                send(viewport_command::Maximized{!maximized});
+                send_viewport_command(viewport_command::Maximized{!maximized});
             } else if (r.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) &&
                        !storage->GetBool(dragging)) {
                 storage->SetBool(dragging, true);
-                send(viewport_command::StartDrag{});
+                send_viewport_command(viewport_command::StartDrag{});
             }
             if (!r.held) storage->SetBool(dragging, false);
             if (r.focus_visible) draw_focus_ring(drag);
@@ -150,13 +146,13 @@ void title_bar(const TitleBarHost& host) {
     };
     const Response tray = window_button(cell(0), "", tray_button_label);
     draw_tray_glyph(cell(0).GetCenter(), tray.hovered);
-    if (tray.clicked && host.engine_attached) send(viewport_command::Visible{false});
+    if (tray.clicked && host.engine_attached) send_viewport_command(viewport_command::Visible{false});
 
     if (window_button(cell(1), "\u2212", minimize_button_label).clicked) {
-        send(viewport_command::Minimized{true});
+        send_viewport_command(viewport_command::Minimized{true});
     }
     if (window_button(cell(2), maximized ? "\u2750" : "\u25A1", maximize_button_label).clicked) {
-        send(viewport_command::Maximized{!maximized});
+        send_viewport_command(viewport_command::Maximized{!maximized});
     }
     if (window_button(cell(3), "\u00D7", close_button_label).clicked && host.close_request) {
         host.close_request();
@@ -192,7 +188,8 @@ void window_resize_edges() {
             ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNWSE);
             break;
     }
-    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) send(viewport_command::StartResize{*dir});
+    if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+        send_viewport_command(viewport_command::StartResize{*dir});
 }
 
 }  // namespace tav::ui

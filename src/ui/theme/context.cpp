@@ -32,6 +32,10 @@ UiState& ui_state() {
     return fallback;
 }
 
+void send_viewport_command(ViewportCommand command) {
+    if (ViewportHost* viewport = ui_state().viewport) viewport->send(std::move(command));
+}
+
 float pixels_per_point() {
     return ui_state().pixels_per_point;
 }

@@ -59,6 +59,9 @@ class UiContext {
 // UiContext; a bare one gets a default state so drawing never dereferences null.
 UiState& ui_state();
 
+// Sends a command to the window the current context draws into; nothing without one.
+void send_viewport_command(ViewportCommand command);
+
 // Pixels per point of the current context; points and pixels of design points.
 float pixels_per_point();
 float design_points(float v);

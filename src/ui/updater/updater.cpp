@@ -21,10 +21,6 @@ namespace {
 
 constexpr const char* drag_key = "tavrune.updater.dragging";
 
-void send(ViewportCommand command) {
-    if (ViewportHost* vp = ui_state().viewport) vp->send(std::move(command));
-}
-
 void request_repaint(const UpdaterServices& services) {
     if (services.repaint) services.repaint();
 }
@@ -93,7 +89,7 @@ void drag_anywhere(const ImRect& content) {
     const ImGuiID dragging = ImHashStr(drag_key);
     if (r.held && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && !storage->GetBool(dragging)) {
         storage->SetBool(dragging, true);
-        send(viewport_command::StartDrag{});
+        send_viewport_command(viewport_command::StartDrag{});
     }
     if (!r.held) storage->SetBool(dragging, false);
 }
@@ -214,7 +210,7 @@ void relaunch_and_close(UpdaterApp& app, const std::vector<std::string>& argumen
         return;
     }
     app.closing = true;
-    send(viewport_command::Close{});
+    send_viewport_command(viewport_command::Close{});
 }
 
 void open_current_version(UpdaterApp& app) {
