@@ -15,37 +15,10 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$out"
 rm -rf "$out"/run-* "$out"/*.png "$out"/*.log
 
-"$root/scripts/wine-prefix.sh" "$prefix"
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
-# shellcheck source=../../scripts/xvfb.sh
-source "$root/scripts/xvfb.sh"
-xvfb_start
-app=""
-cleanup() {
-  [ -n "$app" ] && kill "$app" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
-  kill "$TAV_XVFB_PID" 2>/dev/null || true
-}
-trap cleanup EXIT
-# A bare X server has no window manager: Wine places the windows itself.
-if [ ! -f "$prefix/.tav-unmanaged" ]; then
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  wineserver -w
-  touch "$prefix/.tav-unmanaged"
-fi
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { if eval "$1"; then echo "ok: $2"; else fail "$2 ($3)"; fi; }
-wait_for() {  # condition, seconds
-  local end=$((SECONDS + $2))
-  while [ $SECONDS -lt $end ]; do
-    if eval "$1" 2>/dev/null; then return 0; fi
-    sleep 0.2
-  done
-  return 1
-}
+# shellcheck source=../support/wine_desktop.sh
+source "$root/tests/support/wine_desktop.sh"
+wine_desktop_start "$prefix"
 visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 # "X Y WIDTH HEIGHT" of an X window.
 geometry_of() {
@@ -54,7 +27,6 @@ geometry_of() {
   eval "$(xdotool getwindowgeometry --shell "$1")"
   echo "$X $Y $WIDTH $HEIGHT"
 }
-shot() { import -window root "$out/$1"; }
 # Pixels of the screenshot within a rectangle that are near a colour.
 count_colour() {  # file x y w h RRGGBB fuzz%
   convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -fuzz "$7%" -fill black +opaque "#$6" \

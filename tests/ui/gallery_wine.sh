@@ -15,43 +15,15 @@ mkdir -p "$out"
 status="$out/status.txt"
 rm -f "$status"
 
-"$root/scripts/wine-prefix.sh" "$prefix"
-export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# shellcheck source=../../scripts/xvfb.sh
-source "$root/scripts/xvfb.sh"
-xvfb_start
-gallery=""
-cleanup() {
-  [ -n "$gallery" ] && kill "$gallery" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
-  kill "$TAV_XVFB_PID" 2>/dev/null || true
-}
-trap cleanup EXIT
-# A bare X server has no window manager to maximise windows: Wine places them itself.
-if [ ! -f "$prefix/.tav-unmanaged" ]; then
-  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
-  wineserver -w
-  touch "$prefix/.tav-unmanaged"
-fi
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() { if eval "$1"; then echo "ok: $2"; else fail "$2 ($3)"; fi; }
+# shellcheck source=../support/wine_desktop.sh
+source "$root/tests/support/wine_desktop.sh"
+wine_desktop_start "$prefix"
 field() { awk -v k="$1" '$1 == k { $1 = ""; sub(/^ /, ""); print; exit }' "$status" 2>/dev/null; }
 frames() { field frames; }
-wait_for() {  # condition, seconds
-  local end=$((SECONDS + $2))
-  while [ $SECONDS -lt $end ]; do
-    if eval "$1" 2>/dev/null; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
 read_geometry() {
   read -r wx wy ww wh <<<"$(field window)"
   read -r cx cy <<<"$(field client)"
 }
-shot() { import -window root "$out/$1"; }
 # Colour of a screen pixel as RRGGBB, and whether it is within `tol` of an expected one.
 pixel() { convert "$shot_file" -format "%[hex:p{$1,$2}]" info: | cut -c1-6; }
 near() {
@@ -84,10 +56,10 @@ click() { xdotool mousemove "$1" "$2" click 1; sleep 0.8; }
 started=$SECONDS
 wine "$exe" --status "Z:${status//\//\\}" --wake-after 12000 --focus-demo --pos 40 40 \
   >"$out/gallery.log" 2>&1 &
-gallery=$!
+app=$!
 wait_for '[ "$(frames)" -ge 2 ]' 30 || { cat "$out/gallery.log"; fail "the gallery never drew"; exit 1; }
 echo "started in $((SECONDS - started)) s; $(grep -E 'atlas|memory' "$out/gallery.log" | tr '\n' ';' || true)"
-echo "resident: $(awk '/VmRSS/ {print $2, $3}' "/proc/$gallery/status" 2>/dev/null)"
+echo "resident: $(awk '/VmRSS/ {print $2, $3}' "/proc/$app/status" 2>/dev/null)"
 sleep 1
 read_geometry
 check '[ "$wx $wy $ww $wh" = "40 40 1100 760" ]' "window placed at 40,40, 1100 x 760" "$wx $wy $ww $wh"
@@ -97,9 +69,9 @@ shot_file="$out/gallery.png"
 
 # --- Idle: no frames, no CPU, until the background thread's repaint request.
 f0="$(frames)"
-t0=$(awk '{print $14 + $15}' "/proc/$gallery/stat")
+t0=$(awk '{print $14 + $15}' "/proc/$app/stat")
 sleep 4
-t1=$(awk '{print $14 + $15}' "/proc/$gallery/stat")
+t1=$(awk '{print $14 + $15}' "/proc/$app/stat")
 f1="$(frames)"
 ticks=$((t1 - t0))
 echo "idle: $((f1 - f0)) frames and $ticks CPU ticks ($(getconf CLK_TCK)/s) in 4 s"
@@ -168,20 +140,20 @@ shot gallery-small.png
 # The resize zone lies over the top of the close button: a press there resizes.
 drag $((cx + ww - 22)) $((cy + 2)) 0 -20
 read_geometry
-check '[ "$wx $wy $ww $wh" = "110 60 830 490" ] && kill -0 "$gallery"' \
+check '[ "$wx $wy $ww $wh" = "110 60 830 490" ] && kill -0 "$app"' \
   "a press on the top 6 points of the close button moves the top edge" "$wx $wy $ww $wh"
 
 # --- The close button ends the program.
 click $((cx + ww - 22)) $((cy + 19))
-if wait_for '! kill -0 "$gallery"' 10; then echo "ok: the close button closes the window"; gallery=""; else fail "still running after the close button"; fi
+if wait_for '! kill -0 "$app"' 10; then echo "ok: the close button closes the window"; app=""; else fail "still running after the close button"; fi
 
 # --- Alt+F4 closes a window that has the keyboard focus.
 rm -f "$status"
 wine "$exe" --status "Z:${status//\//\\}" --pos 60 60 >"$out/gallery2.log" 2>&1 &
-gallery=$!
+app=$!
 wait_for '[ "$(frames)" -ge 1 ]' 30
 xdotool search --name "tavrune UI gallery" windowfocus --sync key alt+F4
-if wait_for '! kill -0 "$gallery"' 10; then echo "ok: Alt+F4 closes the window"; gallery=""; else fail "Alt+F4 did not close"; fi
+if wait_for '! kill -0 "$app"' 10; then echo "ok: Alt+F4 closes the window"; app=""; else fail "Alt+F4 did not close"; fi
 
 echo "$failures failure(s); screenshots in $out"
 [ "$failures" = 0 ]
