@@ -877,15 +877,11 @@ TEST(CreateMainApp, WithAnEngineItWakesOnTheFirstWindowsHookAndSnapshotsAtOnce) 
 // --- Without an engine.
 
 void set_variable(const char* name, const std::optional<std::string>& value) {
-#ifdef _WIN32
-    test::set_env(name, value.value_or(""));  // an empty value removes it there
-#else
     if (value) {
-        setenv(name, value->c_str(), 1);
+        test::set_env(name, *value);
     } else {
-        unsetenv(name);
+        test::unset_env(name);
     }
-#endif
 }
 
 TEST(Preview, CreatedWithoutAnEngineItShowsTheFixturesAndNeverReachesOut) {

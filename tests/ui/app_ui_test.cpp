@@ -46,13 +46,7 @@ bool drawn(const char* name) {
 // Sets TAVRUNE_UI_PREVIEW for the scope; it is removed afterwards.
 struct PreviewEnv {
     explicit PreviewEnv(const std::string& value) { test::set_env("TAVRUNE_UI_PREVIEW", value); }
-    ~PreviewEnv() {
-#ifdef _WIN32
-        _wputenv_s(L"TAVRUNE_UI_PREVIEW", L"");
-#else
-        unsetenv("TAVRUNE_UI_PREVIEW");
-#endif
-    }
+    ~PreviewEnv() { test::unset_env("TAVRUNE_UI_PREVIEW"); }
 };
 
 TEST(SignIn, ShownWithAnEngineOrTheLoginPreviewUntilSignedIn) {

@@ -51,6 +51,15 @@ inline void set_env(const char* name, const std::string& value) {
 #endif
 }
 
+// Removes a variable (on Windows an empty value removes it).
+inline void unset_env(const char* name) {
+#ifdef _WIN32
+    set_env(name, "");
+#else
+    unsetenv(name);
+#endif
+}
+
 // A temporary Windows folder with the stand-in fonts; made once per process.
 inline const fs::path& fake_windir() {
     static const fs::path dir = [] {
