@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/worker_message.h"
-#include "ui/updater/updater.h"
 
 namespace tav::startup::later {
 
@@ -57,18 +55,6 @@ enum class WebFirst {
 // The version manifest probed with a 3-second time-out; filled by the web-first start.
 inline WebFirst probe_web_first() {
     return WebFirst::NoAnswer;
-}
-
-// A newer version on offer; filled by the web services' update check.
-inline std::optional<UpdateInfo> check_for_update(int /*timeout_seconds*/) {
-    return std::nullopt;
-}
-
-// Downloads, checks and stages the version; filled by the web services' download. No
-// offer reaches the updater's real download before then.
-inline std::optional<std::string> stage_update(const UpdateInfo& /*info*/,
-                                               const ui::UpdateProgressFn& /*progress*/) {
-    return std::string("새 버전을 받을 수 없습니다.");
 }
 
 }  // namespace tav::startup::later

@@ -15,6 +15,7 @@
 #include "engine/start.h"
 #include "engine/system_platform.h"
 #include "startup/later_steps.h"
+#include "startup/later_web_steps.h"
 #include "startup/main_window_win.h"
 #include "startup/start_geometry.h"
 #include "startup/start_values.h"

@@ -20,7 +20,7 @@
 #include "fake_app_platform.h"
 #include "settings/settings.h"
 #include "steps/macro.h"
-#include "ui/main_app/later_views.h"
+#include "ui/views/side_views.h"
 #include "ui/main_app/preview_fixtures.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/fields.h"

@@ -13,7 +13,7 @@
 
 #include "main_window_harness.h"
 #include "ui/main_app/app_logic.h"
-#include "ui/main_app/later_views.h"
+#include "ui/editors/step_editor.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/palette.h"
 #include "ui/theme/response.h"

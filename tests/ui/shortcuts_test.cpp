@@ -10,7 +10,8 @@
 #include "engine/undo.h"
 #include "main_window_harness.h"
 #include "ui/main_app/app_ui.h"
-#include "ui/main_app/later_views.h"
+#include "ui/editors/step_editor.h"
+#include "ui/views/side_views.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/fields.h"
 

@@ -7,7 +7,7 @@
 
 #include "core/overloaded.h"
 #include "engine/live.h"
-#include "ui/main_app/later_views.h"
+#include "ui/views/side_views.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/fields.h"
 

@@ -8,7 +8,7 @@
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"
 #include "ui/main_app/dialog_parts.h"
-#include "ui/main_app/later_views.h"
+#include "ui/views/side_views.h"
 #include "ui/main_app/modal.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/context.h"

@@ -9,7 +9,7 @@
 #include "engine/undo.h"
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"
-#include "ui/main_app/later_views.h"
+#include "ui/views/side_views.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/fields.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/env.h"
 #include "engine/system_platform.h"
-#include "startup/later_steps.h"
+#include "startup/later_web_steps.h"
 #include "startup/relaunch.h"
 #include "ui/shell/window_shell_win.h"
 #include "ui/theme/window_icon.h"
