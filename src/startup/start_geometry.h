@@ -1,7 +1,8 @@
 #pragma once
 // The main window's saved rectangle fitted to the screens as they are at start: kept
 // when its title strip can still be reached, else moved into the work area of the
-// monitor nearest to its old corner. Main thread, at start-up.
+// monitor nearest to its old corner. The corner is stored in pixels and the size in
+// points, so sizes are compared in pixels of that monitor. Main thread, at start-up.
 #include <cstdint>
 #include <optional>
 
@@ -28,12 +29,15 @@ class ScreenQuery {
                                                                       std::int32_t y) const = 0;
     // The primary screen from (0, 0), which stands in for an unknown work area.
     [[nodiscard]] virtual ScreenRect primary_screen() const = 0;
+    // Pixels per point of the monitor nearest to the point (1 at 100 % scaling).
+    [[nodiscard]] virtual double pixels_per_point(std::int32_t /*x*/, std::int32_t /*y*/) const { return 1; }
 };
 
 // The smallest size a moved window is given, unless the work area is smaller.
 inline constexpr std::int32_t kFitMinWidth = 700;
 inline constexpr std::int32_t kFitMinHeight = 450;
 
+// `stored` and the result hold the outer corner in pixels and the inner size in points.
 // None when nothing was stored or the stored size is negative.
 std::optional<WindowRect> fit_start_geometry(const std::optional<WindowRect>& stored,
                                              const ScreenQuery& screens);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +41,9 @@ struct FakeScreens final : ScreenQuery {
     }
 
     ScreenRect primary_screen() const override { return {0, 0, 1600, 900}; }
+
+    double scale = 1;
+    double pixels_per_point(std::int32_t, std::int32_t) const override { return scale; }
 
     // Only the primary monitor is attached.
     void detach_left() {
@@ -91,6 +95,48 @@ TEST(StartGeometry, FitsTheSavedRectangleToTheScreens) {
         screens.info_available = c.info_available;
         EXPECT_EQ(fit_start_geometry(c.stored, screens), c.expected) << c.name;
     }
+}
+
+// The size is stored in points and the corner in pixels: above 100 % scaling a window
+// moved off a detached monitor must still fit its new work area in pixels.
+TEST(StartGeometry, ComparesTheStoredSizeInPixelsOfTheMonitorAbove100Percent) {
+    struct ScaledCase {
+        std::string name;
+        double scale;
+        WindowRect stored;
+        WindowRect expected;
+    };
+    // The primary monitor's work area is 2560 x 1400 pixels.
+    const std::vector<ScaledCase> cases = {
+        {"150 %, fits", 1.5, {-1700, 50, 1000, 700}, {0, 50, 1000, 700}},
+        {"150 %, wider than the work area", 1.5, {-1700, 50, 1800, 1000}, {0, 0, 1706, 933}},
+        {"200 %, pushed left so its right edge stays on the screen", 2.0, {5000, 100, 1000, 600},
+         {560, 100, 1000, 600}},
+        {"200 %, too large both ways", 2.0, {-1700, 50, 1400, 800}, {0, 0, 1280, 700}},
+        {"125 %, near the bottom right", 1.25, {5000, 5000, 1164, 681}, {1105, 549, 1164, 681}},
+    };
+    for (const auto& c : cases) {
+        FakeScreens screens;
+        screens.detach_left();
+        screens.scale = c.scale;
+        const auto fitted = fit_start_geometry(c.stored, screens);
+        ASSERT_TRUE(fitted) << c.name;
+        EXPECT_EQ(*fitted, c.expected) << c.name;
+        // In pixels, as the window is made, the whole window lies inside the work area.
+        EXPECT_LE(fitted->x + std::lround(fitted->width * c.scale), 2560) << c.name;
+        EXPECT_LE(fitted->y + std::lround(fitted->height * c.scale), 1400) << c.name;
+    }
+}
+
+TEST(StartGeometry, TheTitleStripIsMeasuredInPixels) {
+    // 100 points are 200 pixels at 200 %: the strip's 160 pixels reach x = 10.
+    FakeScreens screens;
+    screens.detach_left();
+    screens.scale = 2;
+    const WindowRect stored{-150, 10, 100, 600};
+    EXPECT_EQ(fit_start_geometry(stored, screens), stored);
+    screens.scale = 1;
+    EXPECT_NE(fit_start_geometry(stored, screens), stored);
 }
 
 TEST(StartGeometry, WorkAreaSmallerThanTheSmallestSizeBoundsTheWindow) {
