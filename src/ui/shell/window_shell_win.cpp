@@ -537,7 +537,12 @@ void WindowShell::run_commands() {
                 } else if constexpr (std::is_same_v<T, vc::Visible>) {
                     ShowWindow(hwnd_, c.value ? SW_SHOW : SW_HIDE);
                 } else if constexpr (std::is_same_v<T, vc::Minimized>) {
-                    ShowWindow(hwnd_, c.value ? SW_MINIMIZE : SW_RESTORE);
+                    // SW_RESTORE would also take a maximised window back to its normal size.
+                    if (c.value) {
+                        ShowWindow(hwnd_, SW_MINIMIZE);
+                    } else if (IsIconic(hwnd_)) {
+                        ShowWindow(hwnd_, SW_RESTORE);
+                    }
                 } else if constexpr (std::is_same_v<T, vc::Maximized>) {
                     ShowWindow(hwnd_, c.value ? SW_MAXIMIZE : SW_RESTORE);
                 } else if constexpr (std::is_same_v<T, vc::Focus>) {
@@ -605,8 +610,9 @@ void WindowShell::push_key(WPARAM vk, LPARAM lp, bool down) {
     } else if (vk == VK_MENU) {
         key = extended ? keys::right_alt : keys::left_alt;
     }
-    // Auto-repeat sends more key-downs; the toolkit times repeats itself.
-    if (down && (HIWORD(lp) & KF_REPEAT) != 0) return;
+    // Auto-repeat sends more key-downs. The toolkit times repeats itself from how long a
+    // key is held, but only in frames: each repeat asks for one. A repeat the toolkit has
+    // not seen go down (the focus came while the key was held) counts as the press.
     input_.push(input_event::Key{key, down});
     pacer_.request_now();
 }

@@ -1,0 +1,112 @@
+// Under Wine: how the window shell treats the window's show state and held keys. Bringing
+// the window up (engine questions, show requests, update states) returns a minimised
+// window to its last size and leaves a maximised one maximised; each auto-repeat of a
+// held key is a frame, so the toolkit's repeats reach fields and lists.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "ui/main_app/app_logic.h"
+#include "ui/shell/key_codes.h"
+#include "ui/shell/window_shell_win.h"
+#include "ui_harness.h"
+
+namespace tav::ui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::unique_ptr<WindowShell> make_window(const std::string& title) {
+    test::use_fake_windir();
+    ShellOptions options;
+    options.title = title;
+    options.width = 500;
+    options.height = 320;
+    options.position = POINT{60, 60};
+    auto shell = WindowShell::create(options);
+    EXPECT_TRUE(shell) << shell.error().full_text();
+    return shell ? std::move(*shell) : nullptr;
+}
+
+TEST(WindowShellOnWine, BringingTheWindowUpRestoresOnlyAMinimisedWindow) {
+    struct Case {
+        const char* name;
+        int before;  // ShowWindow command that sets the state first
+        bool maximised_after;
+    };
+    const Case cases[] = {
+        {"maximised stays maximised", SW_MAXIMIZE, true},
+        {"minimised comes back at its normal size", SW_MINIMIZE, false},
+        {"normal stays normal", SW_SHOWNORMAL, false},
+    };
+    for (const Case& c : cases) {
+        auto window = make_window(std::string("tavrune show state ") + c.name);
+        ASSERT_TRUE(window);
+        const HWND hwnd = window->hwnd();
+        ShowWindow(hwnd, c.before);
+        MainApp app;
+        int frame = 0;
+        const auto start = Clock::now();
+        window->run([&](WindowShell& w) {
+            ImGui::Begin("show state");
+            ImGui::End();
+            ++frame;
+            if (frame == 2) {
+                bring_window_up(app);
+            } else if (frame > 4 || Clock::now() - start > 5s) {
+                w.send(viewport_command::Close{});
+            }
+            w.request_repaint_after(10ms);
+        });
+        EXPECT_GT(frame, 4) << c.name;
+        EXPECT_EQ(IsZoomed(hwnd) != FALSE, c.maximised_after) << c.name;
+        EXPECT_FALSE(IsIconic(hwnd)) << c.name;
+        EXPECT_TRUE(IsWindowVisible(hwnd)) << c.name;
+    }
+}
+
+TEST(WindowShellOnWine, EachAutoRepeatOfAHeldKeyIsAFrame) {
+    auto window = make_window("tavrune key repeat");
+    ASSERT_TRUE(window);
+    const HWND hwnd = window->hwnd();
+
+    // The keyboard's messages for Backspace held about a second: the press, then repeats
+    // 30 ms apart with the previous-state bit set, then the release. Only the messages
+    // wake the window; the frames never ask for more frames.
+    std::atomic<bool> released{false};
+    std::jthread keyboard([hwnd, &released] {
+        std::this_thread::sleep_for(300ms);
+        const LPARAM press = 1 | (0x0E << 16);
+        PostMessageW(hwnd, WM_KEYDOWN, VK_BACK, press);
+        for (int i = 0; i < 30; ++i) {
+            std::this_thread::sleep_for(30ms);
+            PostMessageW(hwnd, WM_KEYDOWN, VK_BACK, press | (LPARAM{1} << 30));
+        }
+        PostMessageW(hwnd, WM_KEYUP, VK_BACK, press | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+        std::this_thread::sleep_for(200ms);
+        released = true;
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    });
+
+    int presses = 0;
+    int frames_while_held = 0;
+    window->run([&](WindowShell&) {
+        ImGui::Begin("repeat");
+        ImGui::End();
+        if (ImGui::IsKeyDown(keys::backspace)) ++frames_while_held;
+        if (ImGui::IsKeyPressed(keys::backspace, true)) ++presses;
+    });
+    keyboard.join();
+    ASSERT_TRUE(released);
+    // 900 ms held: the toolkit's first repeat comes after 275 ms, then one every 50 ms.
+    EXPECT_GE(frames_while_held, 20);
+    EXPECT_GE(presses, 8);
+}
+
+}  // namespace
+}  // namespace tav::ui
