@@ -296,3 +296,62 @@ TEST(ScrollArea, LongContentScrollsAndKeepsTheBarApart) {
 
 }  // namespace
 }  // namespace tav::ui
+
+namespace tav::ui {
+namespace {
+
+// Side views and popup lists sit in windows that size themselves, and such a window
+// draws only when something asks: the area must reach its height on its own, at once.
+TEST(ScrollArea, InAWindowThatSizesItselfTheAreaTakesItsHeightWithinTwoFrames) {
+    struct Case {
+        const char* name;
+        int rows;
+        float max_height;
+        float expected;
+    };
+    const Case cases[] = {
+        {"short content", 5, 400, 5 * 32 + 4 * 4},
+        {"long content stops at the area's limit", 20, 400, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::HeadlessUi ui(10, ImVec2(1000, 900));
+        float area_height = 0;
+        float area_bottom = 0;
+        float window_bottom = 0;
+        std::vector<float> heights;
+        ui.draw = [&] {
+            ImGui::SetNextWindowPos(ImVec2(100, 50));
+            ImGui::Begin("sizes itself", nullptr,
+                         ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+            theme_button("위", 32, false);
+            ScrollArea area{"목록"};
+            area.max_height = c.max_height;
+            show_themed_scroll_area(area, [&] {
+                for (int i = 0; i < c.rows; ++i) theme_button(fmt("줄 {}", i), 32, false);
+            });
+            area_height = ImGui::GetItemRectSize().y;
+            area_bottom = ImGui::GetItemRectMax().y;
+            theme_button("닫기", 32, false);
+            window_bottom = ImGui::GetWindowPos().y + ImGui::GetWindowSize().y;
+            ImGui::End();
+            heights.push_back(area_height);
+        };
+        // The window draws the first frame, then only the frames something asked for.
+        ui.frame();
+        for (int i = 0; i < 10; ++i) {
+            const int asked = ui.viewport.repaints;
+            ui.frame();
+            if (ui.viewport.repaints == asked) break;
+        }
+        ASSERT_GE(heights.size(), 2u);
+        EXPECT_NEAR(heights[1], c.expected, 0.5f);
+        EXPECT_NEAR(area_height, c.expected, 0.5f);
+        // The window has caught up with the area when the frames stop.
+        EXPECT_LE(area_bottom, window_bottom);
+        EXPECT_GT(window_bottom - area_bottom, 32);
+    }
+}
+
+}  // namespace
+}  // namespace tav::ui

@@ -19,6 +19,9 @@ ImGuiID width_key(ImGuiID id) {
 ImGuiID height_key(ImGuiID id) {
     return id ^ 0x6C8E9CF5u;
 }
+ImGuiID area_height_key(ImGuiID id) {
+    return id ^ 0x3B9AC9FFu;
+}
 
 ImU32 faded(Color c, float opacity) {
     return c.with_alpha(opacity).packed();
@@ -43,7 +46,19 @@ ThemedScrollScope::ThemedScrollScope(const ScrollArea& area) {
     ImVec2 size(std::max(avail.x, 1.0f), std::max(avail.y, 1.0f));
     if (area.auto_shrink_height && content_h >= 0) {
         const bool hbar = area.horizontal && content_w > size.x;
-        size.y = std::min(size.y, content_h + (hbar ? bar + margin : 0.0f));
+        const float wanted = content_h + (hbar ? bar + margin : 0.0f);
+        if ((parent->Flags & ImGuiWindowFlags_AlwaysAutoResize) != 0) {
+            // A window that sizes itself offers only the height it had last frame, so
+            // the area would grow by the space below it each frame. Its content's height
+            // does not depend on the height given (unlike its width, which wraps text),
+            // so the area takes it at once, up to what the screen can hold.
+            const ImGuiStyle& st = g.Style;
+            const float room = g.IO.DisplaySize.y - 2 * st.DisplaySafeAreaPadding.y -
+                               (parent->DC.CursorPos.y - parent->Pos.y) - parent->WindowPadding.y;
+            size.y = std::min(wanted, std::max(room, 1.0f));
+        } else {
+            size.y = std::min(size.y, wanted);
+        }
     }
     if (area.auto_shrink_width && content_w >= 0) {
         const bool vbar = area.vertical && content_h > size.y;
@@ -85,6 +100,12 @@ ThemedScrollScope::ThemedScrollScope(const ScrollArea& area) {
     if (area.horizontal) flags |= ImGuiWindowFlags_HorizontalScrollbar;
     if (!area.vertical) flags |= ImGuiWindowFlags_NoScrollWithMouse;
     ImGui::BeginChild(id, size, false, flags);
+    // A window that sizes itself follows its content a frame late: one more frame
+    // whenever the area's height changed, also when no input wakes the window.
+    if (storage->GetFloat(area_height_key(id), -1.0f) != size.y) {
+        storage->SetFloat(area_height_key(id), size.y);
+        if (ViewportHost* vp = ui_state().viewport) vp->request_repaint();
+    }
     ImGui::PopStyleVar(4);
     ImGui::PopStyleColor(5);
 
