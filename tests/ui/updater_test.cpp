@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/path.h"
+#include "ui/theme/palette.h"
 #include "ui_harness.h"
 
 namespace tav::ui {
@@ -246,6 +247,55 @@ TEST(UpdaterWindow, RestartFailureShowsItsTextAndTheCurrentVersionSkipsTheSwap) 
     EXPECT_EQ(fake->relaunches[1], (std::vector<std::string>{"--tray", "--skip-update"}));
     EXPECT_TRUE(app.closing);
     EXPECT_EQ(ui.viewport.sent<vc::Close>().size(), 1U);
+}
+
+// The window has a fixed 440 x 156 size and no frame: however long the failure text,
+// the buttons stay inside it and the text stays above them.
+TEST(UpdaterWindow, FailureTextOfAnyLengthKeepsTheButtonsInsideTheWindow) {
+    const std::string refused = "새 버전을 띄우지 못했습니다. tavrune 를 직접 다시 여세요.\n\n";
+    const std::string long_detail =
+        "CreateProcessW: 지정된 파일을 찾을 수 없습니다. (C:\\Users\\사용자\\AppData\\Local\\tavrune\\"
+        "tavrune-14.2.0.exe) 다른 프로그램이 파일을 사용 중이거나 보안 프로그램이 실행을 막았을 수 있습니다.";
+    const std::vector<std::string> failures = {
+        "끊김",
+        refused + "거부됨",
+        refused + long_detail,
+        refused + long_detail + "\n" + long_detail,
+    };
+    for (const std::string& failure : failures) {
+        SCOPED_TRACE(failure);
+        TempFolder folder;
+        auto fake = std::make_shared<FakeServices>();
+        fake->stage_results = {failure};
+        UpdaterApp app = create_updater_app({"14.2.0", "", "", ""}, {}, services_for(fake, folder.path));
+        ASSERT_TRUE(wait_for_outcome(*app.state, updater_outcome::Failed{failure}));
+        HeadlessUi ui(10, ImVec2(440, 156));
+        ui.draw = [&] { draw_updater(app); };
+        ui.settle();
+        const ImRect retry = ui.widget("다시 시도").rect;
+        const ImRect current = ui.widget("지금 버전으로 열기").rect;
+        for (const ImRect& button : {retry, current}) {
+            EXPECT_GE(button.Min.y, 0);
+            EXPECT_LE(button.Max.y, 156 - 8) << "the button reaches past the window's margin";
+        }
+        // The failure text is drawn in the weak text colour (as are the plain button's
+        // label); none of it under the buttons.
+        float text_bottom = 0;
+        int text_vertices = 0;
+        const ImDrawData* dd = ImGui::GetDrawData();
+        for (int i = 0; i < dd->CmdListsCount; ++i) {
+            for (const ImDrawVert& v : dd->CmdLists[i]->VtxBuffer) {
+                const bool on_a_button = retry.Contains(v.pos) || current.Contains(v.pos);
+                if ((v.col & 0x00FFFFFFu) == (palette::weak_text.packed() & 0x00FFFFFFu) && (v.col >> 24) != 0 &&
+                    !on_a_button) {
+                    text_bottom = std::max(text_bottom, v.pos.y);
+                    ++text_vertices;
+                }
+            }
+        }
+        EXPECT_GT(text_vertices, 0);
+        EXPECT_LE(text_bottom, std::min(retry.Min.y, current.Min.y));
+    }
 }
 
 TEST(UpdaterWindow, CurrentVersionWithoutAPendingUpdateStillRestarts) {

@@ -13,6 +13,7 @@
 #include "ui/theme/palette.h"
 #include "ui/theme/response.h"
 #include "ui/theme/text.h"
+#include "ui/theme/theme.h"
 #include "ui/theme/widgets.h"
 
 namespace tav::ui {
@@ -94,6 +95,31 @@ void drag_anywhere(const ImRect& content) {
     if (!r.held) storage->SetBool(dragging, false);
 }
 
+// The failure text in the lines there are above the buttons: the window has a fixed
+// size and no frame to grow, and a system's error text can be long. A cut text ends
+// with "…".
+void failure_text(std::string_view text, float max_height) {
+    const FontId font = theme_font(ui_state().style, 13);
+    const float line_height = 1.45f * font_pixels(font);
+    const float width = ImGui::GetContentRegionAvail().x;
+    const std::vector<TextLine> lines = wrap_text_lines(font, text, width);
+    const auto fit = static_cast<std::size_t>(std::max(1.0f, std::floor(max_height / line_height)));
+    if (lines.size() <= fit) {
+        wrapped_text(text, 13, palette::weak_text, false);
+        return;
+    }
+    std::string shown;
+    for (std::size_t i = 0; i + 1 < fit; ++i) {
+        shown.append(text.substr(lines[i].begin, lines[i].end - lines[i].begin));
+        shown.push_back('\n');
+    }
+    std::string last(text.substr(lines[fit - 1].begin, lines[fit - 1].end - lines[fit - 1].begin));
+    while (!last.empty() && (last.back() == ' ' || last.back() == '\n')) last.pop_back();
+    shown += elide_to_width(last + std::string(ellipsis), width,
+                           [&](std::string_view t) { return measure_text(font, t).x; });
+    wrapped_text(shown, 13, palette::weak_text, false);
+}
+
 void updater_body(UpdaterApp& app, const UpdaterProgress& progress) {
     const ImRect content = ImGui::GetCurrentWindow()->WorkRect;
     label(styled_text(std::string(kUpdaterTitle), 16), palette::text);
@@ -101,8 +127,10 @@ void updater_body(UpdaterApp& app, const UpdaterProgress& progress) {
 
     const UpdaterPage page = updater_page(app.version, progress);
     if (page.failed) {
-        wrapped_text(page.text, 13, palette::weak_text, false);
-        add_space(round_to_32th(design_points(8)) * pixels_per_point());
+        const float gap = round_to_32th(design_points(8)) * pixels_per_point();
+        const ImGuiWindow* window = ImGui::GetCurrentWindow();
+        failure_text(page.text, window->WorkRect.Max.y - window->DC.CursorPos.y - gap - design_pixels(32));
+        add_space(gap);
         updater_buttons(app);
     } else {
         label(styled_text(page.text, 13), palette::weak_text);
