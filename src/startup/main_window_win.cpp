@@ -1,10 +1,13 @@
 #include "startup/main_window_win.h"
 
 #include "core/env.h"
+#include "core/path.h"
+#include "engine/system_platform.h"
 #include "startup/main_window.h"
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"
 #include "ui/shell/window_shell_win.h"
+#include "ui/theme/font_cache.h"
 #include "ui/theme/window_icon.h"
 
 namespace tav::startup {
@@ -24,6 +27,7 @@ Result<void> run_main_window(SharedEngine engine, Receiver<AppEvent> events,
     options.visible = plan.visible;
     options.font_size = window_font_size(font_size);
     options.icon = ui::window_icon();
+    options.fonts = std::make_shared<ui::ThemeFonts>(exe_dir() / path_from_utf8(std::string(ui::font_cache_file_name)));
 
     auto shell = ui::WindowShell::create(options);
     if (!shell) return std::unexpected(shell.error());
@@ -32,10 +36,13 @@ Result<void> run_main_window(SharedEngine engine, Receiver<AppEvent> events,
     ui::MainAppStart start{std::move(events), std::move(engine), font_size, nullptr};
     std::unique_ptr<ui::MainApp> app = ui::create_main_app(
         std::move(start), window.ui(), [handle = window.repaint_handle()] { handle.request(); });
+    // Windows ends the process soon after the session ends; what is unsaved goes first.
+    window.on_session_end([&app] { (void)ui::quit_at_session_end(*app, std::chrono::seconds(4)); });
     window.run([&app](ui::WindowShell& w) {
         ui::app_logic(*app);
         ui::app_ui(*app, w.hwnd());
     });
+    window.on_session_end(nullptr);
     // The application object holds the last strong reference to the engine.
     app.reset();
     return {};

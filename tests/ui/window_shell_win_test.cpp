@@ -108,5 +108,56 @@ TEST(WindowShellOnWine, EachAutoRepeatOfAHeldKeyIsAFrame) {
     EXPECT_GE(presses, 8);
 }
 
+TEST(WindowShellOnWine, TheSessionEndRunsTheQuitBeforeTheSystemGoesOn) {
+    struct Case {
+        const char* name;
+        WPARAM ending;  // WM_ENDSESSION's wParam: whether the session really ends
+        bool runs;
+    };
+    const Case cases[] = {
+        {"the session ends", TRUE, true},
+        {"the end was called off", FALSE, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = make_window(std::string("tavrune session end ") + c.name);
+        ASSERT_TRUE(window);
+        const HWND hwnd = window->hwnd();
+        const DWORD window_thread = GetCurrentThreadId();
+        std::atomic<bool> saved{false};
+        DWORD ran_on = 0;
+        bool context_current = false;
+        window->on_session_end([&] {
+            ran_on = GetCurrentThreadId();
+            context_current = ImGui::GetCurrentContext() == window->ui().imgui();
+            // Saving takes a while; the system must not go on before it is done.
+            std::this_thread::sleep_for(200ms);
+            saved = true;
+        });
+
+        // The system asks every top-level window, then tells it; both are sent, so each
+        // returns only when the window has handled it.
+        LRESULT may_end = 0;
+        bool saved_when_told = false;
+        std::jthread system([&] {
+            may_end = SendMessageW(hwnd, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF);
+            SendMessageW(hwnd, WM_ENDSESSION, c.ending, ENDSESSION_LOGOFF);
+            saved_when_told = saved;
+            PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        });
+        window->run([](WindowShell&) {
+            ImGui::Begin("session");
+            ImGui::End();
+        });
+        system.join();
+        EXPECT_EQ(may_end, TRUE) << "the program never holds the session up";
+        EXPECT_EQ(saved_when_told, c.runs);
+        if (c.runs) {
+            EXPECT_EQ(ran_on, window_thread);
+            EXPECT_TRUE(context_current);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tav::ui

@@ -60,6 +60,10 @@ std::chrono::steady_clock::time_point app_now(const MainApp& app);
 // --- Close handling.
 void handle_close_request(MainApp& app);
 void quit_app(MainApp& app, bool save);
+// Windows is ending the session: the quit with saving, at once and under the engine
+// lock, then up to `limit` for the engine's threads to end. False when the save failed
+// and the engine stays up.
+bool quit_at_session_end(MainApp& app, std::chrono::milliseconds limit);
 
 // --- Jobs. Without an engine every builder drops its request.
 void queue_job(MainApp& app, UiJob job);

@@ -36,4 +36,25 @@ void quit_app(MainApp& app, bool save) {
     send_viewport_command(viewport_command::Close{});
 }
 
+bool quit_at_session_end(MainApp& app, std::chrono::milliseconds limit) {
+    if (!app.has_engine()) return true;
+    const std::optional<WindowRect> geometry = current_viewport_info();
+    bool quitting = false;
+    {
+        auto engine = app.engine->lock();
+        shutdown(*engine, ShutdownMode::SaveFirst, geometry);
+        quitting = engine->quitting;
+    }
+    if (!quitting) return false;
+    app.quit_confirmed = true;
+    // The macros and the state are saved; the usage counts are stored as the engine's
+    // threads end. Other events no longer matter.
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (auto event = app.events.recv_until(deadline)) {
+        if (std::holds_alternative<app_event::Quit>(*event)) break;
+    }
+    send_viewport_command(viewport_command::Close{});
+    return true;
+}
+
 }  // namespace tav::ui

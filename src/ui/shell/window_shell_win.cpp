@@ -207,7 +207,7 @@ void RepaintHandle::request() const {
     if (shared_->hwnd != nullptr) PostMessageW(shared_->hwnd, repaint_message, 0, 0);
 }
 
-WindowShell::WindowShell(const ShellOptions& options) : options_(options) {}
+WindowShell::WindowShell(const ShellOptions& options) : options_(options), ui_(options.fonts) {}
 
 Result<std::unique_ptr<WindowShell>> WindowShell::create(const ShellOptions& options) {
     std::unique_ptr<WindowShell> shell(new WindowShell(options));
@@ -807,6 +807,15 @@ LRESULT WindowShell::handle(UINT msg, WPARAM wp, LPARAM lp) {
         case WM_KILLFOCUS:
             input_.push(Focus{msg == WM_SETFOCUS});
             pacer_.request_now();
+            return 0;
+        case WM_QUERYENDSESSION:
+            // The program never holds the session up; it saves when the end comes.
+            return TRUE;
+        case WM_ENDSESSION:
+            if (wp != FALSE && session_end_) {
+                ui_.make_current();
+                session_end_();
+            }
             return 0;
         case WM_CLOSE:
             close_requested_ = true;

@@ -37,6 +37,8 @@ struct ShellOptions {
     bool resizable = true;  // false: fixed size, no edges, no maximise
     int font_size = 10;     // for install_theme
     std::shared_ptr<const IconImage> icon;
+    // The atlas the window draws its text from; a window of its own when none.
+    std::shared_ptr<ThemeFonts> fonts;
 };
 
 // Asks the window for a frame from any thread; posted, never sent, and coalesced until
@@ -68,6 +70,11 @@ class WindowShell final : public ViewportHost {
 
     // Draws frames as they are due until the window is closed.
     void run(const FrameFn& frame);
+
+    // Called on the window's thread, with its GUI context current, when Windows ends the
+    // session (log-off, shutdown, restart). The process may be ended as soon as it
+    // returns, so whatever must be kept is saved before.
+    void on_session_end(std::function<void()> fn) { session_end_ = std::move(fn); }
 
     [[nodiscard]] RepaintHandle repaint_handle() const { return RepaintHandle(repaint_); }
     [[nodiscard]] UiContext& ui() { return ui_; }
@@ -116,6 +123,7 @@ class WindowShell final : public ViewportHost {
     bool gl_backend_ = false;
 
     const FrameFn* frame_fn_ = nullptr;
+    std::function<void()> session_end_;
     InputQueue input_;
     FramePacer pacer_;
     std::vector<ViewportCommand> commands_;

@@ -8,6 +8,8 @@
 
 #include "core/env.h"
 #include "core/path.h"
+#include "tvr/atomic_write.h"
+#include "ui/theme/font_cache.h"
 
 namespace tav::ui {
 
@@ -165,7 +167,8 @@ bool ThemeFonts::rebuild(const FontDefinitions& definitions, float k) {
     // A wider texture keeps the height within common texture limits at large scales.
     atlas.TexDesiredWidth = k <= 1.5f ? 4096 : 8192;
 
-    for (const BakeRequest& request : plan_font_bakes(k)) {
+    const std::vector<BakeRequest> plan = plan_font_bakes(k);
+    for (const BakeRequest& request : plan) {
         ImFont* font = nullptr;
         const auto fit = definitions.families.find(request.family);
         std::vector<std::string> names;
@@ -200,7 +203,12 @@ bool ThemeFonts::rebuild(const FontDefinitions& definitions, float k) {
     definitions_ = definitions;
     scale_ = k;
 
-    atlas.Build();
+    // The inputs are in place either way, so the atlas can be built again later.
+    const bool cached = restore_from_cache(plan, k);
+    if (!cached) {
+        atlas.Build();
+        store_in_cache(plan, k);
+    }
     unsigned char* pixels = nullptr;
     int w = 0;
     int h = 0;
@@ -212,8 +220,22 @@ bool ThemeFonts::rebuild(const FontDefinitions& definitions, float k) {
     for (const ImFont* f : atlas.Fonts) stats_.glyphs += f->Glyphs.Size;
     stats_.build_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    stats_.from_cache = cached;
     ++generation_;
     return true;
+}
+
+bool ThemeFonts::restore_from_cache(const std::vector<BakeRequest>& plan, float k) {
+    if (!cache_file_) return false;
+    const auto bytes = read_font_cache_file(*cache_file_);
+    return bytes && restore_font_cache(*bytes, font_cache_key(definitions_, k, plan, atlas), atlas);
+}
+
+void ThemeFonts::store_in_cache(const std::vector<BakeRequest>& plan, float k) const {
+    if (!cache_file_) return;
+    const std::string bytes = encode_font_cache(font_cache_key(definitions_, k, plan, atlas), atlas);
+    // A cache that cannot be written costs the next start its bake, nothing else.
+    if (!bytes.empty()) (void)tvr::write_file_atomic(*cache_file_, bytes);
 }
 
 ImFont* ThemeFonts::pick(FontFamily family, float pixels) const {

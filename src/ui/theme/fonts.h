@@ -76,12 +76,17 @@ struct AtlasStats {
     int glyphs = 0;
     std::size_t texture_bytes = 0;  // one channel
     double build_ms = 0;
+    bool from_cache = false;  // read back from the cache file rather than baked
 };
 
-// The font atlas of one or more GUI contexts with the fonts baked for the theme.
+// The font atlas of one or more GUI contexts with the fonts baked for the theme. One
+// object owns it for every window of the program that shares it.
 class ThemeFonts {
   public:
     ThemeFonts() = default;
+    // Bakes are kept in `cache_file` and read back from it when nothing they depend on
+    // has changed.
+    explicit ThemeFonts(std::filesystem::path cache_file) : cache_file_(std::move(cache_file)) {}
     ThemeFonts(const ThemeFonts&) = delete;
     ThemeFonts& operator=(const ThemeFonts&) = delete;
 
@@ -106,6 +111,10 @@ class ThemeFonts {
         float pixels;
         ImFont* font;
     };
+    bool restore_from_cache(const std::vector<BakeRequest>& plan, float k);
+    void store_in_cache(const std::vector<BakeRequest>& plan, float k) const;
+
+    std::optional<std::filesystem::path> cache_file_;
     FontDefinitions definitions_;
     float scale_ = 0;
     std::vector<Baked> baked_;

@@ -3,10 +3,12 @@
 #include <thread>
 
 #include "core/env.h"
+#include "core/path.h"
 #include "engine/system_platform.h"
 #include "startup/later_web_steps.h"
 #include "startup/relaunch.h"
 #include "ui/shell/window_shell_win.h"
+#include "ui/theme/font_cache.h"
 #include "ui/theme/window_icon.h"
 #include "ui/updater/updater.h"
 
@@ -22,6 +24,7 @@ Result<void> run_updater_window(const UpdateInfo& info, const std::vector<std::s
     options.resizable = false;
     options.font_size = 10;
     options.icon = window_icon();
+    options.fonts = std::make_shared<ThemeFonts>(exe_dir() / path_from_utf8(std::string(font_cache_file_name)));
     auto shell = WindowShell::create(options);
     if (!shell) return std::unexpected(shell.error());
     WindowShell& window = **shell;

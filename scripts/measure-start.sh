@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Start time of tavrune.exe under Wine: from the start command to the main window being
+# mapped on the X display, polled every 20 ms. One cold start fills the disk cache, the
+# Wine server and the program's own caches; then the median (and each figure) of
+# RUNS warm starts, each in the same data folder and ended before the next.
+#
+#   scripts/measure-start.sh TAVRUNE_EXE [PREFIX] [RUNS]
+set -euo pipefail
+exe="$(realpath "$1")"
+prefix="$(realpath -m "${2:-$(dirname "$exe")/wineprefix-start}")"
+runs="${3:-5}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+
+"$root/scripts/wine-prefix.sh" "$prefix"
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
+# shellcheck source=xvfb.sh
+source "$root/scripts/xvfb.sh"
+xvfb_start
+
+data="$(mktemp -d /tmp/tav-start.XXXXXX)"
+app=""
+cleanup() {
+  [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  wineserver -k 2>/dev/null || true
+  kill "$TAV_XVFB_PID" 2>/dev/null || true
+  rm -rf "$data"
+}
+trap cleanup EXIT
+cp "$exe" "$data/tavrune.exe"
+# The Wine server stays up between starts, as it does on a desktop already in use.
+wineserver -p
+
+now_ms() { date +%s%3N; }
+visible() { xdotool search --onlyvisible --name '^tavrune$' 2>/dev/null | head -1; }
+
+# Milliseconds until the window shows; the program is ended afterwards.
+one_start() {
+  local t0 t1 waited=0
+  t0=$(now_ms)
+  wine "$data/tavrune.exe" --skip-update >/dev/null 2>&1 &
+  app=$!
+  while [ -z "$(visible)" ]; do
+    sleep 0.02
+    waited=$((waited + 1))
+    if [ $waited -gt 3000 ] || ! kill -0 "$app" 2>/dev/null; then
+      echo "measure-start.sh: the window never showed" >&2
+      return 1
+    fi
+  done
+  t1=$(now_ms)
+  # Long enough for the program to finish what it does after the window shows.
+  sleep 1.5
+  kill "$app" 2>/dev/null || true
+  wait "$app" 2>/dev/null || true
+  app=""
+  # The ended process's windows leave the display before the next start.
+  while [ -n "$(visible)" ]; do sleep 0.05; done
+  echo $((t1 - t0))
+}
+
+cold=$(one_start)
+figures=()
+for _ in $(seq 1 "$runs"); do figures+=("$(one_start)"); done
+median=$(printf '%s\n' "${figures[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : int((a[NR / 2] + a[NR / 2 + 1]) / 2)}')
+echo "cold start: ${cold} ms"
+echo "warm starts: ${figures[*]} ms"
+echo "median of ${runs} warm starts: ${median} ms"

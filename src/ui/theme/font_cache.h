@@ -1,0 +1,41 @@
+#pragma once
+// The baked font atlas kept in a file between starts: baking the Hangul faces costs
+// about a second of CPU, reading them back a few milliseconds. The file holds the
+// fonts' metrics and glyphs and the one-channel texture (deflated), under a key of
+// everything the bake depends on; a file that is missing, damaged or made for other
+// fonts or another scale is ignored and the atlas is baked. Pure; UI thread.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/imgui_inc.h"
+
+namespace tav::ui {
+
+struct FontDefinitions;
+struct BakeRequest;
+
+// The cache file's name in the data folder.
+inline constexpr std::string_view font_cache_file_name = "tavrune_fonts.cache";
+
+// Everything the bake's result depends on: the font bytes, names, faces and family
+// orders, the scale, the sizes planned for it, the glyph ranges, the atlas settings
+// and the toolkit's version.
+std::uint64_t font_cache_key(const FontDefinitions& definitions, float k, const std::vector<BakeRequest>& plan,
+                             const ImFontAtlas& atlas);
+
+// The bytes of the cache file for an atlas that has been built.
+std::string encode_font_cache(std::uint64_t key, const ImFontAtlas& atlas);
+
+// Fills the fonts of an atlas whose inputs were added in the same order as for the
+// bake the file was made from, without building it. False, with the atlas untouched,
+// when the bytes do not hold a whole cache under `key` for that many fonts.
+bool restore_font_cache(std::string_view bytes, std::uint64_t key, ImFontAtlas& atlas);
+
+// The file's bytes, or none when it is missing, unreadable or implausibly large.
+std::optional<std::string> read_font_cache_file(const std::filesystem::path& path);
+
+}  // namespace tav::ui
