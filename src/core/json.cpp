@@ -3,9 +3,12 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "core/float_text.h"
+#include "core/printable.h"
+#include "core/text.h"
 #include "core/utf8.h"
 
 namespace tav {
@@ -14,32 +17,71 @@ namespace {
 
 constexpr std::size_t kMaxDepth = 128;
 
+// The tree a text parses into may take a small multiple of the text plus a
+// little room. Real documents (macro collections, settings, replies) need
+// under 12 times their compact text; tiny values in the millions ("[],[],..."
+// or "{},{},...") need over 20 times it: a text that would exceed the budget
+// is refused before the tree outgrows it. Error details quote the bytes the
+// parser last read, so they are made printable.
+constexpr std::size_t kBudgetRatio = 16;
+constexpr std::size_t kBudgetFloor = std::size_t{1} << 20;
+
+std::size_t memory_budget(std::size_t text_size) {
+    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+    if (text_size > (kMax - kBudgetFloor) / kBudgetRatio) return kMax;
+    return kBudgetRatio * text_size + kBudgetFloor;
+}
+
+// What the tree will take, counted as it is built, in the library's own terms:
+// every value is a 16-byte slot; an array or object owns a heap container; an
+// object member is a map node holding its key; a string is a heap string
+// whose text lives inline up to 15 bytes. Allocator overheads are left out,
+// so the count stays a little under the real use.
+constexpr std::size_t kValueBytes = 16;
+constexpr std::size_t kContainerBytes = 48;
+constexpr std::size_t kMemberBytes = 64;
+constexpr std::size_t kStringBytes = 32;
+constexpr std::size_t kInlineText = 15;
+
+std::size_t text_bytes(const std::string& s) {
+    return s.size() > kInlineText ? s.size() + 1 : 0;
+}
+
 // Builds the tree through nlohmann's own DOM builder, keeping the number
 // forms apart and refusing deep nesting before it is built.
 class SaxBuilder {
   public:
     using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
 
-    explicit SaxBuilder(Json& root) : dom_(root, false) {}
+    SaxBuilder(Json& root, std::size_t budget) : dom_(root, false), budget_(budget) {}
 
-    bool null() { return dom_.null(); }
-    bool boolean(bool b) { return dom_.boolean(b); }
+    bool null() { return spend(kValueBytes) && dom_.null(); }
+    bool boolean(bool b) { return spend(kValueBytes) && dom_.boolean(b); }
     bool number_integer(Json::number_integer_t v) {
+        if (!spend(kValueBytes)) return false;
         // "-0" is the only way to get a non-negative signed value from text.
         if (v >= 0) return dom_.number_unsigned(static_cast<Json::number_unsigned_t>(v));
         return dom_.number_integer(v);
     }
-    bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) { return dom_.number_float(v, s); }
-    bool string(Json::string_t& s) { return dom_.string(s); }
+    bool number_unsigned(Json::number_unsigned_t v) { return spend(kValueBytes) && dom_.number_unsigned(v); }
+    bool number_float(Json::number_float_t v, const Json::string_t& s) {
+        return spend(kValueBytes) && dom_.number_float(v, s);
+    }
+    bool string(Json::string_t& s) {
+        return spend(kValueBytes + kStringBytes + text_bytes(s)) && dom_.string(s);
+    }
     bool binary(Json::binary_t& b) { return dom_.binary(b); }
-    bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
-    bool key(Json::string_t& k) { return dom_.key(k); }
+    bool start_object(std::size_t n) {
+        return spend(kValueBytes + kContainerBytes) && enter() && dom_.start_object(n);
+    }
+    bool key(Json::string_t& k) { return spend(kMemberBytes + text_bytes(k)) && dom_.key(k); }
     bool end_object() {
         --depth_;
         return dom_.end_object();
     }
-    bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+    bool start_array(std::size_t n) {
+        return spend(kValueBytes + kContainerBytes) && enter() && dom_.start_array(n);
+    }
     bool end_array() {
         --depth_;
         return dom_.end_array();
@@ -56,9 +98,19 @@ class SaxBuilder {
     }
 
     bool too_deep() const { return too_deep_; }
+    bool over_budget() const { return over_budget_; }
     const std::string& error() const { return error_; }
 
   private:
+    bool spend(std::size_t bytes) {
+        if (bytes > budget_ - spent_) {
+            over_budget_ = true;
+            return false;
+        }
+        spent_ += bytes;
+        return true;
+    }
+
     bool enter() {
         if (++depth_ >= kMaxDepth) {
             too_deep_ = true;
@@ -68,8 +120,11 @@ class SaxBuilder {
     }
 
     Dom dom_;
+    std::size_t budget_;
+    std::size_t spent_ = 0;
     std::size_t depth_ = 0;
     bool too_deep_ = false;
+    bool over_budget_ = false;
     std::string error_;
 };
 
@@ -314,14 +369,23 @@ Result<Json> json_parse(std::string_view text) {
     }
     try {
         Json root;
-        SaxBuilder builder(root);
+        const std::size_t budget = memory_budget(text.size());
+        SaxBuilder builder(root, budget);
         const bool ok =
             Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
         if (ok) return root;
-        const std::string detail = builder.too_deep() ? depth_error_text(text) : builder.error();
+        if (builder.over_budget())
+            return fail("JSON 형식이 올바르지 않습니다.",
+                        fmt("the values need more than {} bytes of memory for {} bytes of text", budget,
+                            text.size()));
+        // The library quotes the bytes it last read, which may be anything.
+        const std::string detail =
+            builder.too_deep() ? depth_error_text(text) : printable_text(builder.error());
         return fail("JSON 형식이 올바르지 않습니다.", detail);
+    } catch (const std::bad_alloc&) {
+        return fail("JSON 형식이 올바르지 않습니다.", "out of memory");
     } catch (const std::exception& ex) {
-        return fail("JSON 형식이 올바르지 않습니다.", ex.what());
+        return fail("JSON 형식이 올바르지 않습니다.", printable_text(ex.what()));
     }
 }
 

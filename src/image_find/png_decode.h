@@ -1,6 +1,8 @@
 #pragma once
 // PNG templates of image steps into 8-bit RGBA pictures, with the declared size
-// checked before any pixel memory is taken. Pure functions, any thread.
+// checked before any pixel memory is taken and the picture as the only
+// full-size buffer (rows are inflated and unfiltered one at a time). Pure
+// functions keeping no shared state, any thread.
 #include <cstdint>
 #include <span>
 
@@ -26,9 +28,10 @@ struct PngHeader {
 [[nodiscard]] Result<PngHeader> read_png_header(std::span<const std::uint8_t> bytes);
 
 // Decodes a PNG of any colour type and bit depth into 8-bit RGBA (grey repeated
-// into R, G and B, missing alpha 255, 16-bit samples scaled). On failure the
-// message is "이미지를 읽을 수 없습니다: " with the decoder's description,
-// which the detail holds alone.
+// into R, G and B, missing alpha 255, 16-bit samples scaled). Empty pixel-data
+// chunks are skipped. On failure the message is "이미지를 읽을 수 없습니다: "
+// with the decoder's description (printable whatever the file holds), which
+// the detail holds alone.
 [[nodiscard]] Result<PixelImage> decode_png(std::span<const std::uint8_t> bytes);
 
 }  // namespace tav

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/path.h"
+#include "core/printable.h"
 #include "core/text.h"
 #include "core/utf8.h"
 #include "tvr/file_ops.h"
@@ -262,6 +263,12 @@ std::optional<CellError> error_kind(std::string_view text) {
     return std::nullopt;
 }
 
+// The texts quote names and values from the file; whatever bytes those hold,
+// what reaches the user and the log is printable.
+std::unexpected<Error> printable(Error e) {
+    return std::unexpected(Error{printable_text(e.message), printable_text(e.detail)});
+}
+
 }  // namespace
 
 bool is_builtin_date_format(std::uint32_t id) {
@@ -329,7 +336,7 @@ Result<Workbook> Workbook::open(const std::filesystem::path& path) {
         return fail(fmt("파일이 너무 큽니다 ({}바이트, 한도 {}바이트)", size, max_file_bytes),
                     path_to_utf8(path));
     auto bytes = tvr::read_whole_file(path);
-    if (!bytes) return std::unexpected(bytes.error().to_error("read", path));
+    if (!bytes) return printable(bytes.error().to_error("read", path));
     return from_bytes(std::move(*bytes));
 }
 
@@ -340,9 +347,9 @@ Result<Workbook> Workbook::from_bytes(std::string bytes) {
     if (bytes.starts_with(compound_file))
         return fail("암호로 보호된 문서이거나 예전 엑셀 형식(.xls)입니다", "compound file signature");
     auto zip = ZipArchive::open(std::move(bytes));
-    if (!zip) return std::unexpected(zip.error());
+    if (!zip) return printable(zip.error());
     Workbook book(std::move(*zip));
-    if (auto loaded = book.load(); !loaded) return std::unexpected(loaded.error());
+    if (auto loaded = book.load(); !loaded) return printable(loaded.error());
     return book;
 }
 
@@ -377,6 +384,7 @@ Result<void> Workbook::load() {
     if (zip_.contains(strings_part)) {
         auto sst = load_xml(zip_, strings_part);
         if (!sst) return std::unexpected(sst.error());
+        shared_strings_xml_bytes_ = (*sst)->buffer.size();
         for_each_child_named(child_named((*sst)->doc, "sst"), "si",
                              [&](pugi::xml_node si) { shared_strings_.push_back(rich_text(si)); });
     }
@@ -405,14 +413,19 @@ Result<WorksheetRange> Workbook::worksheet_range(std::size_t index) {
     if (index >= parts_.size()) return fail("그런 시트가 없습니다", fmt("sheet index {}", index));
     const std::string& part = parts_[index];
     std::vector<SparseCell> cells;
-    if (auto read = read_cells(part, cells); !read) return std::unexpected(read.error());
-    return dense_range(part, std::move(cells));
+    if (auto read = read_cells(part, cells); !read) return printable(read.error());
+    auto range = sparse_range(part, std::move(cells));
+    if (!range) return printable(range.error());
+    return range;
 }
 
 Result<void> Workbook::read_cells(const std::string& part, std::vector<SparseCell>& cells) {
     auto xml = load_xml(zip_, part);
     if (!xml) return std::unexpected(xml.error());
     const auto data = child_named(child_named((*xml)->doc, "worksheet"), "sheetData");
+    const std::uint64_t text_budget =
+        max_text_per_xml_byte * ((*xml)->buffer.size() + shared_strings_xml_bytes_) + free_text_bytes;
+    std::uint64_t text_bytes = 0;
 
     std::uint32_t row = 0;
     bool first_row = true;
@@ -498,6 +511,14 @@ Result<void> Workbook::read_cells(const std::string& part, std::vector<SparseCel
                     value = std::string(text);  // keep what cannot be read as a number rather than lose it
                 }
             }
+            if (const auto* str = std::get_if<std::string>(&value)) {
+                text_bytes += str->size();
+                if (text_bytes > text_budget) {
+                    error = Error{fmt("시트의 글자가 너무 많습니다 ({}바이트 넘음)", text_budget),
+                                  fmt("{}: text of the cells exceeds {} bytes", part, text_budget)};
+                    break;
+                }
+            }
             if (!std::holds_alternative<std::monostate>(value))
                 cells.push_back({cell_row, column, std::move(value)});
         }
@@ -506,7 +527,7 @@ Result<void> Workbook::read_cells(const std::string& part, std::vector<SparseCel
     return {};
 }
 
-Result<WorksheetRange> Workbook::dense_range(const std::string& part, std::vector<SparseCell> cells) {
+Result<WorksheetRange> Workbook::sparse_range(const std::string& part, std::vector<SparseCell> cells) {
     WorksheetRange range;
     if (cells.empty()) return range;
     std::uint32_t top = max_rows, left = max_columns, bottom = 0, right = 0;
@@ -520,15 +541,44 @@ Result<WorksheetRange> Workbook::dense_range(const std::string& part, std::vecto
     const std::uint64_t width = std::uint64_t{right} - left + 1;
     if (height * width > max_range_cells)
         return fail(fmt("시트의 사용 범위가 너무 큽니다 ({}행 × {}열)", height, width), part);
+    if (height * width > max_cells_per_value * cells.size() + free_range_cells)
+        return fail(fmt("시트의 사용 범위가 값이 든 셀에 비해 너무 큽니다 ({}행 × {}열, 값이 든 셀 {}개)", height,
+                        width, cells.size()),
+                    part);
     range.first_row = top;
     range.first_column = left;
     range.width = static_cast<std::size_t>(width);
     range.height = static_cast<std::size_t>(height);
-    range.cells.resize(static_cast<std::size_t>(height * width));
-    for (auto& cell : cells)
-        range.cells[static_cast<std::size_t>(cell.row - top) * range.width + (cell.column - left)] =
-            std::move(cell.value);
+    // Cells come in file order; a later cell at the same place replaces an
+    // earlier one, as it did in the grid.
+    std::stable_sort(cells.begin(), cells.end(), [](const SparseCell& a, const SparseCell& b) {
+        return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    range.placed.reserve(cells.size());
+    for (auto& cell : cells) {
+        PlacedCell placed{cell.row - top, cell.column - left, std::move(cell.value)};
+        if (!range.placed.empty() && range.placed.back().row == placed.row &&
+            range.placed.back().column == placed.column)
+            range.placed.back() = std::move(placed);
+        else
+            range.placed.push_back(std::move(placed));
+    }
     return range;
+}
+
+const Cell& range_cell(const WorksheetRange& range, std::size_t row, std::size_t column) {
+    static const Cell empty;
+    if (row >= range.height || column >= range.width) return empty;
+    if (!range.cells.empty()) {
+        const std::size_t at = row * range.width + column;
+        return at < range.cells.size() ? range.cells[at] : empty;
+    }
+    const auto it = std::lower_bound(range.placed.begin(), range.placed.end(), std::pair{row, column},
+                                     [](const PlacedCell& c, const std::pair<std::size_t, std::size_t>& at) {
+                                         return c.row != at.first ? c.row < at.first : c.column < at.second;
+                                     });
+    if (it != range.placed.end() && it->row == row && it->column == column) return it->value;
+    return empty;
 }
 
 }  // namespace tav::table

@@ -33,14 +33,30 @@ struct DurationIso {
 using Cell = std::variant<std::monostate, std::int64_t, double, std::string, bool, ExcelDateTime, DateTimeIso,
                           DurationIso, CellError>;
 
-// The used cells of one worksheet, row by row, `width` cells per row.
+// A cell with a value, placed relative to its range's top left cell.
+struct PlacedCell {
+    std::uint32_t row = 0;
+    std::uint32_t column = 0;
+    Cell value;
+};
+
+// The used cells of one worksheet. Two forms: dense, `width` × `height` cells
+// row by row in `cells`; or sparse, as the reader gives it, only the cells
+// with values in row order (then column order) in `placed` and `cells` empty.
+// A sparse range of a cell at A1 and one at XFD1024 takes two cells, not 16
+// million.
 struct WorksheetRange {
     std::uint32_t first_row = 0;  // 0-based position of the range's top left cell
     std::uint32_t first_column = 0;
     std::size_t width = 0;
     std::size_t height = 0;
     std::vector<Cell> cells;
+    std::vector<PlacedCell> placed;
 };
+
+// The cell at (row, column) of the range, in either form; the empty cell
+// outside it.
+[[nodiscard]] const Cell& range_cell(const WorksheetRange& range, std::size_t row, std::size_t column);
 
 class Workbook {
   public:
@@ -49,6 +65,16 @@ class Workbook {
     static constexpr std::uint64_t max_file_bytes = 256ull << 20;
     static constexpr std::uint64_t max_part_bytes = 256ull << 20;
     static constexpr std::uint64_t max_range_cells = 1ull << 24;
+    // The rows made from a range hold one text per cell of the range, so a
+    // range must not dwarf the cells that hold values: at most this many
+    // cells per valued cell, beyond a small allowance any sheet may use.
+    static constexpr std::uint64_t max_cells_per_value = 16;
+    static constexpr std::uint64_t free_range_cells = 65536;
+    // Text the cells may hold in all, per byte of the sheet's and the shared
+    // strings' XML, beyond a fixed allowance: each use of a shared string is
+    // a copy, in the cells and again in the row texts.
+    static constexpr std::uint64_t max_text_per_xml_byte = 16;
+    static constexpr std::uint64_t free_text_bytes = 4ull << 20;
     static constexpr std::uint64_t max_tree_bytes = 768ull << 20;  // parsed XML of one part
 
     static Result<Workbook> open(const std::filesystem::path& path);
@@ -73,12 +99,13 @@ class Workbook {
     // The cells with values, read while the sheet's parsed XML is alive; it is
     // gone before the rectangle is laid out.
     Result<void> read_cells(const std::string& part, std::vector<SparseCell>& cells);
-    static Result<WorksheetRange> dense_range(const std::string& part, std::vector<SparseCell> cells);
+    static Result<WorksheetRange> sparse_range(const std::string& part, std::vector<SparseCell> cells);
 
     ZipArchive zip_;
     std::vector<std::string> names_;
     std::vector<std::string> parts_;  // zip entry of each worksheet
     std::vector<std::string> shared_strings_;
+    std::uint64_t shared_strings_xml_bytes_ = 0;
     std::vector<bool> date_styles_;  // per cell format index: formats a date or time
     bool date1904_ = false;
 };

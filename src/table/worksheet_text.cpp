@@ -78,6 +78,19 @@ std::optional<std::vector<std::string>> excel_cell_text(RowCursor& cursor) {
 std::vector<std::vector<std::string>> excel_rows_to_text(const WorksheetRange& range) {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(4);
+    if (range.cells.empty() && !range.placed.empty()) {
+        // Only rows with a value exist in this form, so no grid is made.
+        for (std::size_t i = 0; i < range.placed.size();) {
+            const std::uint32_t row = range.placed[i].row;
+            std::vector<std::string> texts(range.width);
+            for (; i < range.placed.size() && range.placed[i].row == row; ++i) {
+                const PlacedCell& cell = range.placed[i];
+                if (cell.column < texts.size()) texts[cell.column] = cell_text(cell.value);
+            }
+            rows.push_back(std::move(texts));
+        }
+        return rows;
+    }
     RowCursor cursor{range.cells, range.width};
     while (auto row = excel_cell_text(cursor)) rows.push_back(std::move(*row));
     return rows;

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "core/float_text.h"
+#include "core/printable.h"
+#include "core/utf8.h"
 
 namespace tav {
 namespace {
@@ -224,6 +226,57 @@ TEST(JsonParse, NestingLimit) {
     const auto early = json_parse("[x" + nested(200, '[', ']'));
     ASSERT_FALSE(early.has_value());
     EXPECT_EQ(early.error().detail.find("recursion"), std::string::npos);
+}
+
+std::string repeated(std::string_view head, std::string_view item, std::size_t n, std::string_view tail) {
+    std::string out(head);
+    out.reserve(head.size() + n * (item.size() + 1) + tail.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i != 0) out += ',';
+        out += item;
+    }
+    return out += tail;
+}
+
+TEST(JsonParse, TreeMemoryIsBoundedByTheText) {
+    // Tiny values in the hundreds of thousands need over 20 bytes of tree per
+    // byte of text; the parser stops before the tree outgrows its budget.
+    struct Case {
+        const char* name;
+        std::string text;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"empty arrays", repeated("[", "[]", 400000, "]"), false},
+        {"empty objects", repeated("{\"a\":[", "{}", 400000, "]}"), false},
+        {"nested empty arrays", repeated("[", "[[]]", 250000, "]"), false},
+        // What real collections hold stays well inside: key steps, short
+        // table cells, numbers.
+        {"key steps", repeated("[", R"({"key":"a","type":"key"})", 200000, "]"), true},
+        {"one-letter cells", repeated("[", R"(["a","b","c","d"])", 200000, "]"), true},
+        {"numbers", repeated("[", "1", 1000000, "]"), true},
+    };
+    for (const auto& c : cases) {
+        const auto r = json_parse(c.text);
+        EXPECT_EQ(r.has_value(), c.fits) << c.name;
+        if (!r) {
+            EXPECT_EQ(r.error().message, "JSON 형식이 올바르지 않습니다.");
+            EXPECT_EQ(r.error().detail.rfind("the values need more than ", 0), 0U) << r.error().detail;
+        }
+    }
+    // Small texts always have room.
+    EXPECT_TRUE(json_parse(repeated("[", "[]", 1000, "]")).has_value());
+}
+
+TEST(JsonParse, ErrorTextsArePrintableWhateverTheBytes) {
+    for (const std::string& text : {std::string("\"\xff\xfe"), std::string("[\x01]"), std::string("\"a\nb\""),
+                                   std::string("[\x7f\xc2\x85]"), std::string("tru\x1b[31m")}) {
+        const auto r = json_parse(text);
+        ASSERT_FALSE(r.has_value());
+        const std::string& d = r.error().detail;
+        EXPECT_TRUE(utf8_valid(d)) << d;
+        EXPECT_EQ(printable_text(d), d) << "control characters left in: " << d;
+    }
 }
 
 TEST(JsonReaders, NeverThrowOnWrongTypes) {

@@ -177,6 +177,13 @@ TEST(MacroFile, FormFollowsExtensionAndContent) {
     }
 }
 
+std::string many_empty_arrays(std::size_t n) {
+    std::string out;
+    out.reserve(n * 3);
+    for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "[]" : ",[]";
+    return out;
+}
+
 TEST(MacroFile, BadFilesFailWithTheirMessages) {
     TempFolder dir;
     std::string deep(200, '[');
@@ -213,6 +220,9 @@ TEST(MacroFile, BadFilesFailWithTheirMessages) {
          "매크로 압축을 풀지 못했습니다. "},
         {"gzip bomb", test::deflate_repeated(' ', kMaxMacroFileBytes + (1 << 20), 1, 16 + MAX_WBITS),
          "매크로 압축을 풀지 못했습니다. the content is larger than 268435456 bytes"},
+        // A few KB that inflate to 1.2 MB of "[]," whose tree would take 30 MB.
+        {"tree bomb", gzip(R"({"macros":[],"x":[)" + many_empty_arrays(400000) + "]}"),
+         "매크로 파일을 읽지 못했습니다. the values need more than "},
     };
     for (const auto& c : cases) {
         write_bytes(dir / "나쁜.tvr", c.bytes);

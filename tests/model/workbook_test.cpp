@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "core/path.h"
+#include "core/printable.h"
+#include "core/text.h"
+#include "core/utf8.h"
 #include "model/storage_support.h"
 #include "table/worksheet_text.h"
 
@@ -72,7 +75,7 @@ Rows first_rows(std::string bytes) {
 }
 
 const Cell& cell_at(const WorksheetRange& r, std::size_t row, std::size_t col) {
-    return r.cells.at(row * r.width + col);
+    return range_cell(r, row, col);
 }
 
 TEST(Workbook, RealWorkbooksGiveTheirCellTexts) {
@@ -340,6 +343,90 @@ TEST(Workbook, HostileArchivesFailCleanly) {
         EXPECT_NE(range.error().message.find(c.message_part), std::string::npos)
             << c.what << ": " << range.error().message;
     }
+}
+
+TEST(Workbook, RangesFarLargerThanTheirValuesAreRefused) {
+    // Each a few KB: refused before any grid or row texts are made.
+    const struct {
+        const char* what;
+        std::string rows;
+    } refused[] = {
+        {"A1 and XFD1024", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                           "<row r=\"1024\"><c r=\"XFD1024\"><v>2</v></c></row>"},
+        {"a column far right of a few values", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>1</v></c>"
+                                               "<c r=\"ZZ1\"><v>1</v></c></row><row r=\"400\"><c r=\"A400\"><v>1</v></c></row>"},
+    };
+    for (const auto& c : refused) {
+        auto range = first_range(book_maker(c.rows).bytes());
+        ASSERT_FALSE(range) << c.what;
+        EXPECT_NE(range.error().message.find("시트의 사용 범위가 값이 든 셀에 비해 너무 큽니다"), std::string::npos)
+            << c.what << ": " << range.error().message;
+    }
+
+    // Sparse but real: a header row of ten columns over one long column, and
+    // a small sheet with scattered values, still load with their empty cells.
+    std::string tall = "<row r=\"1\">";
+    for (char col = 'A'; col <= 'J'; ++col) tall += fmt("<c r=\"{}1\"><v>{}</v></c>", std::string(1, col), col - 'A');
+    tall += "</row>";
+    for (int r = 2; r <= 30000; ++r) tall += fmt("<row r=\"{}\"><c r=\"A{}\"><v>{}</v></c></row>", r, r, r);
+    auto range = first_range(book_maker(tall).bytes());
+    ASSERT_TRUE(range) << range.error().message;
+    EXPECT_EQ(range->width, 10U);
+    EXPECT_EQ(range->height, 30000U);
+    const auto rows = excel_rows_to_text(*range);
+    ASSERT_EQ(rows.size(), 30000U);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"2", "", "", "", "", "", "", "", "", ""}));
+
+    auto scattered = first_range(
+        book_maker("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"200\"><c r=\"Z200\"><v>2</v></c></row>")
+            .bytes());
+    ASSERT_TRUE(scattered) << scattered.error().message;
+    EXPECT_EQ(excel_rows_to_text(*scattered).size(), 2U);
+    EXPECT_EQ(cell_at(*scattered, 199, 25), Cell(2.0));
+    EXPECT_EQ(cell_at(*scattered, 100, 3), Cell());
+}
+
+TEST(Workbook, AHundredThousandRowSheetLoads) {
+    std::string rows;
+    rows.reserve(100000 * 64);
+    for (int r = 1; r <= 100000; ++r)
+        rows += fmt("<row r=\"{}\"><c r=\"A{}\" t=\"s\"><v>{}</v></c><c r=\"B{}\"><v>{}</v></c></row>", r, r,
+                    r % 3, r, r);
+    auto range = first_range(book_maker(rows, "<si><t>가</t></si><si><t>나</t></si><si><t>다</t></si>").bytes());
+    ASSERT_TRUE(range) << range.error().message;
+    const auto texts = excel_rows_to_text(*range);
+    ASSERT_EQ(texts.size(), 100000U);
+    EXPECT_EQ(texts.front(), (std::vector<std::string>{"나", "1"}));
+    EXPECT_EQ(texts.back(), (std::vector<std::string>{"나", "100000"}));
+}
+
+TEST(Workbook, SharedStringsUsedOverAndOverAreCountedBeforeTheyAreCopied) {
+    // One 32 KB shared string in 20,000 cells: a few KB on disk, 640 MB of
+    // copies in the cells and as much again in the row texts.
+    const std::string big(32 * 1024, 'x');
+    std::string rows;
+    for (int r = 1; r <= 20000; ++r) rows += "<row><c t=\"s\"><v>0</v></c></row>";
+    const std::string bytes = book_maker(rows, "<si><t>" + big + "</t></si>").bytes();
+    EXPECT_LT(bytes.size(), 64U * 1024);
+    auto range = first_range(bytes);
+    ASSERT_FALSE(range);
+    EXPECT_NE(range.error().message.find("시트의 글자가 너무 많습니다"), std::string::npos) << range.error().message;
+
+    // The same string in a hundred cells is ordinary.
+    std::string few;
+    for (int r = 1; r <= 100; ++r) few += fmt("<row r=\"{}\"><c r=\"A{}\" t=\"s\"><v>0</v></c></row>", r, r);
+    auto fine = first_range(book_maker(few, "<si><t>" + big + "</t></si>").bytes());
+    ASSERT_TRUE(fine) << fine.error().message;
+    EXPECT_EQ(excel_rows_to_text(*fine).size(), 100U);
+}
+
+TEST(Workbook, TextsFromTheFileAreMadePrintable) {
+    // A row number holding an escape sequence and invalid UTF-8.
+    auto range = first_range(book_maker("<row r=\"1&#27;[31m\xff\"><c><v>1</v></c></row>").bytes());
+    ASSERT_FALSE(range);
+    EXPECT_EQ(printable_text(range.error().message), range.error().message);
+    EXPECT_TRUE(utf8_valid(range.error().message));
+    EXPECT_NE(range.error().message.find("행 번호가 잘못되었습니다"), std::string::npos) << range.error().message;
 }
 
 TEST(Workbook, EncryptedEntryIsRefused) {

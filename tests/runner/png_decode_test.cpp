@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,119 @@ TEST(DecodePng, RefusesWhatIsNotAWholePng) {
         EXPECT_FALSE(image.error().detail.empty()) << c.name;
         EXPECT_EQ(image.error().message, "이미지를 읽을 수 없습니다: " + image.error().detail) << c.name;
     }
+}
+
+// The file with its one IDAT chunk replaced by chunks of the given sizes
+// (0 makes an empty chunk; the last takes what is left), other chunks kept.
+std::vector<std::uint8_t> split_idat(const std::vector<std::uint8_t>& png, std::vector<std::size_t> sizes) {
+    std::vector<std::uint8_t> out(png.begin(), png.begin() + 8);
+    for (std::size_t pos = 8; pos + 12 <= png.size();) {
+        const std::size_t length = (std::size_t{png[pos]} << 24) | (std::size_t{png[pos + 1]} << 16) |
+                                   (std::size_t{png[pos + 2]} << 8) | png[pos + 3];
+        const std::string type(png.begin() + static_cast<std::ptrdiff_t>(pos + 4),
+                               png.begin() + static_cast<std::ptrdiff_t>(pos + 8));
+        const auto body = png.begin() + static_cast<std::ptrdiff_t>(pos + 8);
+        if (type == "IDAT") {
+            std::size_t taken = 0;
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                const std::size_t n = i + 1 == sizes.size() ? length - taken : std::min(sizes[i], length - taken);
+                test::put_chunk(out, "IDAT",
+                                {body + static_cast<std::ptrdiff_t>(taken),
+                                 body + static_cast<std::ptrdiff_t>(taken + n)});
+                taken += n;
+            }
+        } else {
+            test::put_chunk(out, type, {body, body + static_cast<std::ptrdiff_t>(length)});
+        }
+        pos += length + 12;
+    }
+    return out;
+}
+
+TEST(DecodePng, EmptyPixelDataChunksAreSkipped) {
+    const PngSpec spec{3, 2, 8, 6, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24},
+                       {}, {}};
+    const auto png = make_png(spec);
+    const std::vector<std::uint8_t> want(spec.samples.begin(), spec.samples.end());
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> sizes;
+    };
+    const Case cases[] = {
+        {"empty first", {0, 9999}},
+        {"empty between", {5, 0, 9999}},
+        {"empty last", {9999, 0}},
+        {"one byte at a time", std::vector<std::size_t>(40, 1)},
+    };
+    for (const auto& c : cases) {
+        const auto image = decode_png(split_idat(png, c.sizes));
+        ASSERT_TRUE(image.has_value()) << c.name << ": " << image.error().detail;
+        EXPECT_EQ(image->pixels, want) << c.name;
+    }
+}
+
+TEST(DecodePng, HostileChunkLayoutsFailWithPrintableReasons) {
+    // Signature, a 1 x 1 header, then an empty IDAT whose CRC is cut off
+    // (41 bytes): once made the decoding library copy to a null buffer.
+    auto cut = test::png_signature_and_ihdr(1, 1, 8, 6);
+    test::put_be32(cut, 0);
+    cut.insert(cut.end(), {'I', 'D', 'A', 'T'});
+    ASSERT_EQ(cut.size(), 41U);
+
+    auto only_empty = test::png_signature_and_ihdr(1, 1, 8, 6);
+    test::put_chunk(only_empty, "IDAT", {});
+    test::put_chunk(only_empty, "IEND", {});
+
+    const auto good = make_png({1, 1, 8, 6, {1, 2, 3, 4}, {}, {}});
+    auto unknown = test::png_signature_and_ihdr(1, 1, 8, 6);
+    test::put_chunk(unknown, std::string("\x01\xFF\nZ", 4), {});
+    unknown.insert(unknown.end(), good.begin() + 33, good.end());
+
+    auto huge_length = test::png_signature_and_ihdr(1, 1, 8, 6);
+    test::put_be32(huge_length, 0xFFFFFFF0U);
+    huge_length.insert(huge_length.end(), {'I', 'D', 'A', 'T', 0, 0, 0, 0});
+
+    auto bad_depth = test::png_signature_and_ihdr(1, 1, 3, 2);
+    bad_depth.insert(bad_depth.end(), good.begin() + 33, good.end());
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"empty IDAT cut short", cut, "PNG chunk IDAT is cut short"},
+        {"only an empty IDAT", only_empty, "PNG has no pixel data (IDAT)"},
+        {"unknown critical chunk of raw bytes", unknown, "PNG chunk 0x01FF0A5A is not known"},
+        {"chunk longer than the file", huge_length, "PNG chunk IDAT is cut short"},
+        {"bit depth not allowed for the colour type", bad_depth, "PNG colour type 2 with bit depth 3 is not valid"},
+    };
+    for (const auto& c : cases) {
+        const auto image = decode_png(c.bytes);
+        ASSERT_FALSE(image.has_value()) << c.name;
+        EXPECT_EQ(image.error().detail, c.detail) << c.name;
+        EXPECT_EQ(image.error().message, "이미지를 읽을 수 없습니다: " + c.detail) << c.name;
+    }
+}
+
+TEST(DecodePng, ReasonsOfFailuresOnTwoThreadsStayApart) {
+    // Each thread's failure reason is its own, not a shared buffer's.
+    const auto good = make_png({1, 1, 8, 6, {1, 2, 3, 4}, {}, {}});
+    auto unknown = test::png_signature_and_ihdr(1, 1, 8, 6);
+    test::put_chunk(unknown, "QQQQ", {});
+    auto no_palette = test::png_signature_and_ihdr(1, 1, 8, 3);
+    no_palette.insert(no_palette.end(), good.begin() + 33, good.end());
+    std::vector<std::string> seen[2];
+    {
+        std::jthread a([&] {
+            for (int i = 0; i < 300; ++i) seen[0].push_back(decode_png(unknown).error().detail);
+        });
+        std::jthread b([&] {
+            for (int i = 0; i < 300; ++i) seen[1].push_back(decode_png(no_palette).error().detail);
+        });
+    }
+    for (const auto& d : seen[0]) ASSERT_EQ(d, "PNG chunk QQQQ is not known");
+    for (const auto& d : seen[1]) ASSERT_EQ(d, "PNG palette (PLTE) is missing");
 }
 
 }  // namespace
