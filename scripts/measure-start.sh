@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Start time of tavrune.exe under Wine: from the start command to the main window being
-# mapped on the X display, polled every 20 ms. One cold start fills the disk cache, the
-# Wine server and the program's own caches; then the median (and each figure) of
-# RUNS warm starts, each in the same data folder and ended before the next.
+# mapped on the X display, polled every 20 ms, and the CPU time the process had used by
+# then (from /proc, which a loaded machine disturbs less). One cold start fills the disk
+# cache, the Wine server and the program's own caches; then the median (and each
+# figure) of RUNS warm starts, each in the same data folder and ended before the next.
 #
 #   scripts/measure-start.sh TAVRUNE_EXE [PREFIX] [RUNS]
 set -euo pipefail
@@ -48,6 +49,8 @@ one_start() {
     fi
   done
   t1=$(now_ms)
+  local cpu
+  cpu=$(awk -v hz="$(getconf CLK_TCK)" '{printf "%d", ($14 + $15) * 1000 / hz}' "/proc/$app/stat" 2>/dev/null || echo "?")
   # Long enough for the program to finish what it does after the window shows.
   sleep 1.5
   kill "$app" 2>/dev/null || true
@@ -55,13 +58,21 @@ one_start() {
   app=""
   # The ended process's windows leave the display before the next start.
   while [ -n "$(visible)" ]; do sleep 0.05; done
-  echo $((t1 - t0))
+  echo "$((t1 - t0)) $cpu"
 }
 
-cold=$(one_start)
-figures=()
-for _ in $(seq 1 "$runs"); do figures+=("$(one_start)"); done
-median=$(printf '%s\n' "${figures[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : int((a[NR / 2] + a[NR / 2 + 1]) / 2)}')
-echo "cold start: ${cold} ms"
-echo "warm starts: ${figures[*]} ms"
-echo "median of ${runs} warm starts: ${median} ms"
+median() { sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : int((a[NR / 2] + a[NR / 2 + 1]) / 2)}'; }
+run="$(one_start)" || exit 1
+read -r cold cold_cpu <<<"$run"
+walls=()
+cpus=()
+for _ in $(seq 1 "$runs"); do
+  run="$(one_start)" || exit 1
+  read -r wall cpu <<<"$run"
+  walls+=("$wall")
+  cpus+=("$cpu")
+done
+echo "cold start: ${cold} ms (${cold_cpu} ms CPU)"
+echo "warm starts: ${walls[*]} ms (CPU: ${cpus[*]} ms)"
+echo "median of ${runs} warm starts: $(printf '%s\n' "${walls[@]}" | median) ms, $(printf '%s\n' "${cpus[@]}" | median) ms CPU"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -27,7 +27,8 @@ Result<void> run_main_window(SharedEngine engine, Receiver<AppEvent> events,
     options.visible = plan.visible;
     options.font_size = window_font_size(font_size);
     options.icon = ui::window_icon();
-    options.fonts = std::make_shared<ui::ThemeFonts>(exe_dir() / path_from_utf8(std::string(ui::font_cache_file_name)));
+    options.fonts =
+        std::make_shared<ui::ThemeFonts>(exe_dir() / path_from_utf8(std::string(ui::font_cache_file_name)));
 
     auto shell = ui::WindowShell::create(options);
     if (!shell) return std::unexpected(shell.error());

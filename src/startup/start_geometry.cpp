@@ -44,7 +44,8 @@ std::optional<WindowRect> fit_start_geometry(const std::optional<WindowRect>& st
     const ScreenRect work = screens.nearest_work_area(r.x, r.y).value_or(screens.primary_screen());
     const std::int64_t work_w = work.right - work.left;
     const std::int64_t work_h = work.bottom - work.top;
-    const std::int64_t w = std::min<std::int64_t>(std::max<std::int64_t>(r.width, kFitMinWidth), to_points(work_w, ppp));
+    const std::int64_t w =
+        std::min<std::int64_t>(std::max<std::int64_t>(r.width, kFitMinWidth), to_points(work_w, ppp));
     const std::int64_t h =
         std::min<std::int64_t>(std::max<std::int64_t>(r.height, kFitMinHeight), to_points(work_h, ppp));
     const std::int64_t w_px = to_pixels(clamp_to_int32(w), ppp);

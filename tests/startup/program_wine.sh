@@ -3,7 +3,8 @@
 # at its default and its smallest size, the close question after Alt+F4, the updater
 # preview's progress, a real start with an empty data folder (the sign-in screen), a
 # real start with a macro file that quits through the close question's "종료" leaving
-# whole files, and a start in the tray that a show request brings up. Screenshots stay
+# whole files, a start in the tray that a show request brings up, and the end of the
+# Windows session running the quit. Screenshots stay
 # in OUT.
 #
 #   program_wine.sh TAVRUNE_EXE PREFIX OUT
@@ -182,6 +183,24 @@ else
   fail "the window stayed hidden after tavrune_show.flag"
 fi
 check '[ ! -e "$run/tavrune_show.flag" ]' "the show request was taken" "the flag file is still there"
+stop_app
+
+# --- Windows ending the session runs the quit: the window's place goes into the state
+# file, which a start without a saved place leaves empty.
+run="$out/run-session-end"
+mkdir -p "$run"
+cp "$exe" "$run/tavrune.exe"
+start session-end -- "$run/tavrune.exe" --skip-update
+wait_for '[ -n "$(visible_window "^tavrune$")" ]' 60 || fail "the start before the session end never showed a window"
+wait_for '[ -f "$run/tavrune_state.json" ]' 10 || true
+saved_place() {
+  python3 -c "import json,sys; g=json.load(open(sys.argv[1], encoding='utf-8')).get('geometry'); print(g or '')" \
+    "$run/tavrune_state.json" 2>/dev/null
+}
+check '[ -z "$(saved_place)" ]' "a first start has no saved place" "$(saved_place)"
+timeout 60 wineboot --end-session >/dev/null 2>&1 || true
+if wait_for '! running' 10; then app=""; else fail "the program still runs after the session ended"; fi
+check '[ -n "$(saved_place)" ]' "the session end saved the window's place through the quit" "none saved"
 stop_app
 
 # --- Without a display no window can be opened: one line on standard error, exit code 1.

@@ -110,7 +110,9 @@ TEST(StartGeometry, ComparesTheStoredSizeInPixelsOfTheMonitorAbove100Percent) {
     const std::vector<ScaledCase> cases = {
         {"150 %, fits", 1.5, {-1700, 50, 1000, 700}, {0, 50, 1000, 700}},
         {"150 %, wider than the work area", 1.5, {-1700, 50, 1800, 1000}, {0, 0, 1706, 933}},
-        {"200 %, pushed left so its right edge stays on the screen", 2.0, {5000, 100, 1000, 600},
+        {"200 %, pushed left so its right edge stays on the screen",
+         2.0,
+         {5000, 100, 1000, 600},
          {560, 100, 1000, 600}},
         {"200 %, too large both ways", 2.0, {-1700, 50, 1400, 800}, {0, 0, 1280, 700}},
         {"125 %, near the bottom right", 1.25, {5000, 5000, 1164, 681}, {1105, 549, 1164, 681}},

@@ -19,8 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct TempDir {
-    fs::path path = fs::temp_directory_path() /
-                    path_from_utf8("tav-글꼴캐시-" + std::to_string(std::random_device{}()));
+    fs::path path =
+        fs::temp_directory_path() / path_from_utf8("tav-글꼴캐시-" + std::to_string(std::random_device{}()));
     TempDir() { fs::create_directories(path); }
     ~TempDir() {
         std::error_code ignored;
@@ -66,8 +66,8 @@ void expect_same_atlas(ThemeFonts& a, ThemeFonts& b) {
             const ImFontGlyph& x = fa.Glyphs[g];
             const ImFontGlyph& y = fb.Glyphs[g];
             if (x.Codepoint != y.Codepoint || x.Visible != y.Visible || x.AdvanceX != y.AdvanceX ||
-                x.X0 != y.X0 || x.Y0 != y.Y0 || x.X1 != y.X1 || x.Y1 != y.Y1 || x.U0 != y.U0 || x.V0 != y.V0 ||
-                x.U1 != y.U1 || x.V1 != y.V1) {
+                x.X0 != y.X0 || x.Y0 != y.Y0 || x.X1 != y.X1 || x.Y1 != y.Y1 || x.U0 != y.U0 ||
+                x.V0 != y.V0 || x.U1 != y.U1 || x.V1 != y.V1) {
                 ++differing;
             }
         }
@@ -123,7 +123,8 @@ FontDefinitions small_definitions(bool with_symbols) {
     if (with_symbols) {
         auto bytes = read_font_file(test::fake_windir() / "Fonts" / "seguisym.ttf");
         EXPECT_TRUE(bytes);
-        defs.fonts["segoe-ui-symbol"] = FontData{std::make_shared<const std::vector<unsigned char>>(*bytes), 0};
+        defs.fonts["segoe-ui-symbol"] =
+            FontData{std::make_shared<const std::vector<unsigned char>>(*bytes), 0};
         for (auto& [family, list] : defs.families) list.push_back("segoe-ui-symbol");
     }
     return defs;

@@ -30,7 +30,8 @@ TEST(SessionEnd, SavesUnsavedMacrosAndQuitsBeforeReturning) {
         {"unsaved macros", true, false, std::nullopt, true, 1},
         {"a recording still running", false, true, std::nullopt, true, 1},
         {"nothing unsaved", false, false, std::nullopt, true, 0},
-        {"the save fails: the engine stays up", true, false, std::string("디스크가 가득 찼습니다."), false, 1},
+        {"the save fails: the engine stays up", true, false, std::string("디스크가 가득 찼습니다."), false,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -286,8 +286,8 @@ TEST(UpdaterWindow, FailureTextOfAnyLengthKeepsTheButtonsInsideTheWindow) {
         for (int i = 0; i < dd->CmdListsCount; ++i) {
             for (const ImDrawVert& v : dd->CmdLists[i]->VtxBuffer) {
                 const bool on_a_button = retry.Contains(v.pos) || current.Contains(v.pos);
-                if ((v.col & 0x00FFFFFFu) == (palette::weak_text.packed() & 0x00FFFFFFu) && (v.col >> 24) != 0 &&
-                    !on_a_button) {
+                if ((v.col & 0x00FFFFFFu) == (palette::weak_text.packed() & 0x00FFFFFFu) &&
+                    (v.col >> 24) != 0 && !on_a_button) {
                     text_bottom = std::max(text_bottom, v.pos.y);
                     ++text_vertices;
                 }

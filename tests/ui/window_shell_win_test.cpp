@@ -2,6 +2,8 @@
 // the window up (engine questions, show requests, update states) returns a minimised
 // window to its last size and leaves a maximised one maximised; each auto-repeat of a
 // held key is a frame, so the toolkit's repeats reach fields and lists.
+#include "ui/shell/window_shell_win.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -12,7 +14,6 @@
 
 #include "ui/main_app/app_logic.h"
 #include "ui/shell/key_codes.h"
-#include "ui/shell/window_shell_win.h"
 #include "ui_harness.h"
 
 namespace tav::ui {

@@ -38,10 +38,8 @@ class KeyHash {
         word(tail ^ (static_cast<std::uint64_t>(n) << 56));
     }
     template <class T>
-        requires std::is_trivially_copyable_v<T>
-    void value(const T& v) {
-        bytes(&v, sizeof(v));
-    }
+    requires std::is_trivially_copyable_v<T>
+    void value(const T& v) { bytes(&v, sizeof(v)); }
     void text(std::string_view s) { bytes(s.data(), s.size()); }
     [[nodiscard]] std::uint64_t result() const { return h_ ^ (h_ >> 29); }
 
@@ -57,10 +55,8 @@ class KeyHash {
 class Writer {
   public:
     template <class T>
-        requires std::is_trivially_copyable_v<T>
-    void put(const T& v) {
-        out_.append(reinterpret_cast<const char*>(&v), sizeof(v));
-    }
+    requires std::is_trivially_copyable_v<T>
+    void put(const T& v) { out_.append(reinterpret_cast<const char*>(&v), sizeof(v)); }
     void raw(const void* data, std::size_t n) { out_.append(static_cast<const char*>(data), n); }
     std::string take() { return std::move(out_); }
 
@@ -72,7 +68,7 @@ class Reader {
   public:
     explicit Reader(std::string_view in) : in_(in) {}
     template <class T>
-        requires std::is_trivially_copyable_v<T>
+    requires std::is_trivially_copyable_v<T>
     bool get(T& v) {
         if (in_.size() - at_ < sizeof(T)) return false;
         std::memcpy(&v, in_.data() + at_, sizeof(T));
@@ -114,8 +110,8 @@ bool in_unit(float v) {
 
 }  // namespace
 
-std::uint64_t font_cache_key(const FontDefinitions& definitions, float k, const std::vector<BakeRequest>& plan,
-                             const ImFontAtlas& atlas) {
+std::uint64_t font_cache_key(const FontDefinitions& definitions, float k,
+                             const std::vector<BakeRequest>& plan, const ImFontAtlas& atlas) {
     KeyHash h;
     h.value(format_version);
     h.value(static_cast<std::uint32_t>(IMGUI_VERSION_NUM));
@@ -169,9 +165,8 @@ std::string encode_font_cache(std::uint64_t key, const ImFontAtlas& atlas) {
     const uLong plain = static_cast<uLong>(atlas.TexWidth) * static_cast<uLong>(atlas.TexHeight);
     std::string packed(compressBound(plain), '\0');
     uLongf packed_size = static_cast<uLongf>(packed.size());
-    if (atlas.TexPixelsAlpha8 == nullptr ||
-        compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, atlas.TexPixelsAlpha8, plain,
-                  Z_BEST_SPEED) != Z_OK) {
+    if (atlas.TexPixelsAlpha8 == nullptr || compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+                                                      atlas.TexPixelsAlpha8, plain, Z_BEST_SPEED) != Z_OK) {
         return {};
     }
     w.put(static_cast<std::uint64_t>(packed_size));
@@ -263,8 +258,8 @@ bool restore_font_cache(std::string_view bytes, std::uint64_t key, ImFontAtlas& 
         font->Glyphs.reserve(static_cast<int>(f.glyphs.size()));
         for (const CachedGlyph& g : f.glyphs) {
             // No config: the advance was already snapped and spaced when it was baked.
-            font->AddGlyph(nullptr, static_cast<ImWchar>(g.codepoint), g.x0, g.y0, g.x1, g.y1, g.u0, g.v0, g.u1,
-                           g.v1, g.advance_x);
+            font->AddGlyph(nullptr, static_cast<ImWchar>(g.codepoint), g.x0, g.y0, g.x1, g.y1, g.u0, g.v0,
+                           g.u1, g.v1, g.advance_x);
         }
         font->BuildLookupTable();
     }

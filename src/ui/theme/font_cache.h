@@ -24,8 +24,8 @@ inline constexpr std::string_view font_cache_file_name = "tavrune_fonts.cache";
 // Everything the bake's result depends on: the font bytes, names, faces and family
 // orders, the scale, the sizes planned for it, the glyph ranges, the atlas settings
 // and the toolkit's version.
-std::uint64_t font_cache_key(const FontDefinitions& definitions, float k, const std::vector<BakeRequest>& plan,
-                             const ImFontAtlas& atlas);
+std::uint64_t font_cache_key(const FontDefinitions& definitions, float k,
+                             const std::vector<BakeRequest>& plan, const ImFontAtlas& atlas);
 
 // The bytes of the cache file for an atlas that has been built.
 std::string encode_font_cache(std::uint64_t key, const ImFontAtlas& atlas);

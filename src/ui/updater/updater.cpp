@@ -116,7 +116,7 @@ void failure_text(std::string_view text, float max_height) {
     std::string last(text.substr(lines[fit - 1].begin, lines[fit - 1].end - lines[fit - 1].begin));
     while (!last.empty() && (last.back() == ' ' || last.back() == '\n')) last.pop_back();
     shown += elide_to_width(last + std::string(ellipsis), width,
-                           [&](std::string_view t) { return measure_text(font, t).x; });
+                            [&](std::string_view t) { return measure_text(font, t).x; });
     wrapped_text(shown, 13, palette::weak_text, false);
 }
 

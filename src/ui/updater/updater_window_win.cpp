@@ -24,7 +24,8 @@ Result<void> run_updater_window(const UpdateInfo& info, const std::vector<std::s
     options.resizable = false;
     options.font_size = 10;
     options.icon = window_icon();
-    options.fonts = std::make_shared<ThemeFonts>(exe_dir() / path_from_utf8(std::string(font_cache_file_name)));
+    options.fonts =
+        std::make_shared<ThemeFonts>(exe_dir() / path_from_utf8(std::string(font_cache_file_name)));
     auto shell = WindowShell::create(options);
     if (!shell) return std::unexpected(shell.error());
     WindowShell& window = **shell;
