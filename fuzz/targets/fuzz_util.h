@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the fuzz targets: the checks every reader's failure must
+// Helpers of the fuzz targets: the checks every reader's failure must
 // pass, and a scratch file for readers that take a path.
 #include <unistd.h>
 #include <zlib.h>
