@@ -65,25 +65,28 @@ std::vector<std::uint8_t> make_png(std::uint32_t side, std::uint8_t color_type, 
                                    bool interlaced) {
     const int channels = color_type == 6 ? 4 : 3;
     const std::size_t row = std::size_t{side} * channels * (depth / 8);
-    std::mt19937 rng(7);
-    std::vector<std::uint8_t> raw;
-    raw.reserve((row + 1) * side);
-    // Interlaced data is written as if not: the decoder reads the passes'
-    // rows from it all the same, and only the sizes matter here.
-    std::size_t total = 0;
+    // One length per scanline: the passes' rows when interlaced.
+    std::vector<std::size_t> rows;
     if (interlaced) {
         constexpr std::uint32_t pass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
                                               {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
         for (const auto& p : pass) {
             const std::size_t w = (side - p[0] + p[2] - 1) / p[2];
             const std::size_t h = (side - p[1] + p[3] - 1) / p[3];
-            total += h * (1 + w * channels * (depth / 8));
+            rows.insert(rows.end(), h, w * channels * (depth / 8));
         }
     } else {
-        total = (row + 1) * side;
+        rows.assign(side, row);
     }
-    for (std::size_t i = 0; i < total; ++i)
-        raw.push_back(i % (row + 1) == 0 ? 1 : static_cast<std::uint8_t>((rng() & 3) + (i / 4096) % 7));
+    std::mt19937 rng(7);
+    std::vector<std::uint8_t> raw;
+    raw.reserve((row + 1) * side * 2);
+    std::size_t n = 0;
+    for (const std::size_t length : rows) {
+        raw.push_back(1);  // each byte as the difference from the one to its left
+        for (std::size_t k = 0; k < length; ++k, ++n)
+            raw.push_back(static_cast<std::uint8_t>((rng() & 3) + (n / 4096) % 7));
+    }
     uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
     std::vector<std::uint8_t> packed(packed_size);
     compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 1);
