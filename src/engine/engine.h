@@ -44,10 +44,12 @@ namespace tav {
 // Undo keeps this many entries.
 inline constexpr std::size_t kUndoLimit = 50;
 
+// The macros of an entry are shared, never changed: a macro that did not
+// change between entries is held once for all of them.
 struct UndoEntry {
     std::string label;
     std::optional<std::size_t> selected_macro;
-    std::vector<Macro> macros;
+    std::vector<std::shared_ptr<const Macro>> macros;
     std::vector<std::size_t> selected_rows;
 };
 

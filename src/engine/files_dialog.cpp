@@ -7,6 +7,7 @@
 #include "core/text.h"
 #include "engine/engine.h"
 #include "engine/files.h"
+#include "engine/files_internal.h"
 #include "engine/live.h"
 #include "engine/setting_changes.h"
 #include "engine/status.h"
@@ -23,8 +24,6 @@ namespace {
 constexpr std::string_view kSettingsReadFailed =
     "설정을 읽지 못했습니다. 원본 프로그램에서 ‘설정 내보내기’를 다시 실행하고 생성된 파일을 "
     "선택하세요.\n\n{}";
-constexpr std::string_view kSnippetsReadFailed =
-    "조각을 읽지 못했습니다. 원본 프로그램에서 설정을 다시 내보낸 뒤 가져오세요.\n\n{}";
 
 std::optional<std::string> export_macro(Engine& engine, std::size_t index,
                                         const std::filesystem::path& path) {
@@ -116,41 +115,13 @@ std::optional<std::string> export_settings(Engine& engine, const std::filesystem
     return std::nullopt;
 }
 
-// The snippets of an import file; every snippet a list of step objects, so
-// that the snippets file written from them reads back at the next start.
-std::expected<SnippetMap, std::string> read_import_snippets(const Json& root) {
-    SnippetMap snippets;
-    const Json* value = json_find(root, "snippets");
-    if (value == nullptr || value->is_null()) return snippets;
-    if (!value->is_object()) return std::unexpected(json_invalid_type_text(*value, "a map"));
-    for (const auto& [name, steps] : value->get_ref<const Json::object_t&>()) {
-        if (!steps.is_array()) return std::unexpected(json_invalid_type_text(steps, "a sequence"));
-        std::vector<Step> list;
-        for (const Json& step : steps) {
-            if (!step.is_object()) return std::unexpected(json_invalid_type_text(step, "struct Step"));
-            list.push_back(step);
-        }
-        snippets.emplace(name, std::move(list));
-    }
-    return snippets;
-}
-
 std::optional<std::string> import_settings(Engine& engine, const std::filesystem::path& path) {
     auto bytes = tvr::read_whole_file(path);
     if (!bytes) return fmt(kSettingsReadFailed, file_read_error_text(path, bytes.error().text));
-    std::string_view text = *bytes;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    auto parsed = json_parse(text);
-    if (!parsed) return fmt(kSettingsReadFailed, file_read_error_text(path, parsed.error().detail));
-
-    const Json& root = *parsed;
-    const Json* settings = json_find(root, "settings");
-    if (!root.is_object() || root.empty() || settings == nullptr || !settings->is_object() ||
-        settings->empty()) {
-        return std::string("‘설정 내보내기’로 저장한 .json 파일을 선택하세요.");
-    }
-    auto snippets = read_import_snippets(root);
-    if (!snippets) return fmt(kSnippetsReadFailed, snippets.error());
+    auto read = read_settings_import(*bytes, path);
+    if (!read) return std::move(read.error());
+    const Json* settings = &read->settings;
+    auto snippets = std::optional<SnippetMap>(std::move(read->snippets));
 
     const std::vector<std::string> lines = changed_setting_keys(*settings, engine.settings);
     std::string message = "설정을 가져옵니다. 계속할까요?";

@@ -1,6 +1,12 @@
 #pragma once
 // Small path helpers shared by the engine's file operations. Any thread.
+#include <expected>
 #include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "core/json.h"
+#include "engine/files.h"
 
 namespace tav {
 
@@ -9,5 +15,16 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The entry itself is a regular file (not a folder, link or device).
 bool names_regular_file(const std::filesystem::path& path);
+
+// What a settings export file holds for the import.
+struct SettingsImport {
+    Json settings;  // a non-empty object
+    SnippetMap snippets;
+};
+
+// The settings and snippets of an export file's text (a byte-order mark
+// allowed); otherwise the whole message to show, naming the file by `path`.
+std::expected<SettingsImport, std::string> read_settings_import(std::string_view text,
+                                                                const std::filesystem::path& path);
 
 }  // namespace tav

@@ -81,15 +81,6 @@ bool names_regular_file(const std::filesystem::path& path) {
     return kind && *kind == tvr::EntryKind::regular;
 }
 
-std::string display_file_name(const std::filesystem::path& path) {
-    const std::filesystem::path name = path.filename();
-    return utf8_sanitize(path_to_utf8(name.empty() ? path : name));
-}
-
-std::string file_read_error_text(const std::filesystem::path& path, std::string_view error_text) {
-    return fmt("{} 파일을 읽지 못했습니다. {}", display_file_name(path), error_text);
-}
-
 std::optional<std::filesystem::path> user_profile_folder() {
 #ifdef _WIN32
     // The narrow CRT call would use the ANSI code page.

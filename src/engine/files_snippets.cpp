@@ -9,16 +9,6 @@
 
 namespace tav {
 
-std::string snippets_file_text(const SnippetMap& snippets) {
-    Json object = Json::object();
-    for (const auto& [name, steps] : snippets) {
-        Json list = Json::array();
-        for (const Step& step : steps) list.push_back(step);
-        object[name] = std::move(list);
-    }
-    return json_write_pretty(object);
-}
-
 std::optional<std::string> save_snippets(Engine& engine, SnippetMap snippets) {
     const std::filesystem::path file = engine.data_dir / path_from_utf8(kSnippetsFileName);
     if (auto written = tvr::write_file_atomic(file, snippets_file_text(snippets)); !written) {

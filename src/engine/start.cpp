@@ -135,23 +135,6 @@ bool is_install_id(const Json& value) {
     return true;
 }
 
-std::optional<std::map<std::string, std::vector<Step>>> parse_snippets_file(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    auto parsed = json_parse(text);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    std::map<std::string, std::vector<Step>> snippets;
-    for (auto& [name, steps] : parsed->get_ref<Json::object_t&>()) {
-        if (!steps.is_array()) return std::nullopt;
-        std::vector<Step> list;
-        for (auto& step : steps) {
-            if (!step.is_object()) return std::nullopt;
-            list.push_back(std::move(step));
-        }
-        snippets.emplace(name, std::move(list));
-    }
-    return snippets;
-}
-
 Result<SharedEngine> engine_start(Sender<AppEvent> app_events, std::shared_ptr<EnginePlatform> platform,
                                   EngineOperations ops) {
     Engine engine;

@@ -10,10 +10,46 @@ namespace tav {
 
 namespace {
 constexpr std::uint64_t kUndoToastMs = 1100;
+
+bool same_macro(const Macro& a, const Macro& b) {
+    if (a.name != b.name || a.steps.size() != b.steps.size() || !json_equal(a.properties, b.properties))
+        return false;
+    for (std::size_t i = 0; i < a.steps.size(); ++i)
+        if (!json_equal(a.steps[i], b.steps[i])) return false;
+    return true;
+}
+
+// An edit changes one macro, or inserts or removes one, so a macro that is
+// already held lies at its own index or next to it in the newest entries.
+std::shared_ptr<const Macro> shared_copy(const Macro& macro, std::size_t index,
+                                         std::initializer_list<const UndoEntry*> near) {
+    for (const UndoEntry* entry : near) {
+        if (entry == nullptr) continue;
+        for (const std::size_t at : {index, index + 1, index - 1}) {
+            if (at >= entry->macros.size()) continue;
+            const auto& held = entry->macros[at];
+            if (held && same_macro(*held, macro)) return held;
+        }
+    }
+    return std::make_shared<const Macro>(macro);
+}
+
+UndoEntry snapshot(const Engine& engine, std::string label, std::initializer_list<const UndoEntry*> near) {
+    UndoEntry entry{std::move(label), engine.selected_macro, {}, engine.selected_rows};
+    entry.macros.reserve(engine.macros.size());
+    for (std::size_t i = 0; i < engine.macros.size(); ++i)
+        entry.macros.push_back(shared_copy(engine.macros[i], i, near));
+    return entry;
+}
+
+const UndoEntry* newest(const std::vector<UndoEntry>& stack) {
+    return stack.empty() ? nullptr : &stack.back();
+}
+
 }  // namespace
 
 UndoEntry take_undo_snapshot(const Engine& engine, std::string label) {
-    return UndoEntry{std::move(label), engine.selected_macro, engine.macros, engine.selected_rows};
+    return snapshot(engine, std::move(label), {newest(engine.undo_stack), newest(engine.redo_stack)});
 }
 
 void push_undo(Engine& engine, std::string label) {
@@ -36,10 +72,13 @@ Result<std::string> undo_or_redo(Engine& engine, bool undo) {
     from.pop_back();
     // Entries only move between the stacks, so together they stay within
     // the limit that push_undo keeps.
-    to.push_back(take_undo_snapshot(engine, entry.label));
+    to.push_back(snapshot(engine, entry.label, {&entry, newest(to)}));
     engine.undo_merge_tag.reset();
 
-    engine.macros = std::move(entry.macros);
+    std::vector<Macro> restored;
+    restored.reserve(entry.macros.size());
+    for (const auto& macro : entry.macros) restored.push_back(*macro);
+    engine.macros = std::move(restored);
     engine.failed_step.reset();
     set_selection(engine, entry.selected_macro, std::move(entry.selected_rows));
     mark_dirty(engine);

@@ -225,8 +225,37 @@ std::optional<PixelPos> locate_template(const PixelImage& tpl, const PixelImage&
     return scan<BaseScreen>(capture, tw, th, samples);
 }
 
-Result<std::optional<ScreenPoint>> find_image_in_region(const PixelImage& tpl, const CaptureRect& rect,
+namespace {
+
+// The rectangle to capture: `rect` clipped to the screen; none when nothing
+// of it is on the screen.
+std::optional<CaptureRect> visible_part(const CaptureRect& rect, ScreenCapture& screen) {
+    const auto bounds = screen.screen_bounds();
+    if (!bounds) return rect;
+    return intersect_rects(rect, *bounds);
+}
+
+// An empty or inverted rectangle is the capture's error whatever the screen;
+// the size limit applies to the part that is captured.
+Result<void> refuse_empty(const CaptureRect& rect) {
+    if (rect.left < rect.right && rect.top < rect.bottom) return {};
+    if (auto size = check_capture_rect(rect); !size) return std::unexpected(std::move(size.error()));
+    return {};
+}
+
+bool rect_holds(const CaptureRect& rect, std::uint64_t width, std::uint64_t height) {
+    return std::int64_t{rect.right} - rect.left >= static_cast<std::int64_t>(width) &&
+           std::int64_t{rect.bottom} - rect.top >= static_cast<std::int64_t>(height);
+}
+
+}  // namespace
+
+Result<std::optional<ScreenPoint>> find_image_in_region(const PixelImage& tpl, const CaptureRect& whole,
                                                         std::uint8_t tol, ScreenCapture& screen) {
+    if (auto refused = refuse_empty(whole); !refused) return std::unexpected(std::move(refused.error()));
+    const auto visible = visible_part(whole, screen);
+    if (!visible || !rect_holds(*visible, tpl.width, tpl.height)) return std::optional<ScreenPoint>{};
+    const CaptureRect& rect = *visible;
     auto shot = screen.capture(rect);
     if (!shot) return std::unexpected(std::move(shot.error()));
     // A capture always has the rectangle's size; holding to that keeps the
@@ -252,6 +281,78 @@ Result<PixelImage> decode_step_image(std::string_view text) {
     auto bytes = base64_decode_explained(compact);
     if (!bytes) return fail(fmt("이미지 데이터가 올바르지 않습니다: {}", bytes.error()), bytes.error());
     return decode_png(*bytes);
+}
+
+Result<StepTemplate> StepTemplate::read(std::string_view text) {
+    std::string compact;
+    compact.reserve(text.size());
+    for (const char c : text) {
+        if (!is_white_space(c)) compact.push_back(c);
+    }
+    auto bytes = base64_decode_explained(compact);
+    if (!bytes) return fail(fmt("이미지 데이터가 올바르지 않습니다: {}", bytes.error()), bytes.error());
+    auto header = read_png_header(*bytes);
+    if (!header) return std::unexpected(std::move(header.error()));
+    StepTemplate tpl;
+    tpl.png_ = std::move(*bytes);
+    tpl.header_ = *header;
+    return tpl;
+}
+
+Result<const PixelImage*> StepTemplate::pixels() {
+    if (!decoded_) {
+        decoded_ = decode_png(png_);
+        // The bytes are not needed again either way.
+        png_ = {};
+    }
+    if (!*decoded_) return std::unexpected(decoded_->error());
+    return &**decoded_;
+}
+
+std::size_t StepTemplate::decoded_bytes() const {
+    return decoded_ && *decoded_ ? (*decoded_)->pixels.size() : 0;
+}
+
+Result<StepTemplate*> TemplateCache::get(std::string_view text) {
+    const std::string key(text);
+    if (const auto it = entries_.find(key); it != entries_.end()) {
+        trim(it->second.get());
+        return it->second.get();
+    }
+    auto tpl = StepTemplate::read(text);
+    if (!tpl) return std::unexpected(std::move(tpl.error()));
+    auto& slot = entries_[key];
+    slot = std::make_unique<StepTemplate>(std::move(*tpl));
+    order_.push_back(key);
+    StepTemplate* const got = slot.get();
+    trim(got);
+    return got;
+}
+
+void TemplateCache::trim(const StepTemplate* keep) {
+    std::size_t total = 0;
+    for (const auto& [key, tpl] : entries_) total += tpl->decoded_bytes();
+    for (std::size_t i = 0; total > max_kept_bytes && i < order_.size();) {
+        const auto it = entries_.find(order_[i]);
+        if (it->second.get() == keep) {
+            ++i;
+            continue;
+        }
+        total -= it->second->decoded_bytes();
+        entries_.erase(it);
+        order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
+Result<std::optional<ScreenPoint>> find_template_in_region(StepTemplate& tpl, const CaptureRect& rect,
+                                                           std::uint8_t tol, ScreenCapture& screen) {
+    if (auto refused = refuse_empty(rect); !refused) return std::unexpected(std::move(refused.error()));
+    const auto visible = visible_part(rect, screen);
+    if (!visible || !rect_holds(*visible, tpl.header().width, tpl.header().height))
+        return std::optional<ScreenPoint>{};
+    auto pixels = tpl.pixels();
+    if (!pixels) return std::unexpected(pixels.error());
+    return find_image_in_region(**pixels, *visible, tol, screen);
 }
 
 }  // namespace tav

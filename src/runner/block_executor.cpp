@@ -98,12 +98,12 @@ std::expected<bool, std::string> evaluate_condition(Runner& runner, const Step& 
         const std::string title = substitute_row_fields(json_get_str(step, "title"), runner.row_fields);
         result = desktop.find_window(title, step_flag(step, "exact")).has_value();
     } else if (cond == "image") {
-        const auto tpl = decode_step_image(json_get_str(step, "image"));
+        const auto tpl = runner.templates.get(json_get_str(step, "image"));
         if (!tpl) return std::unexpected(tpl.error().message);
         const auto region = step_region(step);
         if (!region) return std::unexpected(region.error().message);
         const auto found =
-            find_image_in_region(*tpl, *region, clamp_byte(step_whole_number(step, "tol", 18)), desktop);
+            find_template_in_region(**tpl, *region, clamp_byte(step_whole_number(step, "tol", 18)), desktop);
         if (!found) return std::unexpected(found.error().message);
         result = found->has_value();
     } else {

@@ -52,6 +52,7 @@ class WinDesktop final : public Desktop {
 
     std::optional<Rgb> read_pixel(ScreenPoint at) override { return read_screen_pixel(at); }
     Result<PixelImage> capture(const CaptureRect& rect) override { return capture_screen_region(rect); }
+    std::optional<CaptureRect> screen_bounds() override { return virtual_screen_rect(); }
 
     std::optional<WindowId> find_window(std::string_view title, bool exact) override {
         const auto window = find_window_by_title(title, exact);

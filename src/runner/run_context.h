@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image_find/image_search.h"
 #include "runner/desktop.h"
 #include "settings/settings.h"
 #include "steps/macro.h"
@@ -155,6 +156,7 @@ struct Runner {
     bool skip_errors = false;
     HeldInput held;
     std::uint64_t actions = 0;  // attempts of ordinary steps, for the idle-pass yield
+    TemplateCache templates;    // image steps' pictures, decoded once per run
 };
 
 // --- Waits. Every wait on the run thread goes through these: sleeps of at most

@@ -333,7 +333,7 @@ std::expected<ScreenPoint, std::string> step_screen_point(Desktop& desktop, cons
 StepResult find_image_step(Runner& runner, const Step& step) {
     Desktop& desktop = runner.desktop;
     RunContext& context = runner.context;
-    const auto tpl = decode_step_image(json_get_str(step, "image"));
+    const auto tpl = runner.templates.get(json_get_str(step, "image"));
     if (!tpl) return std::unexpected(tpl.error().message);
     const auto region = step_region(step);
     if (!region) return std::unexpected(region.error().message);
@@ -348,7 +348,7 @@ StepResult find_image_step(Runner& runner, const Step& step) {
             wait_while_paused(desktop, context);
             if (context.stop.load()) return {};
         }
-        const auto found = find_image_in_region(*tpl, *region, tol, desktop);
+        const auto found = find_template_in_region(**tpl, *region, tol, desktop);
         if (!found) return std::unexpected(found.error().message);
         if (*found) {
             const ScreenPoint at = **found;

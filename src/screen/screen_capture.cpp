@@ -41,4 +41,11 @@ void bgra_to_rgba_opaque(std::span<std::uint8_t> pixels) {
     }
 }
 
+std::optional<CaptureRect> intersect_rects(const CaptureRect& rect, const CaptureRect& bounds) {
+    const CaptureRect out{std::max(rect.left, bounds.left), std::max(rect.top, bounds.top),
+                          std::min(rect.right, bounds.right), std::min(rect.bottom, bounds.bottom)};
+    if (out.left >= out.right || out.top >= out.bottom) return std::nullopt;
+    return out;
+}
+
 }  // namespace tav

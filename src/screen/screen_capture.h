@@ -36,7 +36,13 @@ class ScreenCapture {
   public:
     virtual ~ScreenCapture() = default;
     [[nodiscard]] virtual Result<PixelImage> capture(const CaptureRect& rect) = 0;
+    // The virtual screen, for callers that clip a rectangle read from a file
+    // before asking for it; none when unknown (no clipping).
+    [[nodiscard]] virtual std::optional<CaptureRect> screen_bounds() { return std::nullopt; }
 };
+
+// The part of `rect` inside `bounds`; none when they do not overlap.
+[[nodiscard]] std::optional<CaptureRect> intersect_rects(const CaptureRect& rect, const CaptureRect& bounds);
 
 struct CaptureSize {
     std::uint32_t width = 0;

@@ -40,6 +40,7 @@ class GdiScreenCapture final : public ScreenCapture {
     [[nodiscard]] Result<PixelImage> capture(const CaptureRect& rect) override {
         return capture_screen_region(rect);
     }
+    [[nodiscard]] std::optional<CaptureRect> screen_bounds() override { return virtual_screen_rect(); }
 };
 
 }  // namespace tav

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine/editing_support.h"
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
@@ -54,6 +56,50 @@ TEST(Undo, UndoTwiceRedoTwiceRestoresMacrosAndSelection) {
     EXPECT_EQ(h.engine.selected_rows, (std::vector<std::size_t>{2, 3}));
     EXPECT_EQ(h.engine.undo_stack.size(), 2u);
     EXPECT_TRUE(h.engine.redo_stack.empty());
+}
+
+// Distinct macro objects held by all undo and redo entries together.
+std::size_t held_macro_copies(const Engine& engine) {
+    std::set<const Macro*> seen;
+    for (const auto* stack : {&engine.undo_stack, &engine.redo_stack})
+        for (const UndoEntry& entry : *stack)
+            for (const auto& macro : entry.macros) seen.insert(macro.get());
+    return seen.size();
+}
+
+TEST(Undo, UnchangedMacrosAreHeldOnceAcrossEntries) {
+    // A large table macro beside a small one that is edited fifty times: the
+    // large one is held once, not fifty times.
+    EngineHarness h;
+    h.engine.macros = {numbered_macro("표", 2000), numbered_macro("작은", 1)};
+    for (int i = 0; i < 50; ++i) {
+        push_undo(h.engine, "동작 추가");
+        h.engine.macros[1].steps.push_back(h.engine.macros[1].steps.front());
+    }
+    ASSERT_EQ(h.engine.undo_stack.size(), 50u);
+    const Macro* big = h.engine.undo_stack.front().macros[0].get();
+    for (const UndoEntry& entry : h.engine.undo_stack) EXPECT_EQ(entry.macros[0].get(), big);
+    // One copy of the large macro and one of each state of the small one.
+    EXPECT_EQ(held_macro_copies(h.engine), 1u + 50u);
+
+    // Undo and redo move the entries and restore exactly what was there.
+    const Json now = macros_json(h.engine.macros);
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(undo_or_redo(h.engine, true).has_value());
+    EXPECT_EQ(h.engine.macros[1].steps.size(), 1u);
+    EXPECT_EQ(held_macro_copies(h.engine), 1u + 50u) << "redo entries share with what they restore";
+    for (int i = 0; i < 50; ++i) ASSERT_TRUE(undo_or_redo(h.engine, false).has_value());
+    EXPECT_TRUE(json_equal(macros_json(h.engine.macros), now));
+
+    // A macro inserted at the front shifts the others: they are still shared.
+    push_undo(h.engine, "매크로 추가");
+    h.engine.macros.insert(h.engine.macros.begin(), numbered_macro("새", 1));
+    push_undo(h.engine, "이름 바꾸기");
+    EXPECT_EQ(h.engine.undo_stack.back().macros[1].get(), big);
+
+    // Editing the restored macro does not reach into the entries.
+    ASSERT_TRUE(undo_or_redo(h.engine, true).has_value());
+    h.engine.macros[1].steps.clear();
+    EXPECT_EQ(big->steps.size(), 2000u);
 }
 
 TEST(Undo, NewEditAfterUndoLeavesNothingToRedo) {

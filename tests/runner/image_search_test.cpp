@@ -407,21 +407,47 @@ TEST(FindImageInRegion, ReportsTheCentreInScreenCoordinates) {
     EXPECT_EQ(*shifted, (ScreenPoint{-1805, -30}));
 }
 
-TEST(FindImageInRegion, RegionBeyondTheScreenEdgeIsBlackThere) {
+TEST(FindImageInRegion, RegionIsClippedToTheScreenBeforeTheCapture) {
     PixelImage desktop = noise(200, 100, 6);
-    FakeScreen screen(desktop);
-    // Half of a template cut at the right edge: the capture shows black past it.
-    const PixelImage edge = crop(desktop, 180, 40, 20, 10);
+    const PixelImage inside = crop(desktop, 150, 40, 20, 10);
+    // Half of a template cut at the right edge, black beyond it.
     PixelImage beyond = solid(40, 10, 0, 0, 0);
-    paste(beyond, edge, 0, 0);
-    const auto found = find_image_in_region(beyond, {150, 30, 260, 60}, 0, screen);
-    ASSERT_TRUE(found.has_value());
-    EXPECT_EQ(*found, (ScreenPoint{200, 45}));
+    paste(beyond, crop(desktop, 180, 40, 20, 10), 0, 0);
+    const PixelImage black = solid(8, 8, 0, 0, 0);
+    constexpr std::int32_t kHuge = 1 << 30;
 
-    // A region wholly off the screen is all black, which is no error.
+    struct Case {
+        const char* name;
+        const PixelImage& tpl;
+        CaptureRect region;
+        std::vector<CaptureRect> captured;
+        std::optional<ScreenPoint> found;
+    };
+    const Case cases[] = {
+        // A region of a file may ask for billions of pixels: only the screen is captured.
+        {"huge region", inside, {-kHuge, -kHuge, kHuge, kHuge}, {{0, 0, 200, 100}}, ScreenPoint{160, 45}},
+        {"across the right edge", inside, {140, 30, 260, 60}, {{140, 30, 200, 60}}, ScreenPoint{160, 45}},
+        // Nothing is there past the edge, so nothing black is found there.
+        {"template half off the screen", beyond, {150, 30, 260, 60}, {{150, 30, 200, 60}}, std::nullopt},
+        {"wholly off the screen", black, {1000, 1000, 1100, 1050}, {}, std::nullopt},
+        {"clipped smaller than the template", inside, {190, 0, 400, 100}, {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        FakeScreen screen(desktop);
+        const auto found = find_image_in_region(c.tpl, c.region, 0, screen);
+        ASSERT_TRUE(found.has_value()) << c.name << ": " << found.error().message;
+        EXPECT_EQ(*found, c.found) << c.name;
+        EXPECT_EQ(screen.requests, c.captured) << c.name;
+    }
+}
+
+TEST(FindImageInRegion, WithoutKnownBoundsTheRegionIsCapturedAsGiven) {
+    FakeScreen screen(noise(50, 50, 9));
+    screen.reports_bounds = false;
     const auto black = find_image_in_region(solid(8, 8, 0, 0, 0), {1000, 1000, 1100, 1050}, 0, screen);
     ASSERT_TRUE(black.has_value());
     EXPECT_EQ(*black, (ScreenPoint{1004, 1004}));
+    EXPECT_EQ(screen.requests, (std::vector<CaptureRect>{{1000, 1000, 1100, 1050}}));
 }
 
 TEST(FindImageInRegion, NotFoundIsNoError) {
@@ -498,6 +524,70 @@ TEST(DecodeStepImage, GreyTemplateIsComparedThroughItsColourCopies) {
     paste(screen, solid(4, 4, 90, 92, 88), 6, 4);
     EXPECT_EQ(locate_template(*tpl, screen, 2), (PixelPos{6, 4}));
     EXPECT_EQ(locate_template(*tpl, screen, 1), std::nullopt);
+}
+
+// A PNG whose header declares w × h but whose pixel data is missing, so
+// decoding it fails: whether it was decoded shows in the result.
+std::string header_only_png_base64(std::uint32_t w, std::uint32_t h) {
+    auto png = test::png_signature_and_ihdr(w, h, 8, 6);
+    test::put_chunk(png, "IEND", {});
+    return base64_encode(png);
+}
+
+TEST(StepTemplate, LargerThanTheRegionIsNotFoundWithoutDecodingOrCapturing) {
+    FakeScreen screen(noise(300, 300, 12));
+    auto tpl = StepTemplate::read(header_only_png_base64(64, 48));
+    ASSERT_TRUE(tpl.has_value()) << tpl.error().message;
+    EXPECT_EQ(tpl->header().width, 64U);
+
+    struct Case {
+        const char* name;
+        CaptureRect region;
+    };
+    for (const Case c : {Case{"too narrow", {0, 0, 63, 300}}, Case{"too low", {0, 0, 300, 47}},
+                         Case{"clipped by the screen", {250, 0, 400, 300}}}) {
+        const auto found = find_template_in_region(*tpl, c.region, 18, screen);
+        ASSERT_TRUE(found.has_value()) << c.name << ": " << found.error().message;
+        EXPECT_FALSE(found->has_value()) << c.name;
+    }
+    EXPECT_TRUE(screen.requests.empty());
+    EXPECT_EQ(tpl->decoded_bytes(), 0U);
+
+    // Where it fits, the pixels are needed and their fault shows.
+    const auto fits = find_template_in_region(*tpl, {0, 0, 64, 48}, 18, screen);
+    ASSERT_FALSE(fits.has_value());
+    EXPECT_EQ(fits.error().message.rfind("이미지를 읽을 수 없습니다: ", 0), 0U) << fits.error().message;
+    EXPECT_TRUE(screen.requests.empty());
+}
+
+TEST(StepTemplate, OneDecodePerTextAcrossAttempts) {
+    PixelImage desktop = noise(120, 80, 13);
+    const PixelImage mark = crop(desktop, 30, 20, 16, 12);
+    const std::string text = test::make_rgba_png_base64(mark);
+    FakeScreen screen(desktop);
+    TemplateCache cache;
+
+    const PixelImage* first = nullptr;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto tpl = cache.get(text);
+        ASSERT_TRUE(tpl.has_value()) << tpl.error().message;
+        const auto found = find_template_in_region(**tpl, {0, 0, 120, 80}, 0, screen);
+        ASSERT_TRUE(found.has_value()) << found.error().message;
+        EXPECT_EQ(*found, (ScreenPoint{38, 26}));
+        const auto pixels = (*tpl)->pixels();
+        ASSERT_TRUE(pixels.has_value());
+        if (first == nullptr) first = *pixels;
+        EXPECT_EQ(*pixels, first) << "the picture decoded at the first attempt is reused";
+    }
+    // White space around the same data is another text, read on its own.
+    auto other = cache.get(" " + text);
+    ASSERT_TRUE(other.has_value());
+    EXPECT_EQ((*other)->decoded_bytes(), 0U);
+
+    // Header faults come at once, without waiting for a search.
+    const auto broken = cache.get("iVBORw0KGgo=");
+    ASSERT_FALSE(broken.has_value());
+    EXPECT_EQ(broken.error().message.rfind("이미지를 읽을 수 없습니다: ", 0), 0U) << broken.error().message;
 }
 
 }  // namespace

@@ -169,6 +169,16 @@ TEST_F(StepFixture, MouseActions) {
     }
 }
 
+TEST(FakeDesktopButtons, NamesTheRealDesktopIgnoresAreNeitherPressedNorHeld) {
+    FakeDesktop desktop;
+    for (const char* name : {"x1", "Left", "", "wheel"}) {
+        desktop.send_button(name, true);
+        EXPECT_TRUE(desktop.held().empty()) << name;
+    }
+    desktop.send_button("middle", true);
+    EXPECT_EQ(desktop.held(), (std::vector<std::string>{"button middle"}));
+}
+
 TEST_F(StepFixture, MousePointsRelativeToAWindow) {
     desktop.windows = {{1, "메모장", {100, 50, 400, 300}, true}};
     ASSERT_TRUE(run(R"({"type":"mouse","x":5,"y":6,"win":"메모장"})").has_value());
@@ -300,6 +310,21 @@ TEST_F(ImageFixture, SearchesEvery150MsUntilTheTimeout) {
     desktop.at(milliseconds(700), [this] { show_tile_at({8, 8}); });
     ASSERT_TRUE(run(step(R"(,"timeout":10)")).has_value());  // searches at 400, 550 and 700 ms
     EXPECT_EQ(desktop.elapsed(), milliseconds(700));
+}
+
+TEST_F(ImageFixture, RegionFromAFileIsClippedToTheScreen) {
+    desktop.fill_screen(60, 40, Rgb{0, 0, 0});
+    show_tile_at({20, 10});
+    const std::string huge = R"({"type":"find_image","name":"버튼","region":[-2000000000,-2000000000,2000000000,)"
+                             R"(2000000000],"image":")" + image + "\"}";
+    ASSERT_TRUE(run(huge).has_value());
+    EXPECT_EQ(desktop.captured, (std::vector<CaptureRect>{{0, 0, 60, 40}}));
+
+    // Repeated runs of the step in one run reuse its template.
+    const StepTemplate* first = *runner.templates.get(image);
+    ASSERT_TRUE(run(step("")).has_value());
+    EXPECT_EQ(*runner.templates.get(image), first);
+    EXPECT_GT(first->decoded_bytes(), 0U);
 }
 
 TEST_F(ImageFixture, ErrorsOfTheStep) {

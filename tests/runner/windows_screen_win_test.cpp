@@ -4,6 +4,7 @@
 
 #include "image_find/image_search.h"
 #include "runner/activation_win.h"
+#include "runner/desktop_win.h"
 #include "runner/target_process_win.h"
 #include "screen/screen_capture_win.h"
 #include "wins/window_lookup_win.h"
@@ -147,6 +148,30 @@ TEST_F(RealDesktop, ImageSearchFindsThePatternAtEvenAndOddScreenOffsets) {
     const auto first = find_image_in_region(*tpl, both, 0, screen);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(*first, (ScreenPoint{even.x + n / 2, even.y + n / 2}));
+}
+
+TEST_F(RealDesktop, ARegionFromAFileIsClippedToTheVirtualScreen) {
+    ASSERT_TRUE(activate_window_once(target.main()));
+    std::this_thread::sleep_for(200ms);
+    const int n = testing::kTargetPatternSize;
+    const POINT at = target.screen_point(testing::kTargetPatternEvenX, testing::kTargetPatternEvenY);
+    const auto tpl = capture_screen_region({at.x, at.y, at.x + n, at.y + n});
+    ASSERT_TRUE(tpl.has_value());
+
+    // Asked for as it is, this region would be a bitmap of exabytes.
+    constexpr std::int32_t kFar = 2000000000;
+    const CaptureRect huge{-kFar, -kFar, kFar, kFar};
+    EXPECT_FALSE(capture_screen_region(huge).has_value());
+
+    GdiScreenCapture gdi;
+    const auto desktop = make_system_desktop();
+    EXPECT_EQ(gdi.screen_bounds(), virtual_screen_rect());
+    EXPECT_EQ(desktop->screen_bounds(), virtual_screen_rect());
+    for (ScreenCapture* screen : {static_cast<ScreenCapture*>(&gdi), static_cast<ScreenCapture*>(desktop.get())}) {
+        const auto found = find_image_in_region(*tpl, huge, 0, *screen);
+        ASSERT_TRUE(found.has_value()) << found.error().message;
+        EXPECT_EQ(*found, (ScreenPoint{at.x + n / 2, at.y + n / 2}));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "core/text.h"
 #include "core/utf8.h"
+#include "input/input_synthesis.h"
 
 namespace tav::testing {
 
@@ -138,6 +139,12 @@ void FakeDesktop::move_mouse(ScreenPoint to) {
 }
 
 void FakeDesktop::send_button(std::string_view button, bool down) {
+    // The real desktop sends nothing for a name it does not know, so nothing
+    // is held or pressed here either.
+    if (button_flag(button, down) == 0) {
+        record(fmt("ignored button {}", button));
+        return;
+    }
     down_[fmt("button {}", button)] = down;
     record(fmt("button {} {}", button, down ? "down" : "up"));
 }
@@ -159,8 +166,14 @@ std::optional<Rgb> FakeDesktop::read_pixel(ScreenPoint at) {
     return Rgb{screen.pixels[i], screen.pixels[i + 1], screen.pixels[i + 2]};
 }
 
+std::optional<CaptureRect> FakeDesktop::screen_bounds() {
+    if (screen.width == 0 || screen.height == 0) return std::nullopt;
+    return CaptureRect{0, 0, static_cast<std::int32_t>(screen.width), static_cast<std::int32_t>(screen.height)};
+}
+
 Result<PixelImage> FakeDesktop::capture(const CaptureRect& rect) {
     ++capture_count;
+    captured.push_back(rect);
     const auto size = check_capture_rect(rect);
     if (!size) return std::unexpected(size.error());
     if (!screen_readable) return fail(capture_error);

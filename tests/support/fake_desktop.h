@@ -62,6 +62,7 @@ class FakeDesktop final : public Desktop {
     bool screen_readable = true;  // false: pixels and captures fail
     std::string capture_error = "화면을 캡처할 수 없습니다: 테스트";
     std::uint64_t capture_count = 0;
+    std::vector<CaptureRect> captured;  // every rectangle asked for, in order
 
     std::vector<FakeWindow> windows;  // front to back
     WindowId foreground = 0;
@@ -92,6 +93,8 @@ class FakeDesktop final : public Desktop {
     ScreenPoint cursor_pos() override;
     std::optional<Rgb> read_pixel(ScreenPoint at) override;
     Result<PixelImage> capture(const CaptureRect& rect) override;
+    // The scripted screen's rectangle; none while no screen is scripted.
+    std::optional<CaptureRect> screen_bounds() override;
     std::optional<WindowId> find_window(std::string_view title, bool exact) override;
     std::optional<CaptureRect> window_rect(WindowId window) override;
     bool activate_window(WindowId window) override;

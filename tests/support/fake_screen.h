@@ -42,8 +42,15 @@ class FakeScreen final : public ScreenCapture {
         return out;
     }
 
+    std::optional<CaptureRect> screen_bounds() override {
+        if (!reports_bounds) return std::nullopt;
+        return CaptureRect{origin_x_, origin_y_, origin_x_ + static_cast<std::int32_t>(desktop_.width),
+                           origin_y_ + static_cast<std::int32_t>(desktop_.height)};
+    }
+
     std::vector<CaptureRect> requests;
     std::optional<Error> fail_with;
+    bool reports_bounds = true;  // false: a capture that does not know the screen
 
   private:
     PixelImage desktop_;
