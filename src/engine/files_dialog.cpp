@@ -135,23 +135,40 @@ std::expected<SnippetMap, std::string> read_import_snippets(const Json& root) {
     return snippets;
 }
 
-std::optional<std::string> import_settings(Engine& engine, const std::filesystem::path& path) {
+}  // namespace
+
+std::expected<SettingsFileImport, std::string> read_settings_import(const std::filesystem::path& path) {
+    // Checked before reading: a huge file chosen by mistake is refused
+    // without filling memory.
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(path, size_error);
+    if (!size_error && size > tvr::kMaxMacroFileBytes) {
+        return std::unexpected(
+            fmt(kSettingsReadFailed, file_read_error_text(path, fmt("파일이 너무 큽니다 (최대 {} MB).",
+                                                                     tvr::kMaxMacroFileBytes >> 20))));
+    }
     auto bytes = tvr::read_whole_file(path);
-    if (!bytes) return fmt(kSettingsReadFailed, file_read_error_text(path, bytes.error().text));
+    if (!bytes) return std::unexpected(fmt(kSettingsReadFailed, file_read_error_text(path, bytes.error().text)));
     std::string_view text = *bytes;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     auto parsed = json_parse(text);
-    if (!parsed) return fmt(kSettingsReadFailed, file_read_error_text(path, parsed.error().detail));
+    if (!parsed)
+        return std::unexpected(fmt(kSettingsReadFailed, file_read_error_text(path, parsed.error().detail)));
 
-    const Json& root = *parsed;
-    const Json* settings = json_find(root, "settings");
+    Json& root = *parsed;
+    Json* settings = root.is_object() ? json_find(root, "settings") : nullptr;
     if (!root.is_object() || root.empty() || settings == nullptr || !settings->is_object() ||
         settings->empty()) {
-        return std::string("‘설정 내보내기’로 저장한 .json 파일을 선택하세요.");
+        return std::unexpected(std::string("‘설정 내보내기’로 저장한 .json 파일을 선택하세요."));
     }
     auto snippets = read_import_snippets(root);
-    if (!snippets) return fmt(kSnippetsReadFailed, snippets.error());
+    if (!snippets) return std::unexpected(fmt(kSnippetsReadFailed, snippets.error()));
+    return SettingsFileImport{std::move(*settings), std::move(*snippets)};
+}
 
+std::optional<std::string> ask_settings_import(Engine& engine, std::expected<SettingsFileImport, std::string> read) {
+    if (!read) return std::move(read.error());
+    const Json* settings = &read->settings;
     const std::vector<std::string> lines = changed_setting_keys(*settings, engine.settings);
     std::string message = "설정을 가져옵니다. 계속할까요?";
     if (!lines.empty()) {
@@ -171,11 +188,17 @@ std::optional<std::string> import_settings(Engine& engine, const std::filesystem
         .danger = false,
     };
     ask_question(engine, std::move(ask),
-                 [settings = *settings, snippets = std::move(*snippets)](
+                 [settings = std::move(read->settings), snippets = std::move(read->snippets)](
                      Engine& e, const QuestionAnswer& answer) mutable {
                      apply_settings_import(std::move(settings), std::move(snippets), e, answer);
                  });
     return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> import_settings(Engine& engine, const std::filesystem::path& path) {
+    return ask_settings_import(engine, read_settings_import(path));
 }
 
 }  // namespace
