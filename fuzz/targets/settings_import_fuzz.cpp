@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The start writes them back in this form; it must read again.
         fuzz::expect(parse_snippets_file(snippets_file_text(*snippets)).has_value(), "snippets read back");
     }
-    auto import = read_settings_import(text, "설정.json");
+    auto import = parse_settings_import(text, "설정.json");
     if (!import) {
         fuzz::check_printable(import.error());
     } else {

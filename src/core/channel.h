@@ -205,9 +205,12 @@ class Receiver {
         return take(lock);
     }
 
-    // A value is queued, or the channel is closed: recv() would not wait.
+    // A value is queued, or every sender is gone: a receive would not wait.
+    // An empty receiver (default-constructed or moved from) is never ready:
+    // nothing can ever arrive on it, and a waiter that counted it as ready
+    // would wake at once, again and again.
     [[nodiscard]] bool ready() const {
-        if (!state_) return true;
+        if (!state_) return false;
         const std::lock_guard lock(state_->mutex);
         return !state_->queue.empty() || state_->senders == 0;
     }
@@ -279,7 +282,7 @@ std::pair<Sender<T>, Receiver<T>> make_channel() {
 }
 
 // Waits until one of the receivers is ready (a value queued, or closed) or the
-// deadline passes. True when one is ready; the caller then polls them with
+// deadline passes; an empty receiver never wakes it. True when one is ready; the caller then polls them with
 // try_recv(). The loop of a tick and channels calls it with the next tick's
 // instant as deadline.
 template <class... Rs>

@@ -1,5 +1,7 @@
 #include "core/win_util_win.h"
 
+#include <objbase.h>
+
 #include <cstdio>
 
 #include "core/utf16.h"
@@ -47,6 +49,27 @@ std::string hresult_error_text(DWORD win32_code) {
     text.append(number);
     text.push_back(')');
     return text;
+}
+
+namespace {
+
+// Undone when its thread ends, on that thread, as COM requires.
+struct ThreadComApartment {
+    ThreadComApartment()
+        : result(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ThreadComApartment(const ThreadComApartment&) = delete;
+    ThreadComApartment& operator=(const ThreadComApartment&) = delete;
+    ~ThreadComApartment() {
+        if (SUCCEEDED(result)) CoUninitialize();
+    }
+    HRESULT result;
+};
+
+}  // namespace
+
+void ensure_com_apartment() noexcept {
+    thread_local const ThreadComApartment apartment;
+    (void)apartment;
 }
 
 }  // namespace tav

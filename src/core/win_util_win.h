@@ -27,6 +27,12 @@ namespace tav {
 // eight upper-case hexadecimal digits; the code alone without a message.
 [[nodiscard]] std::string hresult_error_text(DWORD win32_code);
 
+// COM, apartment-threaded, on the calling thread from now until the thread
+// ends; the shell's verbs (browsers, store apps) are COM handlers and need
+// it on every thread that calls ShellExecuteW. A thread that already has
+// COM keeps its own.
+void ensure_com_apartment() noexcept;
+
 // A kernel handle closed when the owner goes (null and INVALID_HANDLE_VALUE
 // are empty).
 class UniqueHandle {

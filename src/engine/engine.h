@@ -133,6 +133,9 @@ struct Engine {
     std::vector<std::filesystem::path> recent_files;  // newest first
     std::optional<std::filesystem::path> backups_target;
     std::optional<WindowRect> geometry;  // outer position, inner size
+    // The state file could not be read and no ".bad" copy of it could be
+    // made: it is the only copy, so it is not written over until next start.
+    bool state_file_untouchable = false;
     RunLog run_log;                      // at most kRunLogMaxLines lines
     std::string status_text;
     std::int64_t sequence_counter = 1;

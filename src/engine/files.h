@@ -4,6 +4,7 @@
 // (macro export and import, table results, settings export and import) and
 // the questions they ask. Every operation runs with the engine lock held.
 #include <cstddef>
+#include <expected>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -53,6 +54,10 @@ void remember_recent_file(Engine& engine, const std::filesystem::path& path);
 // first when it lies elsewhere). Unsaved changes are saved first; an
 // unreadable file with backups leads to the backup offer. None on success.
 std::optional<std::string> import_macro_file(Engine& engine, const std::filesystem::path& path);
+
+// Opens the macro file named on the command line at start; the reason it
+// could not be opened reaches the user as a status message.
+void open_command_line_file(Engine& engine, const std::filesystem::path& path);
 
 // One line "{label}: {current} → {incoming}" per hotkey setting that the
 // incoming settings change, in the fixed order of the hotkey settings.
@@ -113,6 +118,20 @@ struct SaveTableResults {
 using FileDialogResult =
     std::variant<file_dialog::Open, file_dialog::SaveAs, file_dialog::ExportMacro, file_dialog::ImportMacros,
                  file_dialog::ImportSettings, file_dialog::ExportSettings, file_dialog::SaveTableResults>;
+
+// A settings file chosen for import, read and checked.
+struct SettingsFileImport {
+    Json settings;
+    SnippetMap snippets;
+};
+
+// Reads a settings export; needs no engine, so the window reads it before it
+// takes the engine lock. A file larger than a macro file may be is refused
+// unread. The error is the text for the user.
+std::expected<SettingsFileImport, std::string> read_settings_import(const std::filesystem::path& path);
+
+// Asks whether to take what was read (or gives the reading's failure text).
+std::optional<std::string> ask_settings_import(Engine& engine, std::expected<SettingsFileImport, std::string> read);
 
 // Handles one chosen file; the text is the job's message for the user.
 std::optional<std::string> handle_file_dialog_result(Engine& engine, FileDialogResult result);

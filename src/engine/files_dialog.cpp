@@ -115,14 +115,28 @@ std::optional<std::string> export_settings(Engine& engine, const std::filesystem
     return std::nullopt;
 }
 
-std::optional<std::string> import_settings(Engine& engine, const std::filesystem::path& path) {
+}  // namespace
+
+std::expected<SettingsFileImport, std::string> read_settings_import(const std::filesystem::path& path) {
+    // Checked before reading: a huge file chosen by mistake is refused
+    // without filling memory.
+    std::error_code size_error;
+    const std::uintmax_t size = std::filesystem::file_size(path, size_error);
+    if (!size_error && size > tvr::kMaxMacroFileBytes) {
+        return std::unexpected(
+            fmt(kSettingsReadFailed, file_read_error_text(path, fmt("파일이 너무 큽니다 (최대 {} MB).",
+                                                                     tvr::kMaxMacroFileBytes >> 20))));
+    }
     auto bytes = tvr::read_whole_file(path);
-    if (!bytes) return fmt(kSettingsReadFailed, file_read_error_text(path, bytes.error().text));
-    auto read = read_settings_import(*bytes, path);
+    if (!bytes) return std::unexpected(fmt(kSettingsReadFailed, file_read_error_text(path, bytes.error().text)));
+    auto read = parse_settings_import(*bytes, path);
+    if (!read) return std::unexpected(std::move(read.error()));
+    return SettingsFileImport{std::move(read->settings), std::move(read->snippets)};
+}
+
+std::optional<std::string> ask_settings_import(Engine& engine, std::expected<SettingsFileImport, std::string> read) {
     if (!read) return std::move(read.error());
     const Json* settings = &read->settings;
-    auto snippets = std::optional<SnippetMap>(std::move(read->snippets));
-
     const std::vector<std::string> lines = changed_setting_keys(*settings, engine.settings);
     std::string message = "설정을 가져옵니다. 계속할까요?";
     if (!lines.empty()) {
@@ -142,11 +156,17 @@ std::optional<std::string> import_settings(Engine& engine, const std::filesystem
         .danger = false,
     };
     ask_question(engine, std::move(ask),
-                 [settings = *settings, snippets = std::move(*snippets)](
+                 [settings = std::move(read->settings), snippets = std::move(read->snippets)](
                      Engine& e, const QuestionAnswer& answer) mutable {
                      apply_settings_import(std::move(settings), std::move(snippets), e, answer);
                  });
     return std::nullopt;
+}
+
+namespace {
+
+std::optional<std::string> import_settings(Engine& engine, const std::filesystem::path& path) {
+    return ask_settings_import(engine, read_settings_import(path));
 }
 
 }  // namespace

@@ -157,4 +157,8 @@ std::optional<std::string> import_macro_file(Engine& engine, const std::filesyst
     return std::nullopt;
 }
 
+void open_command_line_file(Engine& engine, const std::filesystem::path& path) {
+    if (auto message = import_macro_file(engine, path)) show_toast(engine, std::move(*message), 2500);
+}
+
 }  // namespace tav

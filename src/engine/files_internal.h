@@ -10,8 +10,12 @@
 
 namespace tav {
 
-// Equal component by component; a trailing separator adds no component.
+// Equal component by component, letters compared as Windows compares names
+// (case ignored); a trailing separator adds no component.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// One name equal to another as Windows sees it: upper and lower case alike.
+bool same_name_ignoring_case(std::string_view a, std::string_view b);
 
 // The entry itself is a regular file (not a folder, link or device).
 bool names_regular_file(const std::filesystem::path& path);
@@ -24,7 +28,7 @@ struct SettingsImport {
 
 // The settings and snippets of an export file's text (a byte-order mark
 // allowed); otherwise the whole message to show, naming the file by `path`.
-std::expected<SettingsImport, std::string> read_settings_import(std::string_view text,
+std::expected<SettingsImport, std::string> parse_settings_import(std::string_view text,
                                                                 const std::filesystem::path& path);
 
 }  // namespace tav

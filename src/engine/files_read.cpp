@@ -80,7 +80,7 @@ std::optional<std::map<std::string, std::vector<Step>>> parse_snippets_file(std:
     return snippets;
 }
 
-std::expected<SettingsImport, std::string> read_settings_import(std::string_view text,
+std::expected<SettingsImport, std::string> parse_settings_import(std::string_view text,
                                                                 const std::filesystem::path& path) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     auto parsed = json_parse(text);

@@ -1,10 +1,12 @@
 #include <chrono>
+#include <optional>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
 
 #include "core/path.h"
 #include "core/text.h"
+#include "core/unicode_case.h"
 #include "core/utf8.h"
 #include "engine/engine.h"
 #include "engine/files.h"
@@ -59,8 +61,31 @@ Result<std::filesystem::path> save_target(const Engine& engine, const std::files
 
 }  // namespace
 
+bool same_name_ignoring_case(std::string_view a, std::string_view b) {
+    // Letter by letter through the one-to-one upper case, as Windows compares
+    // names; a letter whose upper case is longer (U+00DF) stays itself.
+    const auto upper = [](char32_t cp) {
+        std::string mapped;
+        append_upper_case(mapped, cp);
+        std::size_t pos = 0;
+        const std::optional<char32_t> first = utf8_next(mapped, pos);
+        return first && pos == mapped.size() ? *first : cp;
+    };
+    std::size_t ia = 0;
+    std::size_t ib = 0;
+    while (ia < a.size() && ib < b.size()) {
+        const std::optional<char32_t> ca = utf8_next(a, ia);
+        const std::optional<char32_t> cb = utf8_next(b, ib);
+        if (!ca || !cb) return false;
+        if (*ca != *cb && upper(*ca) != upper(*cb)) return false;
+    }
+    return ia == a.size() && ib == b.size();
+}
+
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
-    // Component by component; a trailing separator adds no component.
+    // Component by component, ignoring case as Windows does (a folder typed
+    // in another case is the same folder); a trailing separator adds no
+    // component.
     auto ia = a.begin();
     auto ib = b.begin();
     const auto skip_empty = [](auto& it, const auto& end) {
@@ -70,7 +95,7 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
         skip_empty(ia, a.end());
         skip_empty(ib, b.end());
         if (ia == a.end() || ib == b.end()) return ia == a.end() && ib == b.end();
-        if (*ia != *ib) return false;
+        if (*ia != *ib && !same_name_ignoring_case(path_to_utf8(*ia), path_to_utf8(*ib))) return false;
         ++ia;
         ++ib;
     }

@@ -97,7 +97,7 @@ void on_update_download_result(Engine& engine, worker_msg::UpdateDownloadResult 
     if (engine.auto_install_update) {
         notify(engine, app_event::UpdateState{update_ui::Opening{*message.staged}});
         engine.restart_after_quit = true;
-        shutdown(engine, engine.dirty ? ShutdownMode::SaveFirst : ShutdownMode::Discard, engine.geometry);
+        shutdown(engine, ShutdownMode::SaveFirst, engine.geometry);
         return;
     }
     notify(engine, app_event::UpdateState{update_ui::Ready{*message.staged}});

@@ -14,7 +14,6 @@ public:
     std::optional<Rgb> read_pixel(ScreenPoint) override { return std::nullopt; }
     std::optional<WindowAtPoint> window_at_point(std::int32_t, std::int32_t) override { return std::nullopt; }
     std::uint32_t double_click_ms() override { return 500; }
-    std::optional<std::set<std::string>> modifier_groups_down() override { return std::nullopt; }
     void spawn_turbo_mouse(std::string, std::int64_t, TurboFlag) override {}
     void spawn_turbo_key(std::string, std::int64_t, TurboFlag) override {}
     std::shared_ptr<Desktop> run_desktop() override { return nullptr; }

@@ -26,9 +26,6 @@ public:
     [[nodiscard]] virtual std::optional<WindowAtPoint> window_at_point(std::int32_t x, std::int32_t y) = 0;
     // The system's double-click time in milliseconds.
     [[nodiscard]] virtual std::uint32_t double_click_ms() = 0;
-    // The modifier groups ("ctrl", "alt", "shift", "win") the keyboard holds
-    // down right now; none when the keyboard's state cannot be read.
-    [[nodiscard]] virtual std::optional<std::set<std::string>> modifier_groups_down() = 0;
 
     // Detached firing threads that run while the flag is set.
     virtual void spawn_turbo_mouse(std::string button, std::int64_t rate, TurboFlag flag) = 0;

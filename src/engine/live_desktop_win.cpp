@@ -22,14 +22,6 @@ public:
         return tav::window_at_point(x, y);
     }
     std::uint32_t double_click_ms() override { return GetDoubleClickTime(); }
-    std::optional<std::set<std::string>> modifier_groups_down() override {
-        std::set<std::string> groups;
-        if (async_key_down(VK_CONTROL)) groups.insert("ctrl");
-        if (async_key_down(VK_MENU)) groups.insert("alt");
-        if (async_key_down(VK_SHIFT)) groups.insert("shift");
-        if (async_key_down(VK_LWIN) || async_key_down(VK_RWIN)) groups.insert("win");
-        return groups;
-    }
     void spawn_turbo_mouse(std::string button, std::int64_t rate, TurboFlag flag) override {
         spawn_turbo_mouse_thread(std::move(button), rate, std::move(flag));
     }

@@ -22,17 +22,16 @@ bool setting_is_true(const Settings& settings, std::string_view key) {
     return json_get_bool(settings, key).value_or(false);
 }
 
-// A key-up that never reached the hooks (released while another program
-// held the focus) would leave its modifier group held, and no hotkey would
-// match until that key was pressed again: groups the keyboard no longer
-// holds are dropped before the combo is built.
-void refresh_modifier_state(Engine& engine) {
-    const auto down = engine.live->modifier_groups_down();
-    if (!down) return;
-    std::erase_if(engine.held_modifier_groups, [&](const std::string& group) { return !down->contains(group); });
+// The translator tells, with each key-down the user typed, which modifier
+// groups the user held at that point; groups held here but not there had
+// their key-up missed (released while another program held the focus) and
+// would keep every hotkey from matching until pressed again.
+void refresh_modifier_state(Engine& engine, std::uint8_t held) {
+    const auto gone = [held](std::string_view group) { return (modifier_group_bit(group) & held) == 0; };
+    std::erase_if(engine.held_modifier_groups, [&](const std::string& group) { return gone(group); });
     std::erase_if(engine.held_keys, [&](const std::string& name) {
         const auto group = modifier_group(name);
-        return group && !down->contains(std::string(*group));
+        return group && gone(*group);
     });
 }
 
@@ -211,7 +210,7 @@ bool handle_key(Engine& engine, const hook::Key& key, bool own_window_focused) {
     if (group) {
         engine.held_modifier_groups.insert(std::string(*group));
     } else {
-        if (!repeat) refresh_modifier_state(engine);
+        if (!repeat && key.held_modifiers) refresh_modifier_state(engine, *key.held_modifiers);
         combo = build_key_combo(engine.held_modifier_groups, name);
     }
 

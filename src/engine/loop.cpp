@@ -16,20 +16,6 @@ using LoopClock = std::chrono::steady_clock;
 
 enum class Source { Tick, Hook, Tray };
 
-// A receiver whose sender this loop keeps, so it is never ready: it stands
-// in for a channel whose senders are gone.
-template <class T>
-struct NeverReady {
-    Sender<T> keep;
-    Receiver<T> receiver;
-};
-
-template <class T>
-NeverReady<T> never_ready() {
-    auto [tx, rx] = make_channel<T>();
-    return {std::move(tx), std::move(rx)};
-}
-
 void run_macro_by_name(Engine& engine, const std::string& name) {
     for (std::size_t i = 0; i < engine.macros.size(); ++i) {
         if (engine.macros[i].name != name) continue;
@@ -65,15 +51,14 @@ void handle_tray_command(Engine& engine, TrayCommand command) {
                command);
 }
 
-void engine_event_loop(WeakEngine weak, Receiver<HookEvent> hook_events,
-                       Receiver<TrayCommand> tray_commands) noexcept {
-    NeverReady<HookEvent> hook_stand_in;
-    NeverReady<TrayCommand> tray_stand_in;
+void engine_event_loop(WeakEngine weak, Receiver<HookEvent> hook_events, Receiver<TrayCommand> tray_commands,
+                       std::atomic<std::uint64_t>* wake_ups) noexcept {
     auto next_tick = LoopClock::now() + kTickPeriod;
     std::size_t turn = 0;  // rotates which ready source goes first: none has priority
 
     for (;;) {
         wait_any(next_tick, hook_events, tray_commands);
+        if (wake_ups != nullptr) wake_ups->fetch_add(1, std::memory_order_relaxed);
 
         std::array<Source, 3> ready{};
         std::size_t count = 0;
@@ -93,14 +78,14 @@ void engine_event_loop(WeakEngine weak, Receiver<HookEvent> hook_events,
             if (got) {
                 event = std::move(*got);
             } else if (got.error() == RecvError::Closed) {
-                hook_events = std::move(hook_stand_in.receiver);
+                hook_events = Receiver<HookEvent>{};  // empty: never ready again
             }
         } else {
             auto got = tray_commands.try_recv();
             if (got) {
                 command = std::move(*got);
             } else if (got.error() == RecvError::Closed) {
-                tray_commands = std::move(tray_stand_in.receiver);
+                tray_commands = Receiver<TrayCommand>{};
             }
         }
 

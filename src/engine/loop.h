@@ -3,7 +3,9 @@
 // translator and the tray's commands, and handles one item at a time under
 // the engine lock. Holds the engine only weakly: it ends when the window has
 // dropped the engine, or after the quit has run through the inbox.
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 
 #include "core/channel.h"
 #include "engine/engine.h"
@@ -14,8 +16,10 @@ namespace tav {
 
 inline constexpr std::chrono::milliseconds kTickPeriod{75};
 
-void engine_event_loop(WeakEngine engine, Receiver<HookEvent> hook_events,
-                       Receiver<TrayCommand> tray_commands) noexcept;
+// A closed or empty channel is no longer watched; only the tick wakes the
+// loop then. `wake_ups`, when given, counts every return from the wait.
+void engine_event_loop(WeakEngine engine, Receiver<HookEvent> hook_events, Receiver<TrayCommand> tray_commands,
+                       std::atomic<std::uint64_t>* wake_ups = nullptr) noexcept;
 
 // One tray command, with the engine lock held (not while quitting).
 void handle_tray_command(Engine& engine, TrayCommand command);

@@ -9,6 +9,7 @@
 #include "core/utf8.h"
 #include "engine/edit_values.h"
 #include "engine/engine.h"
+#include "engine/live.h"
 #include "engine/status.h"
 #include "engine/undo.h"
 #include "steps/step.h"
@@ -99,6 +100,9 @@ Result<void> apply_macro_properties(Engine& engine, std::size_t macro_index, std
 Result<void> begin_or_clear_macro_hotkey(Engine& engine, std::size_t macro_index, bool begin) {
     if (macro_index >= engine.macros.size()) return fail("매크로를 선택하세요");
     if (begin) {
+        // A capture another view was waiting on, or an outcome it has not
+        // taken yet, would otherwise be served later by a key meant here.
+        cancel_pending_captures(engine);
         engine.capture_target = capture_target::MacroHotkey{macro_index};
         set_status_text(engine, "매크로 전용 단축키를 누르세요");
         return {};

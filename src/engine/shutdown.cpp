@@ -44,8 +44,13 @@ void shutdown(Engine& engine, ShutdownMode mode, std::optional<WindowRect> geome
     if (engine.quitting) return;
 
     // What was recorded so far becomes a macro before anything is asked or
-    // saved, so quitting never throws a recording away unseen.
-    if (engine.recorder) engine.ops.finish_recording(engine);
+    // saved, so quitting never throws a recording away unseen. A caller that
+    // chose not to save decided before that macro existed (the window, the
+    // update restart): the new macro is saved all the same.
+    if (engine.recorder) {
+        engine.ops.finish_recording(engine);
+        if (mode == ShutdownMode::Discard && engine.dirty) mode = ShutdownMode::SaveFirst;
+    }
 
     if (mode == ShutdownMode::Ask && engine.dirty) {
         ask_before_quitting(engine, geometry);

@@ -48,10 +48,17 @@ void load_state(Engine& engine) {
             return;
         case StateLoad::Outcome::unreadable:
         case StateLoad::Outcome::invalid:
-            append_log_line(
-                engine,
-                fmt("{} 파일을 읽지 못해 기본값으로 시작합니다. 원래 파일은 {}.bad 로 남겨 두었습니다. {}",
-                    kStateFileName, kStateFileName, load.detail));
+            if (load.kept_aside) {
+                append_log_line(
+                    engine,
+                    fmt("{} 파일을 읽지 못해 기본값으로 시작합니다. 원래 파일은 {}.bad 로 남겨 두었습니다. {}",
+                        kStateFileName, kStateFileName, load.detail));
+            } else {
+                engine.state_file_untouchable = true;
+                append_log_line(engine, fmt("{} 파일을 읽지 못해 기본값으로 시작합니다. {}.bad 사본을 만들지 "
+                                            "못해 이번 실행에서는 원래 파일을 덮어쓰지 않습니다. {}",
+                                            kStateFileName, kStateFileName, load.detail));
+            }
             return;
     }
 }

@@ -20,6 +20,7 @@ bool names_regular_file(const std::filesystem::path& path) {
 }
 
 Result<void> write_state(Engine& engine) {
+    if (engine.state_file_untouchable) return {};  // the start's log line has said why
     return write_state_json(state_file_path(engine), build_state_file(engine));
 }
 

@@ -71,6 +71,11 @@ void finish_run(Engine& engine) {
     engine.run_position.reset();
     engine.published_position.reset();
     engine.run_context->pause.store(false);
+    // A single dry pass stood in for the user's switch only while it ran.
+    if (engine.dry_run_after_pass) {
+        engine.run_context->dry_run.store(*engine.dry_run_after_pass);
+        engine.dry_run_after_pass.reset();
+    }
 
     std::string result;
     if (error) {

@@ -16,6 +16,14 @@ constexpr std::array<std::uint16_t, 44> kKeyTableCodes = {
 
 }  // namespace
 
+std::uint8_t modifier_group_bit(std::string_view group) {
+    if (group == "ctrl") return hook::kModCtrl;
+    if (group == "alt") return hook::kModAlt;
+    if (group == "shift") return hook::kModShift;
+    if (group == "win") return hook::kModWin;
+    return 0;
+}
+
 bool raw_key_has_own_name(std::uint16_t vk, bool extended) {
     if (vk >= 48 && vk <= 57) return true;    // digits
     if (vk >= 65 && vk <= 90) return true;    // letters

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace tav {
@@ -17,6 +18,11 @@ struct Key {
     std::string name;  // key text
     bool down = false;
     bool injected = false;
+    // For a key-down the user typed: the modifier groups (kMod* bits) the
+    // user held as it went down, taken in input order on the hooks' side so
+    // that neither a late engine nor a macro's synthesised modifiers change
+    // it. None for injected keys, key-ups and events of unknown origin.
+    std::optional<std::uint8_t> held_modifiers;
 
     friend bool operator==(const Key&, const Key&) = default;
 };
@@ -53,6 +59,7 @@ struct Wheel {
 inline constexpr std::uint8_t kModShift = 0x01;
 inline constexpr std::uint8_t kModCtrl = 0x02;
 inline constexpr std::uint8_t kModAlt = 0x04;
+inline constexpr std::uint8_t kModWin = 0x08;
 
 // Only from the hooks thread to the key translator.
 struct RawKey {
@@ -62,6 +69,9 @@ struct RawKey {
     bool down = false;
     bool injected = false;
     std::uint8_t modifiers = 0;  // kModShift | kModCtrl | kModAlt, read only for unnamed keys
+    // Every modifier group down at the hook (kMod* bits), synthesised input
+    // included: the keyboard's state as this key arrives.
+    std::uint8_t keyboard_modifiers = 0;
 
     friend bool operator==(const RawKey&, const RawKey&) = default;
 };
@@ -69,6 +79,10 @@ struct RawKey {
 }  // namespace hook
 
 using HookEvent = std::variant<hook::Key, hook::MouseButton, hook::MouseMove, hook::Wheel, hook::RawKey>;
+
+// The kMod* bit of a modifier group ("ctrl", "alt", "shift", "win"); 0 for
+// anything else.
+[[nodiscard]] std::uint8_t modifier_group_bit(std::string_view group);
 
 // Keys that have a name of their own, whatever Shift, Ctrl and Alt do: their
 // modifier state is not read in the hook procedure.

@@ -6,6 +6,7 @@
 
 #include "core/text.h"
 #include "core/utf8.h"
+#include "hooks/held_modifiers.h"
 #include "input/key_names.h"
 
 namespace tav {
@@ -48,11 +49,14 @@ std::string raw_key_text(const hook::RawKey& raw, const KeyboardLayout& keyboard
 void translate_key_events(Sender<HookEvent> engine, Receiver<HookEvent> hooks,
                           const KeyboardLayout& keyboard) noexcept {
     try {
+        HeldModifiers held;
         while (auto event = hooks.recv()) {
             HookEvent out = std::move(*event);
             if (const auto* raw = std::get_if<hook::RawKey>(&out)) {
                 const hook::RawKey key = *raw;
-                out = hook::Key{raw_key_text(key, keyboard), key.down, key.injected};
+                hook::Key named{raw_key_text(key, keyboard), key.down, key.injected};
+                named.held_modifiers = held.on_key(named.name, key.down, key.injected, key.keyboard_modifiers);
+                out = std::move(named);
             }
             if (!engine.send(std::move(out))) return;
         }

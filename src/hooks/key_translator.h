@@ -1,7 +1,8 @@
 #pragma once
 // The key translator: a thread between the hooks thread and the engine loop
 // that names raw keys (key table, else the foreground layout's character,
-// else "vk:N") and forwards every event in order. Its own thread.
+// else "vk:N"), marks each key-down the user typed with the modifiers held
+// at that point, and forwards every event in order. Its own thread.
 #include <string>
 
 #include "core/channel.h"

@@ -2,6 +2,7 @@
 
 #include <ole2.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -103,12 +104,35 @@ HGLOBAL make_text_block(std::string_view text) {
     return block;
 }
 
+bool stopped(const std::atomic<bool>* stop) {
+    return stop != nullptr && stop->load();
+}
+
+// In short slices, so that a stop ends the wait within a few milliseconds.
+void sleep_unless_stopped(const InputDevices& devices, std::uint64_t ms, const std::atomic<bool>* stop) {
+    constexpr std::uint64_t kSlice = 5;
+    while (ms > 0 && !stopped(stop)) {
+        const std::uint64_t now = ms < kSlice ? ms : kSlice;
+        devices.sink.sleep_ms(now);
+        ms -= now;
+    }
+}
+
 }  // namespace
 
 bool open_clipboard_retry(HWND owner) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (OpenClipboard(owner)) return true;
         Sleep(10);
+    }
+    return false;
+}
+
+bool open_clipboard_retry(HWND owner, const InputDevices& devices, const std::atomic<bool>* stop) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (OpenClipboard(owner)) return true;
+        if (stopped(stop)) return false;
+        sleep_unless_stopped(devices, 10, stop);
     }
     return false;
 }
@@ -148,7 +172,7 @@ void destroy_owned_window(HWND window) {
     if (window) DestroyWindow(window);
 }
 
-bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text) {
+bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text, const std::atomic<bool>* stop) {
     const std::lock_guard lock(g_paste_lock);
 
     const HWND owner = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -159,7 +183,7 @@ bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text
         destroy_owned_window(owner);
         return false;
     }
-    if (!open_clipboard_retry(owner)) {
+    if (!open_clipboard_retry(owner, devices, stop)) {
         GlobalFree(block);
         destroy_owned_window(owner);
         return false;
@@ -184,10 +208,16 @@ bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text
     close_clipboard_guard();
     const DWORD sequence = GetClipboardSequenceNumber();
 
-    press_key_combo(devices, "ctrl+v", 30);
-    devices.sink.sleep_ms(150);
+    // Ctrl and V are let go whatever happens, a stop only shortens the hold;
+    // after a stop the user's clipboard still gets one attempt to come back.
+    send_key(devices, "ctrl", true);
+    send_key(devices, "v", true);
+    sleep_unless_stopped(devices, 30, stop);
+    send_key(devices, "v", false);
+    send_key(devices, "ctrl", false);
+    sleep_unless_stopped(devices, 150, stop);
 
-    if (open_clipboard_retry(owner)) {
+    if (open_clipboard_retry(owner, devices, stop)) {
         // Only while our text is still what the clipboard holds: a program
         // that copied something in the meantime keeps its contents.
         if (GetClipboardOwner() == owner && GetClipboardSequenceNumber() == sequence && EmptyClipboard()) {

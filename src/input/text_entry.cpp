@@ -26,7 +26,7 @@ void type_or_paste_text(std::string_view text, std::uint64_t delay_ms, bool past
 
 #ifndef _WIN32
 
-bool paste_text_via_clipboard(const InputDevices&, std::string_view) {
+bool paste_text_via_clipboard(const InputDevices&, std::string_view, const std::atomic<bool>*) {
     return false;
 }
 

@@ -3,6 +3,7 @@
 // pixels and captures, windows, launching programs, and the clock. The Windows
 // build implements it over Win32; tests use a recording fake with virtual time.
 // Called on the run thread only.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -61,8 +62,9 @@ class Desktop : public ScreenCapture {
     virtual void type_char(char32_t ch) = 0;
     // The whole text through the clipboard with ctrl+v, the user's clipboard
     // saved and given back. False when the clipboard could not be set up and
-    // was left as it was: the caller types the text instead.
-    virtual bool paste_text(std::string_view text) = 0;
+    // was left as it was: the caller types the text instead. Its waits end
+    // early once `stop` (the run's stop flag) is set.
+    virtual bool paste_text(std::string_view text, const std::atomic<bool>& stop) = 0;
     // Whether ctrl, alt, shift or win is down right now.
     [[nodiscard]] virtual bool any_modifier_down() = 0;
 

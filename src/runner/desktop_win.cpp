@@ -33,7 +33,9 @@ class WinDesktop final : public Desktop {
 
     void send_key(std::string_view key, bool down) override { tav::send_key(devices_, key, down); }
     void type_char(char32_t ch) override { devices_.sink.send(unicode_char_tap_records(ch)); }
-    bool paste_text(std::string_view text) override { return paste_text_via_clipboard(devices_, text); }
+    bool paste_text(std::string_view text, const std::atomic<bool>& stop) override {
+        return paste_text_via_clipboard(devices_, text, &stop);
+    }
     bool any_modifier_down() override {
         return key_down_now(VK_CONTROL) || key_down_now(VK_MENU) || key_down_now(VK_SHIFT) ||
                key_down_now(VK_LWIN) || key_down_now(VK_RWIN);

@@ -45,6 +45,7 @@ bool is_existing_file(std::string_view path) {
 }
 
 std::int64_t shell_open(std::string_view target) {
+    ensure_com_apartment();
     const HINSTANCE r =
         ShellExecuteW(nullptr, nullptr, to_wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     return static_cast<std::int64_t>(reinterpret_cast<INT_PTR>(r));

@@ -124,7 +124,7 @@ StepResult text_step(Runner& runner, const Step& step) {
     const RunDuration delay =
         millis_duration(std::max<std::int64_t>(0, step_whole_number(runner.settings, "type_delay_ms", 0)));
     if (step_flag(step, "paste")) {
-        if (!runner.desktop.paste_text(text)) type_text(runner, text, delay);
+        if (!runner.desktop.paste_text(text, runner.context.stop)) type_text(runner, text, delay);
     } else {
         type_text(runner, text, delay);
     }

@@ -127,7 +127,7 @@ int run_program() {
 
     if (const auto file = macro_file_argument(args)) {
         auto e = engine->lock();
-        (void)import_macro_file(*e, path_from_utf8(*file));
+        open_command_line_file(*e, path_from_utf8(*file));
     }
     if (link_code) {
         auto e = engine->lock();

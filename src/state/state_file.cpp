@@ -295,7 +295,7 @@ StateLoad load_state_file(const std::filesystem::path& path, TokenProtector& pro
         // save replaces it.
         load.outcome = StateLoad::Outcome::unreadable;
         load.detail = bytes.error().text;
-        (void)tvr::rename_replace(path, bad_copy);
+        load.kept_aside = tvr::rename_replace(path, bad_copy).has_value();
         return load;
     }
     std::string_view text = *bytes;
@@ -306,7 +306,7 @@ StateLoad load_state_file(const std::filesystem::path& path, TokenProtector& pro
     if (!state) {
         load.outcome = StateLoad::Outcome::invalid;
         load.detail = state.error().detail;
-        (void)tvr::write_file_atomic(bad_copy, *bytes);
+        load.kept_aside = tvr::write_file_atomic(bad_copy, *bytes).has_value();
         return load;
     }
     load.state = std::move(*state);

@@ -80,6 +80,9 @@ struct StateLoad {
     StateFile state;  // defaults unless loaded
     Outcome outcome = Outcome::missing;
     std::string detail;  // why the file was not used
+    // Unreadable or invalid, and kept aside as ".bad"; when false for such a
+    // file the copy failed and the file itself is the only copy.
+    bool kept_aside = false;
 };
 StateLoad load_state_file(const std::filesystem::path& path, TokenProtector& protector);
 StateLoad load_state_file(const std::filesystem::path& path);

@@ -2,6 +2,7 @@
 
 #include "engine/engine_harness.h"
 #include "engine/start.h"
+#include "engine/state_io.h"
 #include "telemetry/telemetry.h"
 #include "telemetry/usage_file.h"
 
@@ -200,6 +201,28 @@ TEST_F(EngineStart, ABrokenStateFileLeavesDefaultsIsKeptAsideAndIsReported) {
               std::string::npos);
     EXPECT_EQ(Json::parse(test::read_file(folder / "tavrune_state.json")).at("install_id"),
               "00112233445566778899aabbccddeeff");
+}
+
+// A folder where the copy should go makes the copy fail: the broken file is
+// then the only copy of the user's state and stays as it is.
+TEST_F(EngineStart, ABrokenStateFileThatCannotBeCopiedAsideIsNeverWrittenOver) {
+    const std::string broken = R"({"recent": [], "recent": []})";
+    write_state(broken);
+    std::filesystem::create_directories(folder / "tavrune_state.json.bad" / "안");
+    const SharedEngine shared = start();
+    ASSERT_TRUE(shared);
+    const std::string log = run_log(shared);
+    EXPECT_NE(
+        log.find("tavrune_state.json.bad 사본을 만들지 못해 이번 실행에서는 원래 파일을 덮어쓰지 않습니다."),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("남겨 두었습니다"), std::string::npos) << "no copy was kept";
+    {
+        auto engine = shared->lock();
+        engine->geometry = WindowRect{1, 2, 300, 400};
+        save_state(*engine);
+    }
+    EXPECT_EQ(test::read_file(folder / "tavrune_state.json"), broken);
 }
 
 TEST_F(EngineStart, SnippetsLoadOnlyWhenEveryValueIsAListOfObjects) {

@@ -303,6 +303,17 @@ TEST(SettingsImport, RefusesFilesOfTheWrongShapeBeforeAsking) {
     EXPECT_TRUE(message->starts_with(read_prefix));
 }
 
+TEST(SettingsImport, AFileLargerThanAMacroFileMayBeIsRefusedUnread) {
+    SettingsImport h;
+    h.write(R"({"settings": {"run_key": "f5"}})");
+    fs::resize_file(h.file, tvr::kMaxMacroFileBytes + 1);  // sparse: nothing is written
+    const auto read = read_settings_import(h.file);
+    ASSERT_FALSE(read);
+    EXPECT_NE(read.error().find("파일이 너무 큽니다 (최대 256 MB)."), std::string::npos) << read.error();
+    EXPECT_EQ(h.import(), read.error());
+    EXPECT_TRUE(h.take_events_of<app_event::Ask>().empty());
+}
+
 TEST(SettingsImport, AFailedSnippetSaveAppliesNothing) {
     SettingsImport h;
     h.write(R"({"settings":{"theme":"light"},"snippets":{"새":[]}})");

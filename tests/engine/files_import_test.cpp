@@ -154,6 +154,29 @@ TEST(ImportMacroFile, AnUnreadableFileWithoutBackupsIsRefused) {
     EXPECT_TRUE(h.take_events_of<app_event::Ask>().empty());
 }
 
+TEST(ImportMacroFile, AFileNamedAtStartThatCannotBeOpenedSaysWhy) {
+    ImportHarness h;
+    struct Case {
+        const char* what;
+        fs::path path;
+    };
+    write_file(h.outside / path_from_utf8("빈 파일.tvr"), "");
+    const Case cases[] = {
+        {"missing", h.outside / path_from_utf8("없는 파일.tvr")},
+        {"empty, from outside the macro folder", h.outside / path_from_utf8("빈 파일.tvr")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.take_events();
+        open_command_line_file(h.engine, c.path);
+        const auto toasts = h.take_events_of<app_event::Toast>();
+        ASSERT_FALSE(toasts.empty());
+        EXPECT_TRUE(toasts.back().text.starts_with("매크로 파일을 열지 못했습니다.")) << toasts.back().text;
+        EXPECT_EQ(toasts.back().ms, 2500u);
+        EXPECT_FALSE(h.engine.current_file);
+    }
+}
+
 TEST(ImportMacroFile, AFileFromANewerVersionOpensWithANotice) {
     struct Case {
         std::string version;

@@ -4,6 +4,7 @@
 
 #include "core/path.h"
 #include "engine/files.h"
+#include "engine/files_internal.h"
 #include "engine/setting_changes.h"
 #include "engine/state_io.h"
 #include "engine_harness.h"
@@ -56,6 +57,29 @@ TEST(MacroFolder, ChoosesTheSettingThenTheDefaultThenTheProfileThenTheDataFolder
         const fs::path chosen = choose_macro_folder(c.macro_dir, c.data_dir, c.profile);
         EXPECT_EQ(path_to_utf8(chosen), path_to_utf8(c.expected));
         EXPECT_TRUE(fs::is_directory(chosen));
+    }
+}
+
+// "Inside the macro folder" is decided as Windows decides it: a folder typed
+// in another case is the same folder, and a file there is not copied again.
+TEST(SamePath, ComparesComponentsIgnoringCaseAsWindowsDoes) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"C:/Users/Kim/Documents/tavrune", "c:/users/kim/documents/TAVRUNE", true},
+        {"C:/Users/Kim/Documents/tavrune/", "C:/Users/Kim/Documents/tavrune", true},
+        {"D:/Ölçü/매크로", "D:/öLÇÜ/매크로", true},
+        {"D:/Ǆ", "D:/ǆ", true},
+        {"D:/straße", "D:/STRASSE", false},  // no one-to-one upper case: not the same name
+        {"C:/Users/Kim/tavrune", "C:/Users/Kim/tavrune2", false},
+        {"C:/Users/Kim/tavrune", "C:/Users/Lee/tavrune", false},
+        {"C:/a/b", "C:/a", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(same_path(path_from_utf8(c.a), path_from_utf8(c.b)), c.same) << c.a << " / " << c.b;
     }
 }
 

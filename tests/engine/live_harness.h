@@ -1,8 +1,9 @@
 #pragma once
 // A harness for live input and runs: the engine harness with this module's
 // operations installed, a fake live desktop (cursor, pixels, windows,
-// modifier state, auto-fire threads counted, a fake run desktop), and short
-// ways to send key and mouse events.
+// auto-fire threads counted, a fake run desktop), and short ways to send key
+// and mouse events, keys marked with their held modifiers as the key
+// translator marks them.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,6 +16,9 @@
 #include "engine/engine_harness.h"
 #include "engine/live.h"
 #include "engine/live_desktop.h"
+#include "hooks/held_modifiers.h"
+#include "hooks/hook_event.h"
+#include "input/key_names.h"
 #include "support/fake_desktop.h"
 
 namespace tav::test {
@@ -38,7 +42,6 @@ public:
         return WindowAtPoint{*window_title, x - window_origin.x, y - window_origin.y};
     }
     std::uint32_t double_click_ms() override { return double_click; }
-    std::optional<std::set<std::string>> modifier_groups_down() override { return real_modifiers; }
     void spawn_turbo_mouse(std::string button, std::int64_t rate, TurboFlag flag) override {
         fired.push_back({"mouse " + button, rate, std::move(flag)});
     }
@@ -61,13 +64,14 @@ public:
     std::optional<std::string> window_title;
     ScreenPoint window_origin{};
     std::uint32_t double_click = 500;
-    std::optional<std::set<std::string>> real_modifiers;  // none: unknown, nothing refreshed
     std::vector<Fired> fired;
     std::shared_ptr<testing::FakeDesktop> desktop = std::make_shared<testing::FakeDesktop>();
 };
 
 struct LiveHarness : EngineHarness {
     std::shared_ptr<FakeLiveDesktop> live = std::make_shared<FakeLiveDesktop>();
+    HeldModifiers held_modifiers;  // the key translator's part
+    std::set<std::string> keyboard_down;  // modifier keys the keyboard reports down
 
     LiveHarness() {
         install_live_operations(engine.ops);
@@ -75,8 +79,22 @@ struct LiveHarness : EngineHarness {
         engine.settings["start_delay"] = json_uint(0);
     }
 
+    // The keyboard's own modifier state follows every key sent here, the
+    // synthesised ones included, as the system's does; a test that loses a
+    // key-up on its way to the hooks changes it by hand.
     void key(std::string name, bool down, bool injected = false) {
-        handle_hook_event(engine, hook::Key{std::move(name), down, injected});
+        std::uint8_t keyboard = 0;
+        for (const auto& held : keyboard_down) keyboard |= modifier_group_bit(*modifier_group(held));
+        if (modifier_group(name)) {
+            if (down) {
+                keyboard_down.insert(name);
+            } else {
+                keyboard_down.erase(name);
+            }
+        }
+        hook::Key event{name, down, injected};
+        event.held_modifiers = held_modifiers.on_key(name, down, injected, keyboard);
+        handle_hook_event(engine, event);
     }
     // Presses the names in order, then releases them in reverse order.
     void chord(const std::vector<std::string>& names) {

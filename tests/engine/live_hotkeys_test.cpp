@@ -278,7 +278,7 @@ TEST(HeldKeys, MissedModifierReleaseIsRepairedFromTheKeyboardState) {
     h.engine.selected_macro = 0;
     h.engine.settings["run_key"] = "alt+1";
     h.key("ctrl_l", true);
-    h.live->real_modifiers = std::set<std::string>{"alt"};
+    h.keyboard_down.clear();  // the key-up went to the other program
     h.key("alt_l", true);
     h.key("1", true);
     EXPECT_TRUE(h.engine.active_run);
@@ -298,6 +298,36 @@ TEST(HeldKeys, AMissedKeyUpMakesTheNextPressARepeatUntilReleased) {
     h.key("f4", false);
     h.key("f4", true);
     EXPECT_TRUE(h.engine.active_run);
+}
+
+// A running macro that presses or releases modifiers changes what the
+// keyboard reports, not what the user holds: the user's hotkey still matches.
+TEST(HeldKeys, SynthesisedModifiersNeverChangeTheUsersHeldGroups) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, bool>> injected;  // what the macro sends while the user holds Ctrl+Alt
+    };
+    const std::vector<Case> cases = {
+        {"the macro releases Ctrl", {{"ctrl_l", false}}},
+        {"the macro taps Ctrl", {{"ctrl_l", true}, {"ctrl_l", false}}},
+        {"the macro releases both", {{"alt_l", false}, {"ctrl_r", false}, {"ctrl_l", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveHarness h;
+        h.add_macro("A", {key_step("a", "tap")});
+        h.engine.selected_macro = 0;
+        h.engine.settings["run_key"] = "ctrl+alt+1";
+        h.key("ctrl_l", true);
+        h.key("alt_l", true);
+        h.key("1", true);
+        ASSERT_TRUE(h.engine.active_run) << "the run key starts the macro";
+        h.key("1", false);
+        for (const auto& [name, down] : c.injected) h.key(name, down, true);
+        h.key("1", true);
+        EXPECT_TRUE(h.engine.run_context->stop.load()) << "the same keys stop it";
+        EXPECT_EQ(h.engine.held_modifier_groups, (std::set<std::string>{"alt", "ctrl"}));
+    }
 }
 
 }  // namespace

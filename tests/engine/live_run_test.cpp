@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/live_harness.h"
+#include "engine/tick.h"
 
 namespace tav {
 namespace {
@@ -140,6 +141,25 @@ TEST(StartRun, MenuDryRunIsOnePassWithoutRealInputAndLeavesTheSwitchAlone) {
     std::size_t downs = 0;
     for (const auto& e : h.live->desktop->event_texts()) downs += e == "key a down";
     EXPECT_EQ(downs, 5u) << "the macro's own repeat";
+}
+
+// Once the pass is over, what the window and the status line show is the
+// user's own switch again, as the next run will use it.
+TEST(StartRun, AfterTheMenuDryPassTheStatusLineAndContextShowTheUsersSwitchAgain) {
+    for (const bool user_switch : {false, true}) {
+        SCOPED_TRACE(user_switch);
+        LiveHarness h;
+        h.add_macro("A", {key_step("a", "tap")});
+        h.engine.run_context->dry_run = user_switch;
+        ASSERT_EQ(run_macro_command(h.engine, 0), std::nullopt);
+        EXPECT_NE(h.engine.status_text.find("모의 실행"), std::string::npos) << "the pass itself is dry";
+        h.platform->fake_threads.run("tavrune-run");
+        engine_tick(h.engine);
+        ASSERT_FALSE(h.engine.active_run);
+        EXPECT_EQ(h.engine.run_context->dry_run.load(), user_switch);
+        EXPECT_EQ(h.engine.status_text.find("모의 실행") != std::string::npos, user_switch) << h.engine.status_text;
+        EXPECT_FALSE(h.engine.dry_run_after_pass);
+    }
 }
 
 TEST(StartRun, TableRunRecordRules) {

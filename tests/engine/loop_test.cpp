@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdint>
 #include <thread>
 
 #include "engine/engine.h"
@@ -42,25 +44,33 @@ std::optional<E> wait_for(Receiver<AppEvent>& events, std::chrono::milliseconds 
     }
 }
 
+// How the loop's channels stand when it starts.
+enum class Channels { Open, TrayClosed, TrayEmpty, BothClosed };
+
 // The engine loop on a real thread over a hand-built engine.
 struct RunningLoop {
     EngineHarness h;
     Sender<HookEvent> hooks;
     Sender<TrayCommand> tray;
     SharedEngine shared;
+    std::atomic<std::uint64_t> wake_ups{0};
     JoinHandle<void> thread;
 
-    RunningLoop() {
+    explicit RunningLoop(Channels channels = Channels::Open) {
         auto [htx, hrx] = make_channel<HookEvent>();
         auto [ttx, trx] = make_channel<TrayCommand>();
         hooks = std::move(htx);
         tray = std::move(ttx);
+        if (channels == Channels::TrayClosed || channels == Channels::BothClosed) tray.reset();
+        if (channels == Channels::BothClosed) hooks.reset();
+        if (channels == Channels::TrayEmpty) trx = Receiver<TrayCommand>{};
         shared = std::make_shared<Locked<Engine>>(std::move(h.engine));
-        thread = std::move(
-            *spawn_thread(system_thread_starter(), "",
-                          [weak = WeakEngine(shared), hrx = std::move(hrx), trx = std::move(trx)]() mutable {
-                              engine_event_loop(std::move(weak), std::move(hrx), std::move(trx));
-                          }));
+        thread = std::move(*spawn_thread(system_thread_starter(), "",
+                                         [weak = WeakEngine(shared), hrx = std::move(hrx),
+                                          trx = std::move(trx), counter = &wake_ups]() mutable {
+                                             engine_event_loop(std::move(weak), std::move(hrx),
+                                                               std::move(trx), counter);
+                                         }));
     }
     RunningLoop(const RunningLoop&) = delete;
     RunningLoop& operator=(const RunningLoop&) = delete;
@@ -69,6 +79,43 @@ struct RunningLoop {
         if (!wait_until_finished(thread)) thread.detach();
     }
 };
+
+// At rest the loop wakes once a tick and no more, whatever state its
+// channels are in: a channel counted as ready while it can never deliver
+// would spin the loop on one core for the whole life of the program.
+TEST(EngineLoop, AtRestWakesOnlyForTheTickWhateverStateTheChannelsAreIn) {
+    struct Case {
+        const char* name;
+        Channels start;
+        bool close_hooks_while_running;
+    };
+    const Case cases[] = {
+        {"both open", Channels::Open, false},
+        {"no tray: its sender dropped before the loop starts", Channels::TrayClosed, false},
+        {"no tray: an empty receiver from the start", Channels::TrayEmpty, false},
+        {"the hook channel closes while running", Channels::Open, true},
+        {"both closed before the loop starts", Channels::BothClosed, false},
+    };
+    constexpr auto kIdle = 1s;
+    // A tick every 75 ms makes about 13 wake-ups a second; the margin only
+    // absorbs a slow machine, a spinning loop makes millions.
+    constexpr std::uint64_t kMostWakeUps = 2 * (kIdle / kTickPeriod) + 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunningLoop loop(c.start);
+        if (c.close_hooks_while_running) {
+            std::this_thread::sleep_for(2 * kTickPeriod);
+            loop.hooks.reset();
+        }
+        std::this_thread::sleep_for(2 * kTickPeriod);  // the closed channels have been seen
+        const std::uint64_t before = loop.wake_ups.load();
+        std::this_thread::sleep_for(kIdle);
+        const std::uint64_t woke = loop.wake_ups.load() - before;
+        EXPECT_LE(woke, kMostWakeUps);
+        EXPECT_GE(woke, 3u) << "the ticks still run";
+        EXPECT_FALSE(loop.thread.finished());
+    }
+}
 
 TEST(EngineLoop, TicksRunTheEngineAndItemsOfBothChannelsAreHandled) {
     RunningLoop loop;

@@ -121,5 +121,39 @@ TEST(MacroHotkey, BeginArmsTheCaptureAndClearRemovesTheHotkeyOnce) {
     EXPECT_EQ(begin_or_clear_macro_hotkey(h.engine, 4, true).error().message, "매크로를 선택하세요");
 }
 
+TEST(MacroHotkey, BeginningACaptureCancelsEveryOtherPendingCaptureAndOutcome) {
+    struct Case {
+        const char* what;
+        std::function<void(Engine&)> pending;
+    };
+    const std::vector<Case> cases = {
+        {"a point capture of the step editor",
+         [](Engine& e) {
+             e.capture_target = capture_target::PointCapture{true, true};
+         }},
+        {"a point not yet taken by the step editor",
+         [](Engine& e) {
+             e.point_capture_result = PointCaptureResult{"메모장", "#ffffff", 1, 2};
+         }},
+        {"a settings capture's failure not yet shown",
+         [](Engine& e) {
+             e.capture_target = capture_target::SettingHotkey{"run_key"};
+             e.hotkey_capture_feedback = hotkey_feedback::Failed{"이미 쓰는 단축키입니다"};
+         }},
+        {"another macro's capture", [](Engine& e) { e.capture_target = capture_target::MacroHotkey{0}; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineHarness h;
+        h.engine.macros = {numbered_macro("a", 1), numbered_macro("b", 1)};
+        c.pending(h.engine);
+        ASSERT_TRUE(begin_or_clear_macro_hotkey(h.engine, 1, true));
+        EXPECT_EQ(h.engine.capture_target, CaptureTarget(capture_target::MacroHotkey{1}));
+        EXPECT_FALSE(h.engine.hotkey_capture_feedback);
+        EXPECT_FALSE(h.engine.point_capture_result);
+        EXPECT_EQ(h.engine.status_text, "매크로 전용 단축키를 누르세요");
+    }
+}
+
 }  // namespace
 }  // namespace tav

@@ -164,6 +164,28 @@ TEST_F(Shutdown, ARecordingIsFinishedIntoItsMacroBeforeTheQuestion) {
     EXPECT_FALSE(h.engine.quitting);
 }
 
+// Whoever quits without saving chose so before the recording became a macro:
+// the window's "exit", the update restart and the automatic install.
+TEST_F(Shutdown, ARecordingFinishedByTheQuitIsSavedWhateverModeTheCallerChose) {
+    for (const ShutdownMode mode : {ShutdownMode::Discard, ShutdownMode::SaveFirst}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        EngineHarness fresh;
+        fresh.engine.recorder = Recorder{};
+        shutdown(fresh.engine, mode, std::nullopt);
+        EXPECT_EQ(fresh.ops.list(), (std::vector<std::string>{"finish_recording", "save_macros"}));
+        EXPECT_TRUE(fresh.engine.quitting);
+    }
+}
+
+TEST_F(Shutdown, ARecordingWhoseSaveFailsKeepsTheProgramRunning) {
+    h.engine.recorder = Recorder{};
+    h.ops.save_error = "저장하지 못했습니다";
+    shutdown(h.engine, ShutdownMode::Discard, std::nullopt);
+    EXPECT_FALSE(h.engine.quitting);
+    EXPECT_EQ(h.take_events_of<app_event::Toast>(),
+              (std::vector<app_event::Toast>{{"저장하지 못했습니다", 2500}}));
+}
+
 TEST_F(Shutdown, TheWorkerAloneStillReportsQuitExactlyOnce) {
     auto [tx, rx] = make_channel<WorkerMessage>();
     shutdown_worker(ShutdownHandover{

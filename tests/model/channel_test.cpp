@@ -134,5 +134,29 @@ TEST(Channel, WaitAnyWakesForEitherChannelAndForClosingAndTimesOut) {
     EXPECT_EQ(rx_a.try_recv().error(), RecvError::Closed);
 }
 
+// An empty receiver has no channel: nothing can arrive, so a wait over it
+// must last until a real channel or the deadline ends it.
+TEST(Channel, AnEmptyReceiverIsNeverReadyAndDoesNotEndAWait) {
+    Receiver<int> never;
+    EXPECT_FALSE(never.ready());
+    EXPECT_TRUE(never.is_closed());
+    EXPECT_EQ(never.try_recv().error(), RecvError::Closed);
+
+    auto [tx, rx] = make_channel<int>();
+    Receiver<int> moved_from = std::move(rx);
+    EXPECT_FALSE(rx.ready());  // NOLINT(bugprone-use-after-move): a moved-from receiver is empty
+
+    auto start = Clock::now();
+    EXPECT_FALSE(wait_any(Clock::now() + 40ms, never, rx, moved_from));
+    EXPECT_GE(Clock::now() - start, 40ms);
+
+    std::jthread sender([&] {
+        std::this_thread::sleep_for(20ms);
+        tx.send(7);
+    });
+    EXPECT_TRUE(wait_any(Clock::now() + 5s, never, moved_from));
+    EXPECT_EQ(moved_from.try_recv().value(), 7);
+}
+
 }  // namespace
 }  // namespace tav

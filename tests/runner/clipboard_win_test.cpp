@@ -6,7 +6,10 @@
 #include <atomic>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <thread>
+#include <variant>
+#include <vector>
 
 #include "input/input_synthesis.h"
 #include "input/text_entry.h"
@@ -148,6 +151,52 @@ TEST_F(RealPaste, AClipboardHeldOpenByAnotherProgramLeadsToTyping) {
     EXPECT_TRUE(edit_becomes("held")) << target->edit_text();
     EXPECT_TRUE(target->events_named("paste").empty());
     EXPECT_EQ(clipboard_text(), "kept");
+}
+
+// The system's input with every sleep counted, and a stop that comes with
+// the first key it sends (the ctrl of ctrl+v).
+class StopAtFirstKey final : public InputSink {
+  public:
+    explicit StopAtFirstKey(std::atomic<bool>& stop) : stop_(stop) {}
+    void send(std::span<const InputRecord> records) override {
+        if (!records.empty() && std::holds_alternative<KeyboardRecord>(records.front())) stop_ = true;
+        for (const auto& r : records) sent.push_back(r);
+        system_input_sink().send(records);
+    }
+    [[nodiscard]] VirtualScreen virtual_screen() const override {
+        return system_input_sink().virtual_screen();
+    }
+    void sleep(std::chrono::nanoseconds duration) override {
+        slept += duration;
+        system_input_sink().sleep(duration);
+    }
+    [[nodiscard]] std::chrono::steady_clock::time_point now() const override {
+        return system_input_sink().now();
+    }
+
+    std::vector<InputRecord> sent;
+    std::chrono::nanoseconds slept{0};
+
+  private:
+    std::atomic<bool>& stop_;
+};
+
+TEST_F(RealPaste, AStopCutsTheHoldAndTheSettleTimeShortAndStillLetsGoOfTheKeys) {
+    start();
+    set_clipboard_text("사용자의 클립보드");
+    std::atomic<bool> stop{false};
+    StopAtFirstKey sink(stop);
+    const InputDevices devices{sink, system_input_devices().keyboard};
+    EXPECT_TRUE(paste_text_via_clipboard(devices, "멈춤", &stop));
+    EXPECT_LT(sink.slept, 20ms) << "the 30 ms hold and the 150 ms settle are cut short";
+    std::size_t downs = 0;
+    std::size_t ups = 0;
+    for (const auto& r : sink.sent) {
+        if (const auto* k = std::get_if<KeyboardRecord>(&r)) ((k->flags & kKeyUp) != 0 ? ups : downs) += 1;
+    }
+    EXPECT_EQ(downs, 2u);
+    EXPECT_EQ(ups, 2u) << "ctrl and v are let go";
+    EXPECT_EQ(clipboard_text(), "사용자의 클립보드");
 }
 
 }  // namespace

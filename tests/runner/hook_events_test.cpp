@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "hooks/held_modifiers.h"
 #include "hooks/hook_event.h"
 #include "hooks/key_translator.h"
 #include "support/fake_keyboard_layout.h"
@@ -132,6 +133,98 @@ TEST(KeyTranslator, EndsWhenTheEngineIsGone) {
     hook_tx.send(hook::MouseMove{false, 0, 0});
     translator.join();  // would hang if the translator kept going
     EXPECT_FALSE(hook_tx.send(hook::MouseMove{false, 0, 0})) << "its receiver went with it";
+}
+
+// The modifiers a user's key-down carries: followed from the user's own
+// modifier keys, the keyboard's state dropping only a group whose key-up
+// was missed, never a group synthesised input has touched.
+TEST(HeldModifiers, FollowTheUsersKeysAndTrustTheKeyboardOnlyWhereNothingWasSynthesised) {
+    struct Event {
+        const char* name;
+        bool down;
+        bool injected;
+        std::uint8_t keyboard;  // the keyboard's state at the hook
+    };
+    struct Case {
+        const char* what;
+        std::vector<Event> events;
+        std::optional<std::uint8_t> last;  // what the last event carries
+    };
+    using namespace hook;
+    const auto ctrl_alt = static_cast<std::uint8_t>(kModCtrl | kModAlt);
+    const std::vector<Case> cases = {
+        {"nothing held", {{"a", true, false, 0}}, 0},
+        {"Ctrl+Alt held",
+         {{"ctrl_l", true, false, 0}, {"alt_l", true, false, kModCtrl}, {"1", true, false, ctrl_alt}},
+         ctrl_alt},
+        {"a modifier's own key-down counts it before the keyboard does",
+         {{"shift_l", true, false, 0}},
+         kModShift},
+        {"released by the user",
+         {{"ctrl_l", true, false, 0}, {"ctrl_l", false, false, kModCtrl}, {"1", true, false, 0}},
+         0},
+        {"one of two Ctrl keys released",
+         {{"ctrl_l", true, false, 0},
+          {"ctrl_r", true, false, kModCtrl},
+          {"ctrl_r", false, false, kModCtrl},
+          {"1", true, false, kModCtrl}},
+         kModCtrl},
+        {"a synthesised Ctrl release while the user holds Ctrl",
+         {{"ctrl_l", true, false, 0},
+          {"alt_l", true, false, kModCtrl},
+          {"ctrl_l", false, true, ctrl_alt},
+          {"1", true, false, kModAlt}},
+         ctrl_alt},
+        {"a synthesised Ctrl down and up while the user holds Ctrl",
+         {{"ctrl_l", true, false, 0},
+          {"ctrl_r", true, true, kModCtrl},
+          {"ctrl_r", false, true, kModCtrl},
+          {"1", true, false, 0}},
+         kModCtrl},
+        {"a synthesised Ctrl down is not the user's",
+         {{"ctrl_l", true, true, 0}, {"1", true, false, kModCtrl}},
+         0},
+        {"a missed key-up: the keyboard shows Ctrl up and nothing was synthesised",
+         {{"ctrl_l", true, false, 0}, {"alt_l", true, false, kModCtrl}, {"1", true, false, kModAlt}},
+         kModAlt},
+        {"the user pressing Ctrl again after synthesised input makes the keyboard count again",
+         {{"ctrl_l", true, false, 0},
+          {"ctrl_l", false, true, kModCtrl},
+          {"ctrl_l", true, false, 0},
+          {"1", true, false, 0}},
+         0},
+        {"injected keys and key-ups carry nothing",
+         {{"ctrl_l", true, false, 0}, {"1", true, true, kModCtrl}},
+         std::nullopt},
+        {"key-up", {{"ctrl_l", true, false, 0}, {"1", false, false, kModCtrl}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldModifiers held;
+        std::optional<std::uint8_t> last;
+        for (const auto& e : c.events) last = held.on_key(e.name, e.down, e.injected, e.keyboard);
+        EXPECT_EQ(last, c.last);
+    }
+}
+
+TEST(KeyTranslator, MarksTheUsersKeyDownsWithTheModifiersHeld) {
+    static const FakeKeyboardLayout us = FakeKeyboardLayout::us();
+    auto [hook_tx, hook_rx] = make_channel<HookEvent>();
+    auto [engine_tx, engine_rx] = make_channel<HookEvent>();
+    hook_tx.send(hook::RawKey{162, 0x1D, false, true, false, 0, 0});               // ctrl_l down
+    hook_tx.send(hook::RawKey{162, 0x1D, false, false, true, 0, hook::kModCtrl});  // a macro lets it go
+    hook_tx.send(hook::RawKey{65, 0x1E, false, true, false, 0, 0});                // a
+    hook_tx.reset();
+    std::thread translator([&, e = std::move(engine_tx), h = std::move(hook_rx)]() mutable {
+        translate_key_events(std::move(e), std::move(h), us);
+    });
+    std::vector<hook::Key> got;
+    while (auto e = engine_rx.recv_for(5s)) got.push_back(std::get<hook::Key>(*e));
+    translator.join();
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[1].held_modifiers, std::nullopt);
+    EXPECT_EQ(got[2].name, "a");
+    EXPECT_EQ(got[2].held_modifiers, std::optional<std::uint8_t>(hook::kModCtrl));
 }
 
 }  // namespace

@@ -70,8 +70,9 @@ std::vector<T> only(const std::vector<HookEvent>& events) {
 }
 
 bool has_key(const std::vector<HookEvent>& events, const hook::Key& key) {
+    // The held modifiers the translator adds are checked by their own test.
     for (const auto& k : only<hook::Key>(events)) {
-        if (k == key) return true;
+        if (k.name == key.name && k.down == key.down && k.injected == key.injected) return true;
     }
     return false;
 }

@@ -2,8 +2,10 @@
 #include "runner/launch_win.h"
 
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <fstream>
+#include <thread>
 
 #include "runner/target_process_win.h"
 #include "wins/window_lookup_win.h"
@@ -87,6 +89,25 @@ TEST(RealLaunch, ADocumentOpensWithItsProgramThroughTheShell) {
         10000ms));
     if (window) PostMessageW(*window, WM_CLOSE, 0, 0);
     EXPECT_LE(shell_open(path_to_utf8(folder.path() / L"없는 문서.tavtestdoc")), 32);
+}
+
+// The run thread and every other thread that opens something through the
+// shell has COM, apartment-threaded, from its first shell call on.
+TEST(RealLaunch, AThreadThatOpensThroughTheShellHasAnApartment) {
+    testing::TempFolder folder;
+    HRESULT before = E_FAIL;
+    HRESULT after = E_FAIL;
+    APTTYPE type = APTTYPE_MTA;
+    APTTYPEQUALIFIER qualifier{};
+    std::thread run_thread([&] {
+        before = CoGetApartmentType(&type, &qualifier);
+        EXPECT_LE(shell_open(path_to_utf8(folder.path() / L"없는 문서.tavtestdoc")), 32);
+        after = CoGetApartmentType(&type, &qualifier);
+    });
+    run_thread.join();
+    EXPECT_EQ(before, CO_E_NOTINITIALIZED) << "a fresh thread starts without COM";
+    EXPECT_EQ(after, S_OK);
+    EXPECT_EQ(type, APTTYPE_STA);
 }
 
 }  // namespace

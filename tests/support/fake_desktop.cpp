@@ -123,7 +123,7 @@ void FakeDesktop::type_char(char32_t ch) {
     record(fmt("type {}", text));
 }
 
-bool FakeDesktop::paste_text(std::string_view text) {
+bool FakeDesktop::paste_text(std::string_view text, const std::atomic<bool>&) {
     if (!paste_works) return false;
     record(fmt("paste {}", text));
     return true;

@@ -85,7 +85,7 @@ class FakeDesktop final : public Desktop {
     void sleep_for(SteadyClock::duration duration) override;
     void send_key(std::string_view key, bool down) override;
     void type_char(char32_t ch) override;
-    bool paste_text(std::string_view text) override;
+    bool paste_text(std::string_view text, const std::atomic<bool>& stop) override;
     bool any_modifier_down() override;
     void move_mouse(ScreenPoint to) override;
     void send_button(std::string_view button, bool down) override;

@@ -119,6 +119,7 @@ class Win32AppPlatform final : public AppPlatform {
     std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
 
     Result<void> open_with_shell(std::string_view target) override {
+        ensure_com_apartment();
         const HINSTANCE r =
             ShellExecuteW(nullptr, L"open", to_wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         const auto code = static_cast<std::int64_t>(reinterpret_cast<INT_PTR>(r));

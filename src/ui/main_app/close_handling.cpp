@@ -15,7 +15,9 @@ void handle_close_request(MainApp& app) {
         return;
     }
     if (action == "exit") {
-        quit_app(app, app.snapshot.dirty);
+        // Saving is settled by the engine when the quit runs (unsaved changes
+        // then are saved); the snapshot may be a frame old.
+        quit_app(app, true);
         return;
     }
     app.close_question_open = true;

@@ -38,7 +38,7 @@ void apply_close_question(MainApp& app, const std::optional<CloseChoice>& choice
         send_viewport_command(viewport_command::Visible{false});
         return;
     }
-    quit_app(app, choice->unsaved);
+    quit_app(app, true);  // saves whatever is unsaved when the quit runs
 }
 
 }  // namespace tav::ui

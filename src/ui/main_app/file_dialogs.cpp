@@ -143,6 +143,13 @@ void run_pending_file_dialog(MainApp& app, void* native_window) {
     std::optional<std::filesystem::path> chosen = app.platform->run_file_dialog(request);
     if (!chosen) return;
     std::filesystem::path path = chosen_path_with_extension(pending->kind, std::move(*chosen));
+    if (pending->kind == FileDialogKind::ImportSettings) {
+        // Read here, not in the job: the engine lock is not held over file input.
+        queue_job(app, [read = read_settings_import(path)](Engine& engine) mutable -> std::optional<std::string> {
+            return ask_settings_import(engine, std::move(read));
+        });
+        return;
+    }
     queue_job(app,
               [kind = pending->kind, index = pending->macro_index,
                path = std::move(path)](Engine& engine) mutable -> std::optional<std::string> {

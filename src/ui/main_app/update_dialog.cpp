@@ -109,7 +109,7 @@ void report_update_progress(const AppNotifier& notifier, std::uint64_t done, std
 UiJob restart_now_job(std::optional<WindowRect> geometry) {
     return [geometry](Engine& engine) -> std::optional<std::string> {
         engine.restart_after_quit = true;
-        shutdown(engine, engine.dirty ? ShutdownMode::SaveFirst : ShutdownMode::Discard, geometry);
+        shutdown(engine, ShutdownMode::SaveFirst, geometry);
         return std::nullopt;
     };
 }
