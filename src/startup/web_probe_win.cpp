@@ -5,8 +5,9 @@
 #include <winhttp.h>
 
 #include <future>
-#include <mutex>
+#include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "core/win_util_win.h"
@@ -15,36 +16,19 @@ namespace tav::startup {
 
 namespace {
 
-// The request's handles, reachable by the waiting thread so that it can cancel a
-// request past its deadline (closing a handle ends the call blocked on it).
+// The request's handles, closed by the worker when it is done with them.
 struct RequestHandles {
-    std::mutex mutex;
-    bool cancelled = false;
     HINTERNET session = nullptr;
     HINTERNET connection = nullptr;
     HINTERNET request = nullptr;
 
-    // Stores a new handle unless the wait is over; false (and the handle closed) then.
-    bool keep(HINTERNET handle, HINTERNET RequestHandles::*slot) {
-        const std::lock_guard lock(mutex);
-        if (cancelled || handle == nullptr) {
-            if (handle != nullptr) WinHttpCloseHandle(handle);
-            return false;
+    RequestHandles() = default;
+    RequestHandles(const RequestHandles&) = delete;
+    RequestHandles& operator=(const RequestHandles&) = delete;
+    ~RequestHandles() {
+        for (HINTERNET h : {request, connection, session}) {
+            if (h != nullptr) WinHttpCloseHandle(h);
         }
-        this->*slot = handle;
-        return true;
-    }
-    void close_all() {
-        const std::lock_guard lock(mutex);
-        cancelled = true;
-        for (HINTERNET* h : {&request, &connection, &session}) {
-            if (*h != nullptr) WinHttpCloseHandle(*h);
-            *h = nullptr;
-        }
-    }
-    HINTERNET get(HINTERNET RequestHandles::*slot) {
-        const std::lock_guard lock(mutex);
-        return this->*slot;
     }
 };
 
@@ -72,32 +56,26 @@ bool crack(const std::wstring& url, CrackedUrl& out) {
     return true;
 }
 
-bool run_request(RequestHandles& handles, const CrackedUrl& url, const std::wstring& agent, int timeout_ms) {
-    if (!handles.keep(WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, 0),
-                      &RequestHandles::session)) {
-        return false;
-    }
-    WinHttpSetTimeouts(handles.get(&RequestHandles::session), timeout_ms, timeout_ms, timeout_ms, timeout_ms);
-    if (!handles.keep(WinHttpConnect(handles.get(&RequestHandles::session), url.host.c_str(), url.port, 0),
-                      &RequestHandles::connection)) {
-        return false;
-    }
-    if (!handles.keep(WinHttpOpenRequest(handles.get(&RequestHandles::connection), L"GET", url.path.c_str(),
-                                         nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                         url.secure ? WINHTTP_FLAG_SECURE : 0),
-                      &RequestHandles::request)) {
-        return false;
-    }
-    HINTERNET request = handles.get(&RequestHandles::request);
+bool run_request(const CrackedUrl& url, const std::wstring& agent, int timeout_ms) {
+    RequestHandles h;
+    h.session = WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                            WINHTTP_NO_PROXY_BYPASS, 0);
+    if (h.session == nullptr) return false;
+    WinHttpSetTimeouts(h.session, timeout_ms, timeout_ms, timeout_ms, timeout_ms);
+    h.connection = WinHttpConnect(h.session, url.host.c_str(), url.port, 0);
+    if (h.connection == nullptr) return false;
+    h.request = WinHttpOpenRequest(h.connection, L"GET", url.path.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                   WINHTTP_DEFAULT_ACCEPT_TYPES, url.secure ? WINHTTP_FLAG_SECURE : 0);
+    if (h.request == nullptr) return false;
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    WinHttpSetOption(request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never));
-    if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    WinHttpSetOption(h.request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof(never));
+    if (!WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
         return false;
-    if (!WinHttpReceiveResponse(request, nullptr)) return false;
+    }
+    if (!WinHttpReceiveResponse(h.request, nullptr)) return false;
     DWORD status = 0;
     DWORD size = sizeof(status);
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    if (!WinHttpQueryHeaders(h.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
         return false;
     }
@@ -110,26 +88,27 @@ class WinHttpProbe final : public WebProbe {
                       std::chrono::milliseconds deadline) override {
         CrackedUrl cracked;
         if (!crack(to_wide(url), cracked)) return false;
-        const std::wstring agent = to_wide(user_agent);
-        const int timeout_ms = static_cast<int>(deadline.count());
-        RequestHandles handles;
-        std::promise<bool> answer;
-        std::future<bool> answered = answer.get_future();
-        std::jthread worker([&] {
-            bool ok = false;
-            try {
-                ok = run_request(handles, cracked, agent, timeout_ms);
-            } catch (...) {
-                ok = false;
-            }
-            answer.set_value(ok);
-        });
-        const bool in_time = answered.wait_for(deadline) == std::future_status::ready;
-        const bool ok = in_time && answered.get();
-        // Past the deadline this ends the blocked call; the worker is joined when it
-        // has noticed.
-        handles.close_all();
-        return ok;
+        const auto timeout_ms = static_cast<int>(deadline.count());
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> answered = answer->get_future();
+        try {
+            // Detached: WinHTTP's per-phase time-outs do not bound the whole request, and a
+            // handle closed under a blocked call can hold the closer as long. The worker
+            // owns everything it touches and ends by itself; start-up never waits past the
+            // deadline for it.
+            std::thread([cracked, agent = to_wide(user_agent), timeout_ms, answer]() noexcept {
+                bool ok = false;
+                try {
+                    ok = run_request(cracked, agent, timeout_ms);
+                } catch (...) {
+                    ok = false;
+                }
+                answer->set_value(ok);
+            }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        return answered.wait_for(deadline) == std::future_status::ready && answered.get();
     }
 };
 

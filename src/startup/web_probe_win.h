@@ -1,7 +1,7 @@
 #pragma once
 // The web-first probe's one GET over WinHTTP: a whole-request deadline, no redirects,
-// no body read. Main thread; the request itself runs on a short-lived worker so that
-// the deadline holds whatever phase the request is in.
+// no body read. Main thread; the request itself runs on a detached worker so that the
+// deadline holds whatever phase the request is in.
 #include <memory>
 
 #include "startup/web_first.h"
