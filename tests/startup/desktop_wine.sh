@@ -134,7 +134,7 @@ http.server.ThreadingHTTPServer.allow_reuse_address = True
 http.server.ThreadingHTTPServer(("127.0.0.1", port), H).serve_forever()
 PY
   standin=$!
-  wait_for '(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null' 10 || fail "the stand-in never listened"
+  wait_for '(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null' 30 || fail "the stand-in never listened"
 }
 stop_standin() {
   [ -n "$standin" ] && kill "$standin" 2>/dev/null || true
