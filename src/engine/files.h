@@ -25,16 +25,13 @@ using SnippetMap = std::map<std::string, std::vector<Step>>;
 // --- Macro folder and saving.
 
 // The macro folder, created when missing: the setting "macro_dir" (trimmed)
-// or "매크로" in the data folder; else "Documents\tavrune" under the user
-// profile; else the data folder itself. Never fails, says nothing.
+// or "매크로" in the data folder; else "tavrune" in the user's Documents
+// folder; else the data folder itself. Never fails, says nothing.
 std::filesystem::path macro_folder(const Engine& engine);
 
-// The same choice with the user profile given (none: not set).
+// The same choice with the Documents folder given (none: not known).
 std::filesystem::path choose_macro_folder(std::string_view macro_dir, const std::filesystem::path& data_dir,
-                                          const std::optional<std::filesystem::path>& user_profile);
-
-// The environment's user profile folder; none when it is not set.
-std::optional<std::filesystem::path> user_profile_folder();
+                                          const std::optional<std::filesystem::path>& documents);
 
 // Saves to the current file, or to a free "내 매크로" name in the macro
 // folder. None on success, else the text for the user.

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/known_folders.h"
 #include "core/path.h"
 #include "core/text.h"
 #include "core/unicode_case.h"
@@ -106,35 +107,22 @@ bool names_regular_file(const std::filesystem::path& path) {
     return kind && *kind == tvr::EntryKind::regular;
 }
 
-std::optional<std::filesystem::path> user_profile_folder() {
-#ifdef _WIN32
-    // The narrow CRT call would use the ANSI code page.
-    const wchar_t* value = _wgetenv(L"USERPROFILE");
-    if (value == nullptr) return std::nullopt;
-    return std::filesystem::path(std::wstring(value));
-#else
-    const char* value = std::getenv("USERPROFILE");
-    if (value == nullptr) return std::nullopt;
-    return path_from_utf8(value);
-#endif
-}
-
 std::filesystem::path choose_macro_folder(std::string_view macro_dir, const std::filesystem::path& data_dir,
-                                          const std::optional<std::filesystem::path>& user_profile) {
+                                          const std::optional<std::filesystem::path>& documents) {
     const std::string_view chosen = trim_unicode(macro_dir);
     const std::filesystem::path candidate =
         chosen.empty() ? data_dir / path_from_utf8("매크로") : path_from_utf8(chosen);
     if (create_folder(candidate)) return candidate;
-    if (user_profile) {
-        const std::filesystem::path documents = *user_profile / "Documents" / "tavrune";
-        if (create_folder(documents)) return documents;
+    if (documents) {
+        const std::filesystem::path under_documents = *documents / "tavrune";
+        if (create_folder(under_documents)) return under_documents;
     }
     return data_dir;
 }
 
 std::filesystem::path macro_folder(const Engine& engine) {
     return choose_macro_folder(json_get_str(engine.settings, "macro_dir"), engine.data_dir,
-                               user_profile_folder());
+                               documents_folder());
 }
 
 void remember_recent_file(Engine& engine, const std::filesystem::path& path) {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "core/link_code.h"
 #include "core/path.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -159,21 +161,44 @@ void start_due_sync(Engine& engine, Instant now) {
     if (auto error = engine.ops.start_sync(engine)) append_log_line(engine, std::move(*error));
 }
 
+// At most `limit` + 1 bytes of the file, so an overlong file shows itself without
+// being read whole.
+std::optional<std::string> read_head(const std::filesystem::path& path, std::size_t limit) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes(limit + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+bool older_than(const std::filesystem::path& path, std::chrono::system_clock::time_point now,
+                std::chrono::minutes age) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(path, ec);
+    if (ec) return true;  // a file whose age cannot be told is not trusted either
+    return now - std::chrono::file_clock::to_sys(written) > age;
+}
+
 // The sign-in code handed over by a second instance, taken under a name of
-// this process so that no other reader gets it too.
+// this process so that no other reader gets it too. Any local program can
+// write the file: an old, long or odd one is dropped without a word.
 std::optional<std::string> take_link_code(Engine& engine) {
     const auto flag = engine.data_dir / path_from_utf8(kLinkFlagFileName);
     const auto taken =
         engine.data_dir / path_from_utf8(fmt("{}.{}.read", kLinkFlagFileName, engine.platform->process_id()));
     if (!tvr::rename_replace(flag, taken)) return std::nullopt;
-    auto bytes = tvr::read_whole_file(taken);
+    std::optional<std::string> bytes;
+    if (!older_than(taken, engine.platform->wall_now(), kLinkFlagMaxAge))
+        bytes = read_head(taken, kLinkFlagMaxBytes);
     std::error_code ignored;
     std::filesystem::remove(taken, ignored);
-    if (!bytes || !utf8_valid(*bytes)) return std::nullopt;
+    if (!bytes || bytes->size() > kLinkFlagMaxBytes || !utf8_valid(*bytes)) return std::nullopt;
     std::string_view text = *bytes;
     while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     text = trim_unicode(text);
-    if (text.empty()) return std::nullopt;
+    if (!link_code_acceptable(text)) return std::nullopt;
     return std::string(text);
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/env.h"
+#include "core/exe_path_win.h"
 #include "core/path.h"
 #include "core/text.h"
 #include "core/win_util_win.h"
@@ -14,11 +15,18 @@
 #include "engine/operations.h"
 #include "engine/start.h"
 #include "engine/system_platform.h"
-#include "startup/later_steps.h"
+#include "icon/app_icon.h"
+#include "registry/shell_integration_win.h"
 #include "startup/later_web_steps.h"
+#include "startup/legacy_names.h"
 #include "startup/main_window_win.h"
+#include "startup/sign_in_link.h"
+#include "startup/single_instance.h"
 #include "startup/start_geometry.h"
 #include "startup/start_values.h"
+#include "startup/update_swap.h"
+#include "startup/web_first.h"
+#include "ui/theme/window_icon.h"
 #include "ui/updater/updater_window_win.h"
 
 namespace tav::startup {
@@ -60,6 +68,23 @@ int run_main_preview() {
     return 0;
 }
 
+ui::IconImage paint_window_icon(int size, std::uint32_t dot) {
+    PixelImage painted = icon::render_app_icon(size, dot);
+    ui::IconImage image;
+    image.width = static_cast<int>(painted.width);
+    image.height = static_cast<int>(painted.height);
+    image.rgba = std::move(painted.pixels);
+    return image;
+}
+
+// The first instance's registry entries. Failures are ignored: the next start tries
+// again, as the stored command still differs.
+void register_with_the_shell() {
+    (void)registry::register_shell_integration(registry::ShellEntry::UrlProtocol);
+    (void)registry::register_shell_integration(registry::ShellEntry::MacroFileType);
+    if (const auto exe = running_executable_path()) (void)registry::refresh_autostart_command(*exe);
+}
+
 }  // namespace
 
 std::vector<std::string> command_line_arguments() {
@@ -74,33 +99,35 @@ std::vector<std::string> command_line_arguments() {
 
 int run_program() {
     SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);  // refused: ignored
-    later::install_app_icon_painter();
+    ui::set_app_icon_painter(paint_window_icon);
 
     if (env_present("TAVRUNE_UI_PREVIEW_UPDATER")) return run_updater_preview();
     if (env_present("TAVRUNE_UI_PREVIEW")) return run_main_preview();
 
     const std::filesystem::path data_dir = exe_dir();
-    later::migrate_legacy_names(data_dir);
-    const std::vector<std::string> args = command_line_arguments();
-    if (!args.empty()) later::wait_for_old_process(args);
-    if (later::apply_pending_update(data_dir, args)) return 0;
+    migrate_legacy_names(data_dir);
+    const std::vector<std::string> given = command_line_arguments();
+    const std::vector<std::string> args = arguments_to_act_on(given);
+    if (!args.empty()) wait_for_old_process(args);
+    // The new version gets the arguments exactly as this process got them.
+    if (apply_pending_update(given)) return 0;
     std::optional<std::string> link_code;
-    if (!args.empty()) link_code = later::parse_link_argument(args);
-    if (!later::check_single_instance_once()) {
-        later::notify_running_instance(data_dir, link_code);
+    if (!args.empty()) link_code = parse_link_argument(args);
+    if (!check_single_instance_once()) {
+        notify_running_instance(data_dir, link_code);
         return 0;
     }
-    later::register_shell_integration();
+    register_with_the_shell();
 
     bool check_update = false;
     if (args.empty()) {
-        switch (later::probe_web_first()) {
-            case later::WebFirst::PageOpened:
+        switch (probe_web_first()) {
+            case WebFirstOutcome::Opened:
                 return 0;
-            case later::WebFirst::BrowserFailed:
+            case WebFirstOutcome::BrowserFailed:
                 check_update = true;
                 break;
-            case later::WebFirst::NoAnswer:
+            case WebFirstOutcome::NoAnswer:
                 break;
         }
     } else {

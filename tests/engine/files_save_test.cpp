@@ -26,12 +26,12 @@ std::vector<std::string> names_of(const std::vector<fs::path>& paths) {
     return out;
 }
 
-TEST(MacroFolder, ChoosesTheSettingThenTheDefaultThenTheProfileThenTheDataFolder) {
+TEST(MacroFolder, ChoosesTheSettingThenTheDefaultThenDocumentsThenTheDataFolder) {
     EngineTempFolder temp;
     const fs::path data = temp / "데이터";
     fs::create_directories(data);
-    const fs::path profile = temp / "사용자";
-    fs::create_directories(profile);
+    const fs::path documents = temp / "옮긴 문서";
+    fs::create_directories(documents);
     // A file where a folder is wanted: that folder cannot be created.
     write_file(temp / "막힌 곳", "x");
     const fs::path blocked = temp / "막힌 곳" / path_from_utf8("매크로들");
@@ -39,22 +39,22 @@ TEST(MacroFolder, ChoosesTheSettingThenTheDefaultThenTheProfileThenTheDataFolder
     struct Case {
         std::string label;
         std::string macro_dir;
-        std::optional<fs::path> profile;
+        std::optional<fs::path> documents;
         fs::path data_dir;
         fs::path expected;
     };
     const std::vector<Case> cases = {
-        {"default under the data folder", "", profile, data, data / path_from_utf8("매크로")},
-        {"the setting, trimmed", "  " + path_to_utf8(temp / "내 폴더") + " \t", profile, data,
+        {"default under the data folder", "", documents, data, data / path_from_utf8("매크로")},
+        {"the setting, trimmed", "  " + path_to_utf8(temp / "내 폴더") + " \t", documents, data,
          temp / "내 폴더"},
-        {"setting cannot be created", path_to_utf8(blocked), profile, data,
-         profile / path_from_utf8("Documents") / path_from_utf8("tavrune")},
-        {"no profile either", path_to_utf8(blocked), std::nullopt, data, data},
-        {"profile folder blocked too", path_to_utf8(blocked), temp / "막힌 곳", data, data},
+        {"setting cannot be created", path_to_utf8(blocked), documents, data,
+         documents / path_from_utf8("tavrune")},
+        {"no Documents folder either", path_to_utf8(blocked), std::nullopt, data, data},
+        {"Documents blocked too", path_to_utf8(blocked), temp / "막힌 곳", data, data},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const fs::path chosen = choose_macro_folder(c.macro_dir, c.data_dir, c.profile);
+        const fs::path chosen = choose_macro_folder(c.macro_dir, c.data_dir, c.documents);
         EXPECT_EQ(path_to_utf8(chosen), path_to_utf8(c.expected));
         EXPECT_TRUE(fs::is_directory(chosen));
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/link_code.h"
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
 
@@ -306,9 +307,9 @@ TEST(EngineTickFlags, TheShowFlagIsTakenEvenWhenEmpty) {
 TEST(EngineTickFlags, ALinkCodeStartsTheSignInAndAnAutomaticUpdate) {
     EngineHarness h;
     h.ops.login_message = "로그인하는 중입니다. 잠시 기다려 주세요.";
-    test::write_file(h.folder / "tavrune_link.flag", "\xEF\xBB\xBF  코드-123 \r\n");
+    test::write_file(h.folder / "tavrune_link.flag", "\xEF\xBB\xBF  Code-123_x.y~z+/= \r\n");
     engine_tick(h.engine);
-    EXPECT_EQ(h.ops.list(), (std::vector<std::string>{"web_login 코드-123", "update_check manual"}));
+    EXPECT_EQ(h.ops.list(), (std::vector<std::string>{"web_login Code-123_x.y~z+/=", "update_check manual"}));
     EXPECT_TRUE(h.engine.auto_install_update);
     EXPECT_FALSE(std::filesystem::exists(h.folder / "tavrune_link.flag"));
     EXPECT_FALSE(std::filesystem::exists(h.folder / "tavrune_link.flag.4242.read"));
@@ -316,14 +317,62 @@ TEST(EngineTickFlags, ALinkCodeStartsTheSignInAndAnAutomaticUpdate) {
     EXPECT_EQ(toasts(events), std::vector<std::string>{"로그인하는 중입니다. 잠시 기다려 주세요."});
 }
 
-TEST(EngineTickFlags, ALinkFileWithoutACodeIsConsumedQuietly) {
-    for (const std::string& content : {std::string("\xEF\xBB\xBF \t\n"), std::string("\xFF\xFE bad utf-8")}) {
+// Any local program can write the link file: whatever is not a plain code of the
+// expected size is dropped without a word, and the file is gone afterwards.
+TEST(EngineTickFlags, ALinkFileWithoutAnAcceptableCodeIsConsumedQuietly) {
+    const std::string longest(kLinkCodeMaxBytes, 'a');
+    struct Case {
+        std::string label;
+        std::string content;
+    };
+    const std::vector<Case> cases = {
+        {"blank", "\xEF\xBB\xBF \t\n"},
+        {"not UTF-8", "\xFF\xFE bad utf-8"},
+        {"Korean letters", "코드-123"},
+        {"a blank inside", "abc def"},
+        {"a quote", "abc\"--tray"},
+        {"one byte too long", longest + "a"},
+        {"longer than the read limit", std::string(kLinkFlagMaxBytes + 1, 'a')},
+        {"a code behind padding past the read limit", std::string(kLinkFlagMaxBytes, ' ') + "abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
         EngineHarness h;
-        test::write_file(h.folder / "tavrune_link.flag", content);
+        test::write_file(h.folder / "tavrune_link.flag", c.content);
         engine_tick(h.engine);
         EXPECT_TRUE(h.ops.list().empty());
         EXPECT_FALSE(h.engine.auto_install_update);
         EXPECT_FALSE(std::filesystem::exists(h.folder / "tavrune_link.flag"));
+        EXPECT_FALSE(std::filesystem::exists(h.folder / "tavrune_link.flag.4242.read"));
+    }
+}
+
+TEST(EngineTickFlags, TheLongestCodeIsTakenAndAStaleOneIsNot) {
+    const std::string longest(kLinkCodeMaxBytes, 'a');
+    struct Case {
+        std::string label;
+        std::chrono::seconds age;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"fresh", std::chrono::seconds(5), true},
+        {"almost ten minutes", std::chrono::seconds(9 * 60 + 50), true},
+        {"older than ten minutes", std::chrono::seconds(10 * 60 + 10), false},
+        {"a day old", std::chrono::seconds(24 * 3600), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EngineHarness h;
+        const auto flag = h.folder / "tavrune_link.flag";
+        test::write_file(flag, longest);
+        const auto written = h.platform->wall_now() - c.age;
+        std::filesystem::last_write_time(flag, std::chrono::file_clock::from_sys(written));
+        engine_tick(h.engine);
+        EXPECT_EQ(!h.ops.list().empty(), c.taken);
+        if (c.taken) {
+            EXPECT_EQ(h.ops.list().front(), "web_login " + longest);
+        }
+        EXPECT_FALSE(std::filesystem::exists(flag));
         EXPECT_FALSE(std::filesystem::exists(h.folder / "tavrune_link.flag.4242.read"));
     }
 }

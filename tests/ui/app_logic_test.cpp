@@ -14,16 +14,17 @@
 #include <vector>
 
 #include "core/path.h"
+#include "core/web_origin.h"
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
 #include "engine/undo.h"
 #include "fake_app_platform.h"
 #include "settings/settings.h"
 #include "steps/macro.h"
-#include "ui/views/side_views.h"
 #include "ui/main_app/preview_fixtures.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/fields.h"
+#include "ui/views/side_views.h"
 #include "ui_harness.h"
 
 namespace tav::ui {
@@ -622,20 +623,25 @@ TEST(ViewOperations, SaveNowWritesOrShowsWhyNot) {
 }
 
 TEST(ViewOperations, TheWebRunPageOpensInTheBrowserOrSyncsWhenSignedIn) {
+#ifndef TAV_TEST_WEB_ORIGIN
     EXPECT_EQ(web_page_url("/run.html?app=1"), "https://tavrune.com/run.html?app=1");
     EXPECT_EQ(web_host_name(), "tavrune.com");
+#endif
+    // A test build's loopback stand-in of the service takes the product's place.
+    const std::string run_page = std::string(kWebOrigin) + "run.html?app=1";
+    EXPECT_EQ(web_page_url("/run.html?app=1"), run_page);
 
     AppFixture f;
     f.frame();
     open_web_run_page(f.app, false);
-    EXPECT_EQ(f.platform->opened, std::vector<std::string>{"https://tavrune.com/run.html?app=1"});
+    EXPECT_EQ(f.platform->opened, std::vector<std::string>{run_page});
     EXPECT_EQ(f.app.status_message, std::nullopt);
 
     f.platform->open_error = "연결된 프로그램이 없습니다";
     open_web_run_page(f.app, false);
     EXPECT_EQ(f.app.status_message,
-              "브라우저를 열지 못했습니다. 브라우저에서 tavrune.com 에 접속해 로그인한 뒤 ‘tavrune 실행’을 "
-              "누르세요.\n\n연결된 프로그램이 없습니다");
+              "브라우저를 열지 못했습니다. 브라우저에서 " + web_host_name() +
+                  " 에 접속해 로그인한 뒤 ‘tavrune 실행’을 누르세요.\n\n연결된 프로그램이 없습니다");
 
     f.app.status_message.reset();
     open_web_run_page(f.app, true);

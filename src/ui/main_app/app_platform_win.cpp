@@ -1,5 +1,5 @@
 // The window's desktop on Windows: the shell's "open", the start-with-Windows value
-// and the common item file dialogs. Main thread.
+// (read through the registry module) and the common item file dialogs. Main thread.
 #include <windows.h>
 // After windows.h, which they need.
 #include <shellapi.h>
@@ -10,29 +10,15 @@
 #include <utility>
 
 #include "core/path.h"
+#include "core/shell_open_win.h"
 #include "core/text.h"
 #include "core/win_util_win.h"
+#include "registry/shell_integration_win.h"
 #include "ui/main_app/main_app.h"
 
 namespace tav::ui {
 
 namespace {
-
-// An open registry key, closed when the owner goes.
-class UniqueHkey {
-  public:
-    UniqueHkey() = default;
-    UniqueHkey(const UniqueHkey&) = delete;
-    UniqueHkey& operator=(const UniqueHkey&) = delete;
-    ~UniqueHkey() {
-        if (key_ != nullptr) RegCloseKey(key_);
-    }
-    HKEY* out() { return &key_; }
-    [[nodiscard]] HKEY get() const { return key_; }
-
-  private:
-    HKEY key_ = nullptr;
-};
 
 // One COM interface pointer, released when the owner goes.
 template <class T>
@@ -118,28 +104,9 @@ class Win32AppPlatform final : public AppPlatform {
   public:
     std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
 
-    Result<void> open_with_shell(std::string_view target) override {
-        ensure_com_apartment();
-        const HINSTANCE r =
-            ShellExecuteW(nullptr, L"open", to_wide(target).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-        const auto code = static_cast<std::int64_t>(reinterpret_cast<INT_PTR>(r));
-        if (code <= 32) return fail(fmt("ShellExecute {}", code));
-        return {};
-    }
+    Result<void> open_with_shell(std::string_view target) override { return tav::open_with_shell(target); }
 
-    bool is_autostart_enabled() override {
-        UniqueHkey key;
-        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
-                          KEY_READ, key.out()) != ERROR_SUCCESS) {
-            return false;
-        }
-        DWORD type = 0;
-        DWORD bytes = 0;
-        if (RegQueryValueExW(key.get(), L"tavrune", nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS)
-            return false;
-        // A value of only its terminating zero is empty too.
-        return (type == REG_SZ || type == REG_EXPAND_SZ) ? bytes > sizeof(wchar_t) : bytes > 0;
-    }
+    bool is_autostart_enabled() override { return registry::is_autostart_enabled(); }
 
     std::optional<std::filesystem::path> run_file_dialog(const FileDialogRequest& request) override {
         return run_dialog(request);

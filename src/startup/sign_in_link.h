@@ -1,0 +1,32 @@
+#pragma once
+// The sign-in link that the web service's page opens through the tavrune: protocol:
+// its syntax, the one-time code it carries, and what a start with such a link keeps of
+// its other arguments. Pure; main thread.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tav::startup {
+
+// "%" and two hexadecimal digits become that byte, any other "%" stays, "+" becomes a
+// space; invalid UTF-8 in the result becomes U+FFFD.
+std::string percent_decode(std::string_view text);
+
+// The raw value of the first "&"-separated piece whose percent-decoded key is exactly
+// "t" (pieces without "=" or with an empty value are skipped).
+std::optional<std::string> find_link_code(std::string_view query);
+
+// True when the argument is a tavrune: link of any form (its scheme alone decides).
+bool is_link_argument(std::string_view arg);
+
+// The decoded code of the first argument that is a sign-in link with one, or none. A
+// code that fails link_code_acceptable is dropped.
+std::optional<std::string> parse_link_argument(const std::vector<std::string>& args);
+
+// The arguments start-up acts on. A web page can open any tavrune: link, so a start
+// that carries one keeps only that link: no macro file is imported, no --tray or
+// --wait-pid is honoured beside it.
+std::vector<std::string> arguments_to_act_on(const std::vector<std::string>& args);
+
+}  // namespace tav::startup
