@@ -15,11 +15,12 @@
 #include "engine/start.h"
 #include "engine/system_platform.h"
 #include "startup/later_steps.h"
-#include "startup/later_web_steps.h"
+#include "startup/relaunch.h"
 #include "startup/main_window_win.h"
 #include "startup/start_geometry.h"
 #include "startup/start_values.h"
 #include "ui/updater/updater_window_win.h"
+#include "update/update_check.h"
 
 namespace tav::startup {
 
@@ -107,7 +108,7 @@ int run_program() {
         check_update = !has_flag(args, kSkipUpdateFlag);
     }
     if (check_update) {
-        if (const auto offer = later::check_for_update(3)) {
+        if (const auto offer = update::check_for_update(3)) {
             if (auto shown = ui::run_updater_window(*offer, args); !shown) {
                 print_failure("업데이트 창을 띄우지 못했습니다: {}", shown.error());
                 return kWindowFailed;
@@ -117,7 +118,9 @@ int run_program() {
     }
 
     auto [events_tx, events_rx] = make_channel<AppEvent>();
-    auto started = engine_start(std::move(events_tx), make_system_platform(), default_engine_operations());
+    EngineOperations ops = default_engine_operations();
+    ops.relaunch_new_version = [] { return relaunch_new_version({}); };
+    auto started = engine_start(std::move(events_tx), make_system_platform(), std::move(ops));
     if (!started) {
         // Without its threads the engine cannot run; there is no window to show this in.
         print_failure("화면을 띄우지 못했습니다: {}", started.error());

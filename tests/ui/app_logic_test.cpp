@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/web_origin.h"
 #include "core/path.h"
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
@@ -622,8 +623,9 @@ TEST(ViewOperations, SaveNowWritesOrShowsWhyNot) {
 }
 
 TEST(ViewOperations, TheWebRunPageOpensInTheBrowserOrSyncsWhenSignedIn) {
-    EXPECT_EQ(web_page_url("/run.html?app=1"), "https://tavrune.com/run.html?app=1");
-    EXPECT_EQ(web_host_name(), "tavrune.com");
+    EXPECT_EQ(web_page_url("/run.html?app=1"), std::string(site_origin()) + "/run.html?app=1");
+    EXPECT_FALSE(site_origin().ends_with('/'));
+    EXPECT_EQ(web_host_name(), "127.0.0.1");  // tests link the loopback origin
 
     AppFixture f;
     f.frame();
