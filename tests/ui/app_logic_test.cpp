@@ -630,13 +630,13 @@ TEST(ViewOperations, TheWebRunPageOpensInTheBrowserOrSyncsWhenSignedIn) {
     AppFixture f;
     f.frame();
     open_web_run_page(f.app, false);
-    EXPECT_EQ(f.platform->opened, std::vector<std::string>{"https://tavrune.com/run.html?app=1"});
+    EXPECT_EQ(f.platform->opened, std::vector<std::string>{std::string(site_origin()) + "/run.html?app=1"});
     EXPECT_EQ(f.app.status_message, std::nullopt);
 
     f.platform->open_error = "연결된 프로그램이 없습니다";
     open_web_run_page(f.app, false);
     EXPECT_EQ(f.app.status_message,
-              "브라우저를 열지 못했습니다. 브라우저에서 tavrune.com 에 접속해 로그인한 뒤 ‘tavrune 실행’을 "
+              "브라우저를 열지 못했습니다. 브라우저에서 127.0.0.1 에 접속해 로그인한 뒤 ‘tavrune 실행’을 "
               "누르세요.\n\n연결된 프로그램이 없습니다");
 
     f.app.status_message.reset();
