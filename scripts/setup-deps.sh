@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   libz-mingw-w64-dev zlib1g-dev nlohmann-json3-dev libstb-dev googletest
   wine64 wine xvfb xauth xdotool fonts-nanum fonts-dejavu-core imagemagick dpkg-dev
+  python3 openssl
 )
 
 sudo_() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

@@ -196,6 +196,8 @@ struct Engine {
     // --- Flags.
     bool quitting = false;
     bool login_busy = false;
+    // When this program last opened the web sign-in page for the user.
+    std::optional<Instant> sign_in_page_opened_at;
     bool sync_busy = false;
     bool sync_failed = false;
     bool current_file_synced = false;

@@ -55,8 +55,9 @@ void on_update_check_result(Engine& engine, worker_msg::UpdateCheckResult messag
             // A check that could not reach the service must not claim that
             // this version is the newest.
             if (message.failed) {
-                show_toast(engine, "업데이트를 확인하지 못했습니다. 인터넷 연결을 확인한 뒤 다시 확인하세요.",
-                           2500);
+                std::string text = "업데이트를 확인하지 못했습니다. 인터넷 연결을 확인한 뒤 다시 확인하세요.";
+                if (!message.failure.empty()) text += "\n\n" + message.failure;
+                show_toast(engine, std::move(text), 2500);
             } else {
                 show_toast(engine, fmt("최신 버전입니다 (v{})", kProgramVersion), 1800);
             }
@@ -103,6 +104,34 @@ void on_update_download_result(Engine& engine, worker_msg::UpdateDownloadResult 
     notify(engine, app_event::UpdateState{update_ui::Ready{*message.staged}});
 }
 
+constexpr auto kSignInPageTrust = std::chrono::minutes(10);
+
+void adopt_account(Engine& engine, Cloud account) {
+    if (account.token != engine.cloud.token) {
+        engine.cloud_sent.clear();
+        engine.cloud_rev.clear();
+        engine.last_sync_ms = 0;
+        engine.current_file_synced = false;
+    }
+    engine.cloud = std::move(account);
+    engine.settings["cloud_sync"] = true;
+    save_state(engine);
+    show_toast(engine, "로그인했습니다. 웹에 저장된 매크로를 맞춥니다", 1800);
+    engine.next_sync_at = engine.now();
+    notify(engine, app_event::Refresh{});
+}
+
+// Any web page can open a sign-in link, so an account is taken without asking only
+// when this program sent the user to sign in a short while ago and no other account
+// is connected: otherwise a page could silently switch the program to its account,
+// whose next sync would receive every local macro.
+bool account_needs_question(const Engine& engine, const Cloud& account) {
+    const bool other_connected = !engine.cloud.token.empty() && engine.cloud.email != account.email;
+    if (other_connected) return true;
+    if (!engine.sign_in_page_opened_at) return true;
+    return engine.now() - *engine.sign_in_page_opened_at > kSignInPageTrust;
+}
+
 void on_login_result(Engine& engine, worker_msg::LoginResult message) {
     engine.login_busy = false;
     if (!message.account) {
@@ -110,18 +139,26 @@ void on_login_result(Engine& engine, worker_msg::LoginResult message) {
         notify(engine, app_event::Refresh{});
         return;
     }
-    if (message.account->token != engine.cloud.token) {
-        engine.cloud_sent.clear();
-        engine.cloud_rev.clear();
-        engine.last_sync_ms = 0;
-        engine.current_file_synced = false;
+    if (!account_needs_question(engine, *message.account)) {
+        engine.sign_in_page_opened_at.reset();
+        adopt_account(engine, std::move(*message.account));
+        return;
     }
-    engine.cloud = std::move(*message.account);
-    engine.settings["cloud_sync"] = true;
-    save_state(engine);
-    show_toast(engine, "로그인했습니다. 웹에 저장된 매크로를 맞춥니다", 1800);
-    engine.next_sync_at = engine.now();
-    notify(engine, app_event::Refresh{});
+    app_event::Ask ask{
+        .title = "로그인",
+        .text = fmt("{} 계정으로 연결할까요?", message.account->email),
+        .buttons = {"연결", "취소"},
+        .initial_input = std::nullopt,
+        .question_id = 0,
+        .danger = false,
+    };
+    ask_question(engine, std::move(ask),
+                 [account = std::move(*message.account)](Engine& e, const QuestionAnswer& answer) mutable {
+                     const auto* button = std::get_if<question_answer::Button>(&answer);
+                     if (!button || button->index != 0) return;
+                     e.sign_in_page_opened_at.reset();
+                     adopt_account(e, std::move(account));
+                 });
 }
 
 // The web copy's settings over the current ones: the web wins for every key

@@ -5,6 +5,7 @@
 #include "engine/files.h"
 #include "engine/schedules.h"
 #include "engine/status.h"
+#include "web/web_operations.h"
 
 namespace tav {
 
@@ -18,11 +19,8 @@ EngineOperations default_engine_operations() {
         return import_macro_file(engine, path);
     };
 
-    // No web services: nothing is checked, downloaded, signed in or synced,
-    // and so no worker ever reports back.
-    ops.start_update_check = [](Engine&, bool) {};
-    ops.start_update_download = [](Engine&, UpdateInfo) {};
-    ops.start_web_login = [](Engine&, const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    web::install_web_operations(ops, web::system_web_target());
+    // No sync yet: nothing is synced, and so no sync worker ever reports back.
     ops.start_sync = [](Engine&) -> std::optional<std::string> { return std::nullopt; };
     ops.relaunch_new_version = []() -> std::optional<std::string> { return std::nullopt; };
     ops.telemetry_maybe_upload = [] {};

@@ -53,6 +53,7 @@ struct UpdateCheckResult {
     std::optional<UpdateInfo> offer;  // none: nothing newer, or the check failed
     bool manual = false;              // asked for by the user or by a sign-in code
     bool failed = false;              // the check itself failed (no answer, bad manifest)
+    std::string failure;              // what went wrong, when it failed
 };
 struct UpdateDownloadResult {
     std::expected<std::string, std::string> staged;  // the staged version, or the error text

@@ -17,8 +17,8 @@
 #include "engine/system_platform.h"
 #include "icon/app_icon.h"
 #include "registry/shell_integration_win.h"
-#include "startup/later_web_steps.h"
 #include "startup/legacy_names.h"
+#include "startup/relaunch.h"
 #include "startup/main_window_win.h"
 #include "startup/sign_in_link.h"
 #include "startup/single_instance.h"
@@ -28,6 +28,7 @@
 #include "startup/web_first.h"
 #include "ui/theme/window_icon.h"
 #include "ui/updater/updater_window_win.h"
+#include "update/update_check.h"
 
 namespace tav::startup {
 
@@ -134,7 +135,7 @@ int run_program() {
         check_update = !has_flag(args, kSkipUpdateFlag);
     }
     if (check_update) {
-        if (const auto offer = later::check_for_update(3)) {
+        if (const auto offer = update::check_for_update(3)) {
             if (auto shown = ui::run_updater_window(*offer, args); !shown) {
                 print_failure("업데이트 창을 띄우지 못했습니다: {}", shown.error());
                 return kWindowFailed;
@@ -144,7 +145,9 @@ int run_program() {
     }
 
     auto [events_tx, events_rx] = make_channel<AppEvent>();
-    auto started = engine_start(std::move(events_tx), make_system_platform(), default_engine_operations());
+    EngineOperations ops = default_engine_operations();
+    ops.relaunch_new_version = [] { return relaunch_new_version({}); };
+    auto started = engine_start(std::move(events_tx), make_system_platform(), std::move(ops));
     if (!started) {
         // Without its threads the engine cannot run; there is no window to show this in.
         print_failure("화면을 띄우지 못했습니다: {}", started.error());

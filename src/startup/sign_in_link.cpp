@@ -3,18 +3,12 @@
 #include <algorithm>
 
 #include "core/link_code.h"
-#include "core/utf8.h"
+#include "web/percent.h"
+#include "web/web_login.h"
 
 namespace tav::startup {
 
 namespace {
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) {
@@ -71,44 +65,12 @@ std::optional<std::string> code_of(std::string_view arg) {
         name = drop_leading_slashes(path);
     }
     if (!equals_ascii_nocase(name, "link")) return std::nullopt;
-    auto raw = find_link_code(query);
+    auto raw = web::find_link_code(query);
     if (!raw) return std::nullopt;
-    return percent_decode(*raw);
+    return web::percent_decode(raw->second);
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            bytes.push_back(' ');
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-            i += 2;
-        } else {
-            bytes.push_back(c);
-        }
-    }
-    return utf8_sanitize(bytes);
-}
-
-std::optional<std::string> find_link_code(std::string_view query) {
-    while (true) {
-        const auto amp = query.find('&');
-        const std::string_view piece = query.substr(0, amp);
-        const auto eq = piece.find('=');
-        if (eq != std::string_view::npos && eq + 1 < piece.size() &&
-            percent_decode(piece.substr(0, eq)) == "t") {
-            return std::string(piece.substr(eq + 1));
-        }
-        if (amp == std::string_view::npos) return std::nullopt;
-        query.remove_prefix(amp + 1);
-    }
-}
 
 bool is_link_argument(std::string_view arg) {
     return after_scheme(clean_argument(arg)).has_value();

@@ -9,14 +9,6 @@
 
 namespace tav::startup {
 
-// "%" and two hexadecimal digits become that byte, any other "%" stays, "+" becomes a
-// space; invalid UTF-8 in the result becomes U+FFFD.
-std::string percent_decode(std::string_view text);
-
-// The raw value of the first "&"-separated piece whose percent-decoded key is exactly
-// "t" (pieces without "=" or with an empty value are skipped).
-std::optional<std::string> find_link_code(std::string_view query);
-
 // True when the argument is a tavrune: link of any form (its scheme alone decides).
 bool is_link_argument(std::string_view arg);
 

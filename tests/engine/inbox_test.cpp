@@ -201,6 +201,7 @@ TEST(EngineInbox, ASignInKeepsOrResetsTheSyncBookkeepingByToken) {
     h.engine.cloud_rev = {{"내 매크로.tvr", 3}};
     h.engine.login_busy = true;
     h.engine.next_sync_at = h.platform->now() + 300s;
+    h.engine.sign_in_page_opened_at = h.platform->now();  // the user asked for this sign-in
     h.engine.inbox_tx.send(worker_msg::LoginResult{Cloud{"a@b.c", "same"}});
     engine_inbox(h.engine);
     EXPECT_EQ(h.engine.cloud_sent.size(), 1u);
@@ -215,6 +216,9 @@ TEST(EngineInbox, ASignInKeepsOrResetsTheSyncBookkeepingByToken) {
     h.engine.last_sync_ms = 5;
     h.engine.inbox_tx.send(worker_msg::LoginResult{Cloud{"x@y.z", "new"}});
     engine_inbox(h.engine);
+    const auto asks = h.take_events_of<app_event::Ask>();  // another account: always asked
+    ASSERT_EQ(asks.size(), 1u);
+    answer_engine_question(h.engine, asks[0].question_id, question_answer::Button{0});
     EXPECT_TRUE(h.engine.cloud_sent.empty());
     EXPECT_TRUE(h.engine.cloud_rev.empty());
     EXPECT_EQ(h.engine.last_sync_ms, 0u);
@@ -229,6 +233,53 @@ TEST(EngineInbox, ASignInKeepsOrResetsTheSyncBookkeepingByToken) {
               (std::vector<app_event::Toast>{{"코드가 만료되었습니다", 2500}}));
     EXPECT_EQ(h.take<app_event::Refresh>(events).size(), 1u);
     EXPECT_EQ(h.engine.cloud.token, "new");
+}
+
+// Any web page can open a sign-in link: an account is taken without a question only
+// when this program opened the sign-in page within ten minutes and no other account is
+// connected; "취소" leaves everything as it was.
+TEST(EngineInbox, AnAccountFromALinkIsAskedAboutUnlessTheUserJustAskedForIt) {
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::seconds> page_opened_ago;
+        Cloud connected;
+        bool asked;
+    };
+    const std::vector<Case> cases = {
+        {"page opened a minute ago, nobody connected", 60s, Cloud{}, false},
+        {"page opened 9 minutes ago", 540s, Cloud{}, false},
+        {"page opened 11 minutes ago", 660s, Cloud{}, true},
+        {"page never opened", std::nullopt, Cloud{}, true},
+        {"another account connected", 60s, Cloud{"old@b.c", "old"}, true},
+        {"the same account signs in again", 60s, Cloud{"new@b.c", "old"}, false},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t answer : {std::size_t{0}, std::size_t{1}}) {
+            EngineHarness h;
+            h.engine.cloud = c.connected;
+            h.engine.cloud_sent = {{"a.tvr", "h"}};
+            if (c.page_opened_ago) {
+                h.platform->advance(*c.page_opened_ago);
+                h.engine.sign_in_page_opened_at = h.platform->now() - *c.page_opened_ago;
+            }
+            h.engine.login_busy = true;
+            h.engine.inbox_tx.send(worker_msg::LoginResult{Cloud{"new@b.c", "tok"}});
+            engine_inbox(h.engine);
+            EXPECT_FALSE(h.engine.login_busy);
+            const auto asks = h.take_events_of<app_event::Ask>();
+            ASSERT_EQ(asks.size(), c.asked ? 1u : 0u) << c.name;
+            if (c.asked) {
+                EXPECT_EQ(asks[0].text, "new@b.c 계정으로 연결할까요?");
+                EXPECT_EQ(asks[0].buttons, (std::vector<std::string>{"연결", "취소"}));
+                EXPECT_EQ(h.engine.cloud.token, c.connected.token) << "nothing changes before the answer";
+                answer_engine_question(h.engine, asks[0].question_id, question_answer::Button{answer});
+            }
+            const bool adopted = !c.asked || answer == 0;
+            EXPECT_EQ(h.engine.cloud.token, adopted ? "tok" : c.connected.token) << c.name << " " << answer;
+            EXPECT_EQ(h.engine.cloud_sent.size(), adopted ? 0u : 1u) << c.name;
+            if (!c.asked) break;
+        }
+    }
 }
 
 worker_msg::SyncResult sync_done(std::string token, sync_outcome::Done done, Settings at_start) {

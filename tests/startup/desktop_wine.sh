@@ -8,7 +8,7 @@
 # earlier product's names. Screenshots stay in OUT.
 #
 #   desktop_wine.sh TAVRUNE_EXE ARGS_WRITER_EXE PREFIX OUT ORIGIN
-# ORIGIN: the web origin the executable was built with (http://127.0.0.1:PORT/).
+# ORIGIN: the stand-in's web origin (http://127.0.0.1:PORT/), handed to the loopback build.
 set -euo pipefail
 exe="$(realpath "$1")"
 writer="$(realpath "$2")"
@@ -18,6 +18,8 @@ origin="$5"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 port="$(echo "$origin" | sed -n 's#^http://127\.0\.0\.1:\([0-9]*\)/$#\1#p')"
 [ -n "$port" ] || { echo "desktop_wine.sh: the origin must be http://127.0.0.1:PORT/, not $origin"; exit 2; }
+# The loopback build talks to the origin named here.
+export TAVRUNE_TEST_WEB_ORIGIN="${origin%/}"
 mkdir -p "$out"
 rm -rf "$out"/run-* "$out"/*.png "$out"/*.log "$out"/*.txt
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/link_code.h"
+#include "web/percent.h"
 
 namespace tav::startup {
 namespace {
@@ -54,7 +55,7 @@ TEST(SignInLink, PercentDecodingFollowsTheUsualRulesAndRepairsUtf8) {
         {"a%20b+c", "a b c"}, {"%41%4a%4A", "AJJ"},      {"100%", "100%"}, {"%zz%4", "%zz%4"},
         {"%ED%95%9C", "한"},  {"%FFx", "\xEF\xBF\xBDx"}, {"%e", "%e"},
     };
-    for (const auto& c : cases) EXPECT_EQ(percent_decode(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(web::percent_decode(c.in), c.out) << c.in;
 }
 
 TEST(SignInLink, TheFirstArgumentWithACodeWins) {

@@ -623,25 +623,21 @@ TEST(ViewOperations, SaveNowWritesOrShowsWhyNot) {
 }
 
 TEST(ViewOperations, TheWebRunPageOpensInTheBrowserOrSyncsWhenSignedIn) {
-#ifndef TAV_TEST_WEB_ORIGIN
-    EXPECT_EQ(web_page_url("/run.html?app=1"), "https://tavrune.com/run.html?app=1");
-    EXPECT_EQ(web_host_name(), "tavrune.com");
-#endif
-    // A test build's loopback stand-in of the service takes the product's place.
-    const std::string run_page = std::string(kWebOrigin) + "run.html?app=1";
-    EXPECT_EQ(web_page_url("/run.html?app=1"), run_page);
+    EXPECT_EQ(web_page_url("/run.html?app=1"), std::string(site_origin()) + "/run.html?app=1");
+    EXPECT_FALSE(site_origin().ends_with('/'));
+    EXPECT_EQ(web_host_name(), "127.0.0.1");  // tests link the loopback origin
 
     AppFixture f;
     f.frame();
     open_web_run_page(f.app, false);
-    EXPECT_EQ(f.platform->opened, std::vector<std::string>{run_page});
+    EXPECT_EQ(f.platform->opened, std::vector<std::string>{std::string(site_origin()) + "/run.html?app=1"});
     EXPECT_EQ(f.app.status_message, std::nullopt);
 
     f.platform->open_error = "연결된 프로그램이 없습니다";
     open_web_run_page(f.app, false);
     EXPECT_EQ(f.app.status_message,
-              "브라우저를 열지 못했습니다. 브라우저에서 " + web_host_name() +
-                  " 에 접속해 로그인한 뒤 ‘tavrune 실행’을 누르세요.\n\n연결된 프로그램이 없습니다");
+              "브라우저를 열지 못했습니다. 브라우저에서 127.0.0.1 에 접속해 로그인한 뒤 ‘tavrune 실행’을 "
+              "누르세요.\n\n연결된 프로그램이 없습니다");
 
     f.app.status_message.reset();
     open_web_run_page(f.app, true);

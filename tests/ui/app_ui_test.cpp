@@ -151,6 +151,8 @@ TEST(SignIn, WithAnEngineTheButtonsOpenThePageAndSignOut) {
     f.ui.click("로그인");  // the card's
     ASSERT_EQ(f.platform->opened.size(), 1u);
     EXPECT_TRUE(f.platform->opened[0].ends_with("/run.html?app=1")) << f.platform->opened[0];
+    f.run_jobs();  // the engine notes that the user asked for a sign-in now
+    EXPECT_TRUE(f.engine()->sign_in_page_opened_at);
 
     f.app.snapshot.login_busy = true;
     f.ui.settle();

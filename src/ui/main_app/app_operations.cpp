@@ -76,7 +76,13 @@ void open_web_run_page(MainApp& app, bool signed_in) {
     }
     if (!app.platform) return;
     auto opened = app.platform->open_with_shell(web_page_url("/run.html?app=1"));
-    if (!opened) {
+    if (opened) {
+        // The account that this page's link brings is then the one the user asked for.
+        queue_job(app, [](Engine& engine) -> std::optional<std::string> {
+            engine.sign_in_page_opened_at = engine.now();
+            return std::nullopt;
+        });
+    } else {
         app.status_message =
             fmt("브라우저를 열지 못했습니다. 브라우저에서 {} 에 접속해 로그인한 뒤 ‘tavrune 실행’을 "
                 "누르세요.\n\n{}",
@@ -99,13 +105,11 @@ std::string path_to_display_string(const std::filesystem::path& path) {
 }
 
 std::string web_page_url(std::string_view page) {
-    std::string_view origin = kWebOrigin;
-    if (origin.ends_with('/') && page.starts_with('/')) origin.remove_suffix(1);
-    return std::string(origin) + std::string(page);
+    return std::string(site_origin()) + std::string(page);
 }
 
 std::string web_host_name() {
-    std::string_view rest = kWebOrigin;
+    std::string_view rest = site_origin();
     if (const auto scheme = rest.find("://"); scheme != std::string_view::npos)
         rest.remove_prefix(scheme + 3);
     return std::string(rest.substr(0, rest.find_first_of("/:")));

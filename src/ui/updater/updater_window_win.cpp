@@ -5,7 +5,7 @@
 #include "core/env.h"
 #include "core/path.h"
 #include "engine/system_platform.h"
-#include "startup/later_web_steps.h"
+#include "update/stage_update.h"
 #include "startup/relaunch.h"
 #include "ui/shell/window_shell_win.h"
 #include "ui/theme/font_cache.h"
@@ -31,7 +31,9 @@ Result<void> run_updater_window(const UpdateInfo& info, const std::vector<std::s
     WindowShell& window = **shell;
 
     auto services = std::make_shared<UpdaterServices>();
-    services->stage_update = &startup::later::stage_update;
+    services->stage_update = [](const UpdateInfo& info, const UpdateProgressFn& progress) {
+        return update::stage_update(info, progress);
+    };
     services->relaunch_new_version = &startup::relaunch_new_version;
     services->repaint = [handle = window.repaint_handle()] { handle.request(); };
     services->sleep = [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); };

@@ -1,0 +1,87 @@
+#include "web/web_login.h"
+
+#include "core/json.h"
+#include "core/text.h"
+#include "core/thread.h"
+#include "core/utf8.h"
+#include "core/web_origin.h"
+#include "engine/engine.h"
+#include "web/percent.h"
+#include "web/web_request.h"
+
+namespace tav::web {
+
+namespace {
+
+constexpr std::string_view kRefusedHint = "웹에서 ‘tavrune 실행’을 다시 누르세요.";
+constexpr std::string_view kNetworkHint = "인터넷에 연결한 뒤 ‘로그인’을 다시 누르세요.";
+
+}  // namespace
+
+WebTarget system_web_target() {
+    return WebTarget{shared_agent(), std::string(site_origin())};
+}
+
+std::optional<std::pair<std::string, std::string>> find_link_code(std::string_view query) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = query.find('&', start);
+        const std::string_view piece = query.substr(start, end == std::string_view::npos ? query.npos : end - start);
+        if (const auto eq = piece.find('='); eq != std::string_view::npos) {
+            const std::string_view key = piece.substr(0, eq);
+            const std::string_view value = piece.substr(eq + 1);
+            if (!value.empty() && percent_decode(key) == "t") return std::pair{std::string(key), std::string(value)};
+        }
+        if (end == std::string_view::npos) return std::nullopt;
+        start = end + 1;
+    }
+}
+
+std::expected<Cloud, std::string> web_login_exchange(const WebTarget& target, std::string_view code) {
+    Json body = Json::object();
+    body["token"] = std::string(code);
+    const auto reply = web_request_on(*target.client, target.origin, "POST", "/api/applogin", "", json_write(body),
+                                      "application/json; charset=utf-8");
+    std::string failure;
+    int status = 0;
+    if (!reply) {
+        failure = reply.error().message;
+        status = reply.error().status;
+    } else if (const auto parsed = json_parse(reply->body); !parsed) {
+        failure = "서버 응답을 읽지 못했습니다.";
+    } else {
+        const Json* token = json_find(*parsed, "token");
+        const Json* ok = json_find(*parsed, "ok");
+        const bool has_token = token && token->is_string() && !token->get_ref<const std::string&>().empty();
+        if (has_token && ok && ok->is_boolean() && ok->get<bool>()) {
+            const Json* email = json_find(*parsed, "email");
+            return Cloud{email && email->is_string() ? email->get<std::string>() : std::string(),
+                         token->get<std::string>()};
+        }
+        const Json* error = json_find(*parsed, "error");
+        failure = error && error->is_string() && !error->get_ref<const std::string&>().empty()
+                      ? error->get<std::string>()
+                      : std::string("연결에 실패했습니다.");
+    }
+    const std::string_view hint = status >= 400 && status <= 499 ? kRefusedHint : kNetworkHint;
+    return std::unexpected(fmt("로그인하지 못했습니다. {}\n\n{}", failure, hint));
+}
+
+std::optional<std::string> start_web_login(Engine& engine, const WebTarget& target, const std::string& code) {
+    const std::string_view trimmed = trim_unicode(code);
+    if (trimmed.empty()) return std::string("웹에서 ‘tavrune 실행’을 다시 누르면 연결됩니다.");
+    if (engine.login_busy) return std::string("로그인하는 중입니다. 잠시 기다려 주세요.");
+    auto thread = spawn_thread(engine.platform->threads(), "tavrune-vault",
+                               [inbox = engine.inbox_tx, target, code = std::string(trimmed)]() mutable {
+                                   auto account = web_login_exchange(target, code);
+                                   (void)inbox.send(WorkerMessage{worker_msg::LoginResult{std::move(account)}});
+                               });
+    if (!thread) {
+        return "작업을 시작하지 못했습니다. 프로그램을 다시 열고 시도하세요.\n\n" + thread.error().full_text();
+    }
+    engine.workers.push_back(std::move(*thread));
+    engine.login_busy = true;
+    return std::nullopt;
+}
+
+}  // namespace tav::web

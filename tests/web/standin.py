@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""A stand-in for the program's web service, for tests only: HTTPS on loopback with a
+certificate of a per-run test CA, scripted replies per path, and a log of every request.
+
+  standin.py --port P --cert C --key K --dir D
+
+D/script.json maps "METHOD PATH" (path with query, or without it) to a list of replies,
+used in turn (the last one repeats): {"status", "headers", "body" (text) or "body_hex",
+"delay" (seconds before the status), "drip" (seconds between single body bytes),
+"length" (a fake Content-Length)}. The script is read anew at every request, so a test
+can change it while the server runs. Every request is appended to D/requests.jsonl as
+{"method", "path", "headers", "body_hex"}. The port is written to D/port once the
+server listens.
+"""
+import argparse
+import json
+import os
+import ssl
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+LOCK = threading.Lock()
+USED = {}
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        entry = {"method": self.command, "path": self.path,
+                 "headers": {k: v for k, v in self.headers.items()}, "body_hex": body.hex()}
+        with LOCK:
+            with open(os.path.join(self.server.dir, "requests.jsonl"), "a") as log:
+                log.write(json.dumps(entry) + "\n")
+            try:
+                with open(os.path.join(self.server.dir, "script.json")) as f:
+                    script = json.load(f)
+            except (OSError, ValueError):
+                script = {}
+            key = self.command + " " + self.path
+            if key not in script:
+                key = self.command + " " + self.path.split("?")[0]
+            replies = script.get(key)
+            if not replies:
+                reply = {"status": 404, "body": '{"error":"없는 경로"}'}
+            else:
+                n = USED.get(key, 0)
+                USED[key] = n + 1
+                reply = replies[min(n, len(replies) - 1)]
+        time.sleep(reply.get("delay", 0))
+        payload = bytes.fromhex(reply["body_hex"]) if "body_hex" in reply else reply.get("body", "").encode()
+        try:
+            self.send_response(reply.get("status", 200))
+            for name, value in reply.get("headers", {}).items():
+                self.send_header(name, value)
+            self.send_header("Content-Length", str(reply.get("length", len(payload))))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            drip = reply.get("drip", 0)
+            if drip:
+                for i in range(len(payload)):
+                    self.wfile.write(payload[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(drip)
+            else:
+                self.wfile.write(payload)
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            pass
+        self.close_connection = True
+
+    do_GET = do_POST = do_PUT = handle_any
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--cert", required=True)
+    ap.add_argument("--key", required=True)
+    ap.add_argument("--dir", required=True)
+    args = ap.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    server.dir = args.dir
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    with open(os.path.join(args.dir, "port.tmp"), "w") as f:
+        f.write(str(server.server_address[1]))
+    os.replace(os.path.join(args.dir, "port.tmp"), os.path.join(args.dir, "port"))
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
