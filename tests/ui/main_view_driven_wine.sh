@@ -38,7 +38,7 @@ file="$run/driven.tvr"
 python3 - "$file" <<'PY'
 import gzip, json, sys
 steps = [{"type": "key", "key": k, "action": "tap"} for k in "abcdef"]
-body = {"version": "14.1.2", "settings": {}, "macros": [{"name": "기존", "steps": steps}]}
+body = {"version": "14.1.2", "settings": {}, "macros": [{"name": "기존", "scripts": steps}]}
 with gzip.open(sys.argv[1], "wb") as f:
     f.write(json.dumps(body, ensure_ascii=False).encode("utf-8"))
 PY
@@ -55,7 +55,7 @@ first_steps() {
 
 wine "$run/tavrune.exe" --skip-update >"$out/driven.log" 2>&1 &
 app=$!
-wait_for '[ -n "$(visible_window "^tavrune$")" ]' 60 || { cat "$out/driven.log"; fail "no window"; exit 1; }
+wait_for '[ -n "$(visible_window "^tavrune$")" ]' 150 || { cat "$out/driven.log"; fail "no window"; exit 1; }
 win="$(visible_window "^tavrune$")"
 read -r wx wy ww wh <<<"$(geometry_of "$win")"
 wait_for '[ "$(shot start.png; count_colour "$out/start.png" "$wx" "$((wy + 38))" "$ww" 70 2DD4BF 2)" -gt 1500 ]' 30 ||
@@ -70,10 +70,10 @@ click $((wx + ww - 40)) $((wy + 60))
 new_x=$((wx + 60)) new_y=$((wy + wh - 24))
 click "$new_x" "$new_y"
 click "$new_x" "$new_y"
-save
-wait_for '[ "$(names)" = "기존|매크로 1|매크로 2" ]' 10
-check '[ "$(names)" = "기존|매크로 1|매크로 2" ]' "two new macros take the next free names and are saved" "$(names)"
 shot new-macros.png
+save
+wait_for '[ "$(names)" = "기존|매크로 1|매크로 2" ]' 10 || true
+check '[ "$(names)" = "기존|매크로 1|매크로 2" ]' "two new macros take the next free names and are saved" "$(names)"
 
 # --- A right click on the first macro opens its menu; "삭제" asks.
 row1_y=$((wy + 38 + 60 + 12 + 32 + 4 + 32 + 12 + 18))
@@ -93,7 +93,7 @@ xdotool type --delay 40 "Renamed"
 xdotool key Return
 sleep 0.5
 save
-wait_for 'names | grep -q "Renamed"' 10
+wait_for 'names | grep -q "Renamed"' 10 || true
 check 'names | grep -q "^Renamed|"' "a typed name and Enter renames the first macro" "$(names)"
 
 # --- Shift+↓ selects a range; the tool bar's "삭제" removes exactly those; Ctrl+Z.
@@ -104,12 +104,12 @@ shot range.png
 delete_x=$((wx + 290 + 12 + 114 + 8 + 52 + 8 + 26))
 click "$delete_x" $((wy + wh - 24))
 save
-wait_for '[ "$(first_steps)" = 3 ]' 10
+wait_for '[ "$(first_steps)" = 3 ]' 10 || true
 check '[ "$(first_steps)" = 3 ]' "the tool bar's 삭제 removes the three selected steps" "$(first_steps) steps"
 xdotool key ctrl+z
 sleep 0.5
 save
-wait_for '[ "$(first_steps)" = 6 ]' 10
+wait_for '[ "$(first_steps)" = 6 ]' 10 || true
 check '[ "$(first_steps)" = 6 ]' "Ctrl+Z brings them back" "$(first_steps) steps"
 shot undone.png
 

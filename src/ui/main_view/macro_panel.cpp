@@ -43,8 +43,9 @@ void show_macro_row(MainApp& app, const MacroListItem& item, std::size_t positio
     ImGui::PopID();
     const ImRect rect(w->DC.CursorPos, w->DC.CursorPos + size);
     ImGui::ItemSize(size);
+    // A row asked to come into view scrolls there even while it is outside.
     if (!ImGui::ItemAdd(rect, id)) return;
-    const Response r = interact(rect, id, ImGuiButtonFlags_MouseButtonRight);
+    const Response r = interact(rect, id);
 
     const bool highlighted = app.snapshot.selected_macro == item.macro_index ||
                              std::find(app.selected_macros.begin(), app.selected_macros.end(),
@@ -73,10 +74,6 @@ void show_macro_row(MainApp& app, const MacroListItem& item, std::size_t positio
     probe_widget("macro_row", item.name, r, highlighted, info);
     if (r.focus_visible) draw_focus_ring(rect);
 
-    if (app.scroll_to_macro == item.macro_index) {
-        ImGui::SetScrollHereY(0.5f);
-        app.scroll_to_macro.reset();
-    }
     if (auto nav = list_keyboard_navigation(r, position, count)) {
         if (!app.macro_anchor) app.macro_anchor = item.macro_index;
         move = PendingMove{nav->first, nav->second};

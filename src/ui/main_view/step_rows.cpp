@@ -94,6 +94,11 @@ void step_row(MainApp& app, std::size_t macro_index, std::size_t row_index, std:
     const ImGuiID id = step_row_id(row_index);
     const ImRect rect(w->DC.CursorPos, w->DC.CursorPos + size);
     ImGui::ItemSize(size);
+    // A row asked to come into view scrolls there even while it is outside.
+    if (app.scroll_to_step_row == row_index) {
+        ImGui::SetScrollHereY(0.5f);
+        app.scroll_to_step_row.reset();
+    }
     if (!ImGui::ItemAdd(rect, id)) return;
     const Response r = interact(rect, id);
 
@@ -140,12 +145,6 @@ void step_row(MainApp& app, std::size_t macro_index, std::size_t row_index, std:
     if (r.has_focus) draw_focus_ring(rect);
 
     probe_widget("step_row", number + "번 " + kind + " " + full, r, selected, full);
-
-    // Scroll request.
-    if (app.scroll_to_step_row == row_index) {
-        ImGui::SetScrollHereY(0.5f);
-        app.scroll_to_step_row.reset();
-    }
 
     // Keyboard moves.
     if (auto nav = list_keyboard_navigation(r, row_index, row_count)) {
