@@ -161,7 +161,7 @@ TEST(AppLogic, StatusLineAndRunPositionFollowTheLastEvent) {
     EXPECT_EQ(f.app.run_position, std::nullopt);
 }
 
-TEST(AppLogic, OnlyTheDeletionToastBecomesTheUndoNotice) {
+TEST(AppLogic, EveryToastTheOverlayDidNotShowBecomesTheWindowsNotice) {
     AppFixture f;
     f.engine()->macros = {macro_with("지울 매크로", Json::object(), 4)};
     f.frame();
@@ -182,14 +182,20 @@ TEST(AppLogic, OnlyTheDeletionToastBecomesTheUndoNotice) {
     EXPECT_EQ(f.app.undo_notice->text, "동작 1개를 지웠습니다 · Ctrl+Z 로 되돌리기");
     EXPECT_EQ(f.app.undo_notice->expiry, f.platform->clock + 4500ms);
 
-    const UndoNotice kept = *f.app.undo_notice;
-    for (const char* other : {"저장했습니다", "Ctrl+Z 로 되돌리기 안내", ""}) {
+    // Run results, refusals and save errors reach the user too, each for its own time.
+    for (const char* other : {"완료: 거래처 등록", "실행 중이 아닙니다", "저장하지 못했습니다: 디스크가 꽉 찼습니다"}) {
         f.send(app_event::Toast{other, 1800});
         f.frame();
         ASSERT_TRUE(f.app.undo_notice) << other;
-        EXPECT_EQ(f.app.undo_notice->text, kept.text) << other;
-        EXPECT_EQ(f.app.undo_notice->expiry, kept.expiry) << other;
+        EXPECT_EQ(f.app.undo_notice->text, other);
+        EXPECT_EQ(f.app.undo_notice->expiry, f.platform->clock + 1800ms) << other;
     }
+    // An empty toast has nothing to show and leaves the notice as it is.
+    const UndoNotice kept = *f.app.undo_notice;
+    f.send(app_event::Toast{"", 1800});
+    f.frame();
+    ASSERT_TRUE(f.app.undo_notice);
+    EXPECT_EQ(f.app.undo_notice->text, kept.text);
 }
 
 TEST(AppLogic, JobBuildersChangeTheEngineOrSayWhyNot) {

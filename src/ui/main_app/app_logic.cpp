@@ -17,9 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Toasts that reach the window are kept only as the undo notice of a deletion.
-constexpr std::string_view kUndoSuffix = "Ctrl+Z 로 되돌리기";
-
 // How often the window looks for the outcome of a settings hotkey capture, which
 // arrives without any event.
 constexpr auto kSettingCapturePoll = 60ms;
@@ -27,7 +24,10 @@ constexpr auto kSettingCapturePoll = 60ms;
 void handle_event(MainApp& app, AppEvent event) {
     std::visit(Overloaded{
                    [&](app_event::Toast& toast) {
-                       if (!toast.text.ends_with(kUndoSuffix)) return;
+                       // A toast reaches the window only when the overlay did not show it
+                       // (no overlay thread, or after shut-down): the window's notice
+                       // shows it for its display time instead.
+                       if (toast.text.empty()) return;
                        app.undo_notice = UndoNotice{std::move(toast.text),
                                                     app_now(app) + std::chrono::milliseconds(toast.ms)};
                    },

@@ -116,6 +116,20 @@ struct SelectedMacroView {
     bool own_hotkey = false;
 };
 
+// What the selected macro's step rows were built from: a snapshot builds them again
+// only when one of these changed, and otherwise only moves the run and failure marks.
+// Every edit of the steps records a change time or an undo entry; replaced macros come
+// with new step storage.
+struct StepRowsKey {
+    std::size_t macro_index = 0;
+    const void* steps = nullptr;
+    std::size_t step_count = 0;
+    Instant last_change{};
+    std::size_t undo_count = 0;
+    std::size_t redo_count = 0;
+    friend bool operator==(const StepRowsKey&, const StepRowsKey&) = default;
+};
+
 // The step editor of the editors' module; the window only holds it.
 struct StepEditor;
 void drop_step_editor(StepEditor* editor);
@@ -157,6 +171,17 @@ class AppPlatform {
 // The desktop as it is (Win32 on Windows; natively a clock and refusals).
 std::shared_ptr<AppPlatform> make_system_app_platform();
 
+// The window's fields under the names the main view's rules use elsewhere:
+//   job_status → status_message (a job's notice, shown as a dialog);
+//   the text of the last Status event → status_line; engine_status → snapshot.status_text;
+//   selection → snapshot.selected_macro and snapshot.selected_rows;
+//   selection_anchor → step_anchor_row; scroll_to_step → scroll_to_step_row;
+//   macro_items → snapshot.macro_rows (an item's `macro` → macro_index);
+//   macro_range → selected_macros; name_buffer → editing_name;
+//   hotkey_capture → key_capture_target; refresh_requested → refresh_pending;
+//   open_add_step_menu → step_toolbar_once; auto_fire_on → snapshot.turbo_on;
+//   auto_fire_target → snapshot.turbo_target_text; account_connected → snapshot.signed_in;
+//   file_on_web → snapshot.saved_on_web; a view's rows → step_rows, on_error → on_error_text.
 struct MainApp {
     // --- Engine link and queues.
     SharedEngine engine;  // null in the UI preview
@@ -168,6 +193,7 @@ struct MainApp {
     // --- Copies of engine state.
     ViewSnapshot snapshot;
     std::optional<SelectedMacroView> selected_macro_view;
+    std::optional<StepRowsKey> step_rows_key;  // what selected_macro_view's rows were built from
     Json settings = Json::object();
     bool autostart_on = false;
 
@@ -198,6 +224,7 @@ struct MainApp {
     std::optional<std::size_t> scroll_to_macro;
     std::vector<std::size_t> selected_macros;
     std::string find_query;
+    std::string macro_search;  // the macro panel's name filter
     std::string text_buffer;
     bool step_toolbar_once = false;
     std::optional<std::pair<std::size_t, std::optional<std::string>>> editing_name;  // macro index, text

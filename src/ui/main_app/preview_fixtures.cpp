@@ -101,9 +101,11 @@ void apply_page(MainApp& app, std::string_view page) {
             StepRow{.index = 0, .depth = 0, .kind = "key", .description = "Enter 누르고 떼기"},
             StepRow{.index = 1, .depth = 0, .kind = "delay", .description = "1.0초 기다리기"},
         };
+    } else if (page == "add") {
+        app.step_toolbar_once = true;
     }
-    // "add" and the step kinds open the add menu or the step editor, which their
-    // modules draw; every other value shows the main view as filled.
+    // The step kinds open the step editor, which its module draws; every other value
+    // shows the main view as filled.
 }
 
 }  // namespace

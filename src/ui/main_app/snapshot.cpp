@@ -44,8 +44,37 @@ std::optional<std::size_t> step_of(const std::optional<StepPosition>& position, 
     return position->step_index;
 }
 
-std::optional<SelectedMacroView> selected_view(const Engine& engine) {
-    if (!engine.selected_macro || *engine.selected_macro >= engine.macros.size()) return std::nullopt;
+// The step rows of the selected macro. Long recordings make building them the costly
+// part of a snapshot, and a run asks for a snapshot at every step: rows whose steps
+// have not changed are kept, and only their run and failure marks move.
+std::vector<StepRow> step_rows_for(MainApp& app, const Engine& engine, std::size_t index) {
+    const Macro& macro = engine.macros[index];
+    const StepRowsKey key{index,
+                          macro.steps.data(),
+                          macro.steps.size(),
+                          engine.last_change,
+                          engine.undo_stack.size(),
+                          engine.redo_stack.size()};
+    const std::optional<std::size_t> failed = step_of(engine.failed_step, index);
+    const std::optional<std::size_t> running = step_of(engine.run_position, index);
+    if (app.step_rows_key == key && app.selected_macro_view &&
+        app.selected_macro_view->step_rows.size() == macro.steps.size()) {
+        std::vector<StepRow> rows = std::move(app.selected_macro_view->step_rows);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            rows[i].failed = failed == i;
+            rows[i].running = running == i;
+        }
+        return rows;
+    }
+    app.step_rows_key = key;
+    return build_step_rows(macro.steps, failed, running);
+}
+
+std::optional<SelectedMacroView> selected_view(MainApp& app, const Engine& engine) {
+    if (!engine.selected_macro || *engine.selected_macro >= engine.macros.size()) {
+        app.step_rows_key.reset();
+        return std::nullopt;
+    }
     const std::size_t index = *engine.selected_macro;
     const Macro& macro = engine.macros[index];
     const std::optional<std::string> hotkey = own_hotkey(macro);
@@ -53,8 +82,7 @@ std::optional<SelectedMacroView> selected_view(const Engine& engine) {
         .name = macro.name,
         .on_error_text = macro_on_error(macro.properties),
         .hotkey_text = format_key_combo_label(hotkey ? *hotkey : json_get_str(engine.settings, "run_key")),
-        .step_rows = build_step_rows(macro.steps, step_of(engine.failed_step, index),
-                                     step_of(engine.run_position, index)),
+        .step_rows = step_rows_for(app, engine, index),
         .repeat = macro_repeat_count(macro.properties),
         .repeat_gap = macro_repeat_gap(macro.properties),
         .infinite = macro_infinite(macro.properties),
@@ -94,7 +122,7 @@ void take_snapshot(MainApp& app, Engine& engine) {
         app.snapshot.status_text != kMacroHotkeyPrompt) {
         app.key_capture_target.reset();
     }
-    app.selected_macro_view = selected_view(engine);
+    app.selected_macro_view = selected_view(app, engine);
     app.settings = engine.settings;
     if (app.settings_open && app.platform) app.autostart_on = app.platform->is_autostart_enabled();
     app.refresh_pending = false;

@@ -1,0 +1,157 @@
+// The main window with one long macro selected: the snapshot taken under the engine
+// lock at each refresh (a run asks for one at every step) and a whole headless frame
+// (frame logic, snapshot and drawing), for macros of 100, 10,000 and 100,000 steps.
+// The "cold" snapshot builds every step row; the others keep the unchanged rows.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "core/path.h"
+#include "engine/engine.h"
+#include "settings/settings.h"
+#include "steps/macro.h"
+#include "ui/imgui_inc.h"
+#include "ui/main_app/app_logic.h"
+#include "ui/main_app/app_ui.h"
+#include "ui/shell/key_codes.h"
+#include "ui/theme/context.h"
+#include "ui/theme/theme.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tav;
+using namespace tav::ui;
+
+// The theme reads its fonts from WINDIR\Fonts: Debian's Korean font under the names
+// it looks for.
+void use_fonts() {
+    static const bool done = [] {
+        const fs::path dir =
+            fs::temp_directory_path() / ("tav-bench-fonts-" + std::to_string(std::random_device{}()));
+        fs::create_directories(dir / "Fonts");
+        const std::pair<const char*, const char*> fonts[] = {
+            {"nanum/NanumGothic.ttf", "malgun.ttf"},
+            {"nanum/NanumGothicBold.ttf", "malgunbd.ttf"},
+            {"nanum/NanumGothicCoding.ttf", "consola.ttf"},
+            {"dejavu/DejaVuSans.ttf", "seguisym.ttf"},
+        };
+        for (const auto& [from, to] : fonts) {
+            fs::copy_file(fs::path("/usr/share/fonts/truetype") / from, dir / "Fonts" / to,
+                          fs::copy_options::overwrite_existing);
+        }
+        setenv("WINDIR", dir.c_str(), 1);
+        return true;
+    }();
+    static_cast<void>(done);
+}
+
+std::vector<Step> recorded_steps(std::size_t n) {
+    std::vector<Step> steps;
+    steps.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        switch (i % 4) {
+            case 0:
+                steps.push_back(Json{{"type", "mouse"},
+                                     {"x", 400 + i % 300},
+                                     {"y", 200},
+                                     {"button", "left"},
+                                     {"action", "click"}});
+                break;
+            case 1:
+                steps.push_back(Json{{"type", "delay"}, {"sec", 0.3}});
+                break;
+            case 2:
+                steps.push_back(Json{{"type", "text"}, {"text", "거래처 " + std::to_string(i)}});
+                break;
+            default:
+                steps.push_back(
+                    Json{{"type", "key"}, {"key", "tab"}, {"action", "tap"}, {"memo", "다음 칸"}});
+                break;
+        }
+    }
+    return steps;
+}
+
+SharedEngine long_macro_engine(std::size_t n) {
+    auto shared = std::make_shared<Locked<Engine>>(std::in_place);
+    auto engine = shared->lock();
+    engine->settings = default_settings();
+    engine->cloud.token = "token";
+    engine->cloud.email = "a@b.kr";
+    engine->macros = {new_macro("긴 매크로", recorded_steps(n))};
+    engine->selected_macro = 0;
+    engine->run_position = StepPosition{0, n / 2};
+    return shared;
+}
+
+void BM_SnapshotCold(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    SharedEngine shared = long_macro_engine(n);
+    MainApp app;
+    for (auto _ : state) {
+        app.step_rows_key.reset();
+        auto engine = shared->lock();
+        take_snapshot(app, *engine);
+    }
+}
+
+// What a refresh during a run costs with the lock held: the run position moved.
+void BM_SnapshotRunStep(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    SharedEngine shared = long_macro_engine(n);
+    MainApp app;
+    {
+        auto engine = shared->lock();
+        take_snapshot(app, *engine);
+    }
+    std::size_t step = 0;
+    for (auto _ : state) {
+        auto engine = shared->lock();
+        engine->run_position = StepPosition{0, step++ % n};
+        take_snapshot(app, *engine);
+    }
+}
+
+// One frame as the window draws it during a run: the frame logic takes a snapshot,
+// then the whole main view is laid out and painted.
+void BM_FrameDuringRun(benchmark::State& state) {
+    use_fonts();
+    const auto n = static_cast<std::size_t>(state.range(0));
+    UiContext context;
+    install_theme(context, 10);
+    context.make_current();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1200, 800);
+    io.DeltaTime = 1.0f / 60.0f;
+    keys::install_key_map(io);
+    MainApp app;
+    app.engine = long_macro_engine(n);
+    app.settings = default_settings();
+    app.refresh_pending = true;
+    std::size_t step = 0;
+    auto frame = [&] {
+        ImGui::NewFrame();
+        app_logic(app);
+        app_ui(app, nullptr);
+        ImGui::Render();
+    };
+    frame();
+    for (auto _ : state) {
+        {
+            auto engine = app.engine->lock();
+            engine->run_position = StepPosition{0, step++ % n};
+        }
+        app.refresh_pending = true;
+        frame();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SnapshotCold)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotRunStep)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameDuringRun)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
