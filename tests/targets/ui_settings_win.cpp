@@ -42,22 +42,25 @@ std::string one_line(std::string text) {
     return text;
 }
 
-void write_status(const std::wstring& path, WindowShell& shell, const MainApp& app, const WidgetProbe& probe) {
+void write_status(const std::wstring& path, WindowShell& shell, const MainApp& app,
+                  const WidgetProbe& probe) {
     if (path.empty()) return;
     RECT wr;
     GetWindowRect(shell.hwnd(), &wr);
-    std::string out = fmt("window {} {} {} {}\nsettings_open {}\npage {}\nrunning {}\nmessage {}\n", wr.left,
-                          wr.top, wr.right - wr.left, wr.bottom - wr.top, app.settings_open ? 1 : 0,
-                          app.settings_page, app.snapshot.running ? 1 : 0, one_line(app.status_message.value_or("")));
+    std::string out =
+        fmt("window {} {} {} {}\nsettings_open {}\npage {}\nrunning {}\nmessage {}\n", wr.left, wr.top,
+            wr.right - wr.left, wr.bottom - wr.top, app.settings_open ? 1 : 0, app.settings_page,
+            app.snapshot.running ? 1 : 0, one_line(app.status_message.value_or("")));
     for (const WidgetRecord& r : probe.records()) {
-        out += fmt("widget\t{}\t{}\t{} {} {} {}\t{}\t{}\n", r.kind, one_line(r.label), static_cast<int>(r.rect.Min.x),
-                   static_cast<int>(r.rect.Min.y), static_cast<int>(r.rect.GetWidth()),
-                   static_cast<int>(r.rect.GetHeight()), r.value ? (*r.value ? "1" : "0") : "-",
-                   one_line(r.hover_text));
+        out += fmt("widget\t{}\t{}\t{} {} {} {}\t{}\t{}\n", r.kind, one_line(r.label),
+                   static_cast<int>(r.rect.Min.x), static_cast<int>(r.rect.Min.y),
+                   static_cast<int>(r.rect.GetWidth()), static_cast<int>(r.rect.GetHeight()),
+                   r.value ? (*r.value ? "1" : "0") : "-", one_line(r.hover_text));
     }
     // Written beside and moved into place, so a reader never sees half a file.
     const std::wstring tmp = path + L".tmp";
-    HANDLE f = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE f =
+        CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (f == INVALID_HANDLE_VALUE) return;
     DWORD written = 0;
     WriteFile(f, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
@@ -110,8 +113,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     WidgetProbe probe;
     (*shell)->ui().state().probe = &probe;
     MainAppStart start{std::move(events_rx), std::move(engine), options.font_size, nullptr};
-    std::unique_ptr<MainApp> app =
-        create_main_app(std::move(start), (*shell)->ui(), [handle = (*shell)->repaint_handle()] { handle.request(); });
+    std::unique_ptr<MainApp> app = create_main_app(
+        std::move(start), (*shell)->ui(), [handle = (*shell)->repaint_handle()] { handle.request(); });
     app->settings_open = true;
     app->settings_page = page;
     app->refresh_pending = true;

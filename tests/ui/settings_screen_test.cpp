@@ -79,7 +79,8 @@ struct SettingsFixture : MainWindowFixture {
 
     std::vector<std::string> toasts() {
         std::vector<std::string> out;
-        for (auto& t : harness->take_events_of<app_event::Toast>()) out.push_back(t.text + " " + std::to_string(t.ms));
+        for (auto& t : harness->take_events_of<app_event::Toast>())
+            out.push_back(t.text + " " + std::to_string(t.ms));
         return out;
     }
 };
@@ -103,8 +104,8 @@ TEST(SettingsGrid, HotkeyRowsFillLinesLeftToRight) {
         int columns;
     };
     const Case cases[] = {{900, 1}, {1400, 2}};
-    const std::vector<std::string> order = {"매크로 실행 / 중지", "실행 보조 키",   "연타 켜기 / 끄기",
-                                            "일시정지 / 재개",   "비상 정지 (모두 멈춤)", "기록 시작/종료",
+    const std::vector<std::string> order = {"매크로 실행 / 중지", "실행 보조 키",          "연타 켜기 / 끄기",
+                                            "일시정지 / 재개",    "비상 정지 (모두 멈춤)", "기록 시작/종료",
                                             "좌표·색 캡처"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window_width);
@@ -177,7 +178,10 @@ TEST(SettingRow, NarrowColumnsStackTheLabelAboveTheControls) {
         float row_height;
     };
     const Case cases[] = {
-        {399, "", true, 0}, {400, "", false, 58.5f}, {399, "0 이면 즉시", true, 0}, {600, "0 이면 즉시", false, 73},
+        {399, "", true, 0},
+        {400, "", false, 58.5f},
+        {399, "0 이면 즉시", true, 0},
+        {600, "0 이면 즉시", false, 73},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -281,9 +285,12 @@ TEST(HotkeyRow, ClearKeepsOneRunKey) {
         bool toast;
     };
     const Case cases[] = {
-        {"run_key", "ctrl+alt+1", "", false, true},      {"run_key", "ctrl+alt+1", "scroll_lock", true, false},
-        {"run_key2", "", "scroll_lock", false, true},    {"run_key2", "ctrl+alt+1", "scroll_lock", true, false},
-        {"turbo_keyboard_key", "ctrl+alt+1", "", true, false}, {"capture_key", "ctrl+alt+1", "", true, false},
+        {"run_key", "ctrl+alt+1", "", false, true},
+        {"run_key", "ctrl+alt+1", "scroll_lock", true, false},
+        {"run_key2", "", "scroll_lock", false, true},
+        {"run_key2", "ctrl+alt+1", "scroll_lock", true, false},
+        {"turbo_keyboard_key", "ctrl+alt+1", "", true, false},
+        {"capture_key", "ctrl+alt+1", "", true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " / " + c.run_key + " / " + c.run_key2);
@@ -357,15 +364,9 @@ TEST(NumberRow, ValueReadFromTheSettingsCopy) {
         std::int64_t shown;
     };
     const Case cases[] = {
-        {Json(250), 250},
-        {Json(-7), -7},
-        {Json(std::numeric_limits<std::uint64_t>::max()), max},
-        {Json(3.9), 3},
-        {Json(-3.9), -3},
-        {Json(1e300), max},
-        {Json(-1e300), min},
-        {Json("250"), 0},
-        {Json(true), 0},
+        {Json(250), 250},    {Json(-7), -7},   {Json(std::numeric_limits<std::uint64_t>::max()), max},
+        {Json(3.9), 3},      {Json(-3.9), -3}, {Json(1e300), max},
+        {Json(-1e300), min}, {Json("250"), 0}, {Json(true), 0},
         {Json(nullptr), 0},
     };
     for (const Case& c : cases) {
@@ -397,11 +398,16 @@ TEST(NumberRow, TypedValuesStopAtTheRowsRangeAndReachTheEngine) {
         std::int64_t stored;
     };
     const Case cases[] = {
-        {SettingsPage::Run, "interval_ms", "99999", 60000},  {SettingsPage::Run, "interval_ms", "1200", 1200},
-        {SettingsPage::Run, "key_hold_ms", "20000", 10000},  {SettingsPage::Run, "click_hold_ms", "10001", 10000},
-        {SettingsPage::Run, "type_delay_ms", "-5", 0},       {SettingsPage::Run, "start_delay", "4000", 3600},
-        {SettingsPage::Run, "font_size", "7", 8},            {SettingsPage::Run, "font_size", "30", 24},
-        {SettingsPage::Turbo, "turbo_cps", "0", 1},          {SettingsPage::Turbo, "turbo_cps", "51", 50},
+        {SettingsPage::Run, "interval_ms", "99999", 60000},
+        {SettingsPage::Run, "interval_ms", "1200", 1200},
+        {SettingsPage::Run, "key_hold_ms", "20000", 10000},
+        {SettingsPage::Run, "click_hold_ms", "10001", 10000},
+        {SettingsPage::Run, "type_delay_ms", "-5", 0},
+        {SettingsPage::Run, "start_delay", "4000", 3600},
+        {SettingsPage::Run, "font_size", "7", 8},
+        {SettingsPage::Run, "font_size", "30", 24},
+        {SettingsPage::Turbo, "turbo_cps", "0", 1},
+        {SettingsPage::Turbo, "turbo_cps", "51", 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key + " " + c.typed);
@@ -423,8 +429,11 @@ TEST(ToggleRow, ShowsOnlyABooleanTrueAsOnAndWritesTheFlip) {
         std::optional<Json> stored;
         bool shown;
     };
-    const Case cases[] = {{std::nullopt, false}, {Json(1), false}, {Json("true"), false},
-                          {Json(false), false},  {Json(true), true}};
+    const Case cases[] = {{std::nullopt, false},
+                          {Json(1), false},
+                          {Json("true"), false},
+                          {Json(false), false},
+                          {Json(true), true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored->dump() : "missing");
         SettingsFixture f(true, SettingsPage::Turbo);

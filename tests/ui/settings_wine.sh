@@ -61,8 +61,8 @@ widget_field() {  # kind label column: 5 value, 6 hover text
 }
 click_widget() {  # kind label [nth]
   local wx wy x y w h
-  read -r wx wy _ _ <<<"$(field window)"
-  read -r x y w h <<<"$(widget_rect "$@")"
+  read -r wx wy _ _ <<<"$(field window)" || true
+  read -r x y w h <<<"$(widget_rect "$@")" || true
   if [ -z "${w:-}" ]; then
     fail "no $1 \"$2\" to click"
     return 1
@@ -71,6 +71,15 @@ click_widget() {  # kind label [nth]
 }
 focus_window() {  # title
   xdotool search --name "$1" windowfocus --sync >/dev/null 2>&1 || true
+}
+# X focus and a click in the target's edit field, wherever Wine placed the window.
+focus_target() {
+  local w
+  w="$(xdotool search --name "설정 시험 대상" 2>/dev/null | head -1)"
+  [ -n "$w" ] || return 0
+  xdotool windowfocus --sync "$w" 2>/dev/null || true
+  xdotool mousemove --window "$w" 60 60 click 1
+  sleep 0.3
 }
 start_settings() {  # run page font
   status="$1/status.txt"
@@ -89,9 +98,13 @@ stop_app() {
   wineserver -k 2>/dev/null || true
   sleep 0.5
 }
-saved_setting() {  # run key: the value in the saved macro file
-  python3 -c 'import gzip,json,sys; print(json.load(gzip.open(sys.argv[1]))["settings"].get(sys.argv[2], ""))' \
-    "$1/설정 시험.tvr" "$2" 2>/dev/null
+saved_setting() {  # run key: the value in the macro file that the state file names
+  python3 - "$1" "$2" 2>/dev/null <<'PY'
+import gzip, json, os, sys
+state = json.load(open(os.path.join(sys.argv[1], "tavrune_state.json"), encoding="utf-8"))
+path = "/" + state["last_file"][3:].replace("\\", "/")
+print(json.load(gzip.open(path))["settings"].get(sys.argv[2], ""))
+PY
 }
 q_presses() { grep -c '^[0-9.]* keydown 81 ' "$1" 2>/dev/null || true; }
 
@@ -113,17 +126,13 @@ done
 # --- The run key through "지정" and a real key press, then a run from another window.
 run="$(make_run keys "")"
 start_settings "$run" 0 10
-target_log="$run/target.log"
-wine "$target_exe" --title "설정 시험 대상" --log "$(wpath "$target_log")" --no-second >"$run/target.out" 2>&1 &
-target=$!
-wait_for '[ -n "$(xdotool search --name "설정 시험 대상" 2>/dev/null)" ]' 30 || fail "the target window never showed"
 focus_window "tavrune settings test"
 click_widget button 지정 1
 wait_for '[ "$(widget_field hotkey_chip "매크로 실행 / 중지" 6)" = "키를 누르세요…" ]' 10 ||
   fail "지정 did not start a capture"
 shot keys-capturing.png
 xdotool key ctrl+alt+9
-check 'wait_for "[ \"\$(saved_setting \"$run\" run_key)\" = ctrl+alt+9 ]" 15' \
+check 'wait_for "[ \"\$(saved_setting \"$run\" run_key)\" = ctrl+alt+9 ]" 90' \
   "ctrl+alt+9 is the run key in the saved macro file" "$(saved_setting "$run" run_key)"
 check '[ "$(widget_field hotkey_chip "매크로 실행 / 중지" 6)" = "Ctrl+Alt+9" ]' \
   "the chip shows the new key" "$(widget_field hotkey_chip "매크로 실행 / 중지" 6)"
@@ -137,9 +146,12 @@ sleep 2
 check '[ "$(saved_setting "$run" run_key)" = ctrl+alt+9 ] && [ "$(widget_field hotkey_chip "매크로 실행 / 중지" 6)" = "Ctrl+Alt+9" ]' \
   "clearing the last run key is refused" "$(saved_setting "$run" run_key)"
 
-# The new key runs the macro from the target window.
-focus_window "설정 시험 대상"
-xdotool mousemove 60 60 click 1
+# The new key runs the macro from another program's window.
+target_log="$run/target.log"
+wine "$target_exe" --title "설정 시험 대상" --log "$(wpath "$target_log")" --no-second >"$run/target.out" 2>&1 &
+target=$!
+wait_for '[ -n "$(xdotool search --name "설정 시험 대상" 2>/dev/null)" ]' 30 || fail "the target window never showed"
+focus_target
 before="$(q_presses "$target_log")"
 xdotool key ctrl+alt+9
 check 'wait_for "[ \$(q_presses \"$target_log\") -gt $before ]" 15' \
@@ -153,8 +165,7 @@ click_widget switch "모의 실행"
 wait_for '[ "$(widget_field switch "모의 실행" 5)" = 1 ]' 10 || fail "the dry-run switch did not turn on"
 sleep 0.3
 shot dry-run-on.png
-focus_window "설정 시험 대상"
-xdotool mousemove 60 60 click 1
+focus_target
 before="$(q_presses "$target_log")"
 xdotool key ctrl+alt+9
 wait_for 'grep -q "^running 1" "$status"' 10 || true

@@ -146,8 +146,9 @@ void draw_hotkey_row(MainApp& app, RightToLeft& controls, std::string_view key, 
         }
     }
 
-    const bool capturing = app.key_capture_target &&
-                           *app.key_capture_target == KeyCaptureTarget{key_capture::SettingHotkey{std::string(key)}};
+    const bool capturing =
+        app.key_capture_target &&
+        *app.key_capture_target == KeyCaptureTarget{key_capture::SettingHotkey{std::string(key)}};
     const std::string value = json_get_str(app.settings, key);
     const std::string display = value.empty() ? std::string() : format_key_combo_label(value);
 
@@ -270,19 +271,21 @@ void show_toggle_settings(MainApp& app, float width, std::string_view key, std::
 std::optional<std::size_t> feature_row(float width, std::string_view title, std::string_view hint,
                                        std::span<const FeatureButton> buttons) {
     std::optional<std::size_t> pressed;
-    draw_setting_row(width, title, hint, RowHeights{kHintRow.row, hint.empty() ? kPlainRow.label : kHintRow.label}, [&](RightToLeft& controls) {
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            const FeatureButton& b = buttons[i];
-            ImGui::PushID(static_cast<int>(i));
-            controls.next(theme_button_size(b.label, kControlHeight));
-            if (!b.enabled) ImGui::BeginDisabled();
-            const Response r = theme_button(b.label, kControlHeight, false);
-            if (!b.enabled) ImGui::EndDisabled();
-            hover_text(r, std::string(title) + ": " + std::string(b.label));
-            if (r.clicked && b.enabled) pressed = i;
-            ImGui::PopID();
-        }
-    });
+    draw_setting_row(width, title, hint,
+                     RowHeights{kHintRow.row, hint.empty() ? kPlainRow.label : kHintRow.label},
+                     [&](RightToLeft& controls) {
+                         for (std::size_t i = 0; i < buttons.size(); ++i) {
+                             const FeatureButton& b = buttons[i];
+                             ImGui::PushID(static_cast<int>(i));
+                             controls.next(theme_button_size(b.label, kControlHeight));
+                             if (!b.enabled) ImGui::BeginDisabled();
+                             const Response r = theme_button(b.label, kControlHeight, false);
+                             if (!b.enabled) ImGui::EndDisabled();
+                             hover_text(r, std::string(title) + ": " + std::string(b.label));
+                             if (r.clicked && b.enabled) pressed = i;
+                             ImGui::PopID();
+                         }
+                     });
     return pressed;
 }
 

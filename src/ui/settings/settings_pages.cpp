@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/text.h"
-#include "engine/live.h"
 #include "engine/examples.h"
+#include "engine/live.h"
 #include "engine/status.h"
 #include "engine/undo.h"
 #include "ui/main_app/app_logic.h"
@@ -99,9 +99,8 @@ void draw_autostart_toggle(MainApp& app, RightToLeft& controls) {
 void draw_hotkeys_page(const PageCell& cell) {
     const CellStyle spacing;
     const HotkeyRow& row = kHotkeyRows.at(cell.index);
-    draw_setting_row(cell.width, row.label, "", kPlainRow, [&](RightToLeft& controls) {
-        draw_hotkey_row(cell.app, controls, row.key, row.label);
-    });
+    draw_setting_row(cell.width, row.label, "", kPlainRow,
+                     [&](RightToLeft& controls) { draw_hotkey_row(cell.app, controls, row.key, row.label); });
 }
 
 void draw_run_page(const PageCell& cell) {
@@ -149,7 +148,8 @@ void draw_other_page(const PageCell& cell) {
         case 0: {
             bool clicked = false;
             draw_setting_row(cell.width, fmt("지금 버전 v{}", kProgramVersion),
-                             "켤 때마다 확인해 새 버전으로 바로 바꿉니다", kHintRow, [&](RightToLeft& controls) {
+                             "켤 때마다 확인해 새 버전으로 바로 바꿉니다", kHintRow,
+                             [&](RightToLeft& controls) {
                                  controls.next(theme_button_size("지금 확인", 32));
                                  clicked = theme_button("지금 확인", 32, false).clicked;
                              });
@@ -165,8 +165,9 @@ void draw_other_page(const PageCell& cell) {
                                  "창을 옮겨도 안 어긋납니다");
             break;
         case 3:
-            draw_setting_row(cell.width, "Windows 시작할 때 자동 실행", "로그인하면 트레이에서 조용히 켜집니다",
-                             kHintRow, [&](RightToLeft& controls) { draw_autostart_toggle(app, controls); });
+            draw_setting_row(cell.width, "Windows 시작할 때 자동 실행",
+                             "로그인하면 트레이에서 조용히 켜집니다", kHintRow,
+                             [&](RightToLeft& controls) { draw_autostart_toggle(app, controls); });
             break;
         default:
             show_toggle_settings(
@@ -217,7 +218,8 @@ void draw_tools_page(const PageCell& cell) {
     MainApp& app = cell.app;
     const std::optional<std::size_t> macro = cell.selected_macro;
     const bool selected = macro.has_value();
-    auto row = [&](std::string_view title, std::string_view hint, std::initializer_list<FeatureButton> buttons) {
+    auto row = [&](std::string_view title, std::string_view hint,
+                   std::initializer_list<FeatureButton> buttons) {
         return feature_row(cell.width, title, hint, std::span(buttons.begin(), buttons.size()));
     };
     switch (cell.index) {
@@ -231,7 +233,8 @@ void draw_tools_page(const PageCell& cell) {
             }
             break;
         case 1:
-            if (auto b = row("동작 찾기", "Ctrl+F · 다음 찾기 F3", {{"다음", selected}, {"찾기…", selected}})) {
+            if (auto b =
+                    row("동작 찾기", "Ctrl+F · 다음 찾기 F3", {{"다음", selected}, {"찾기…", selected}})) {
                 if (*b == 0) {
                     find_again(app);
                 } else {
@@ -240,7 +243,8 @@ void draw_tools_page(const PageCell& cell) {
             }
             break;
         case 2:
-            if (row("조각", "자주 쓰는 동작 묶음을 꺼내 씁니다", {{"열기…"}})) open_view(app, "snippets", macro);
+            if (row("조각", "자주 쓰는 동작 묶음을 꺼내 씁니다", {{"열기…"}}))
+                open_view(app, "snippets", macro);
             break;
         case 3:
             draw_setting_row(cell.width, "모의 실행", "입력을 실제로 보내지 않고 순서만 확인합니다", kHintRow,
@@ -286,9 +290,10 @@ UiJob check_update_now_job() {
 }
 
 std::string autostart_failure_text(std::string_view system_error) {
-    return fmt("Windows 시작 설정을 바꾸지 못했습니다. Windows 설정의 시작 앱에 tavrune가 표시되면 그곳에서 켜거나 "
-               "끄세요.\n\n자동 실행을 변경하지 못했습니다: {}",
-               system_error);
+    return fmt(
+        "Windows 시작 설정을 바꾸지 못했습니다. Windows 설정의 시작 앱에 tavrune가 표시되면 그곳에서 켜거나 "
+        "끄세요.\n\n자동 실행을 변경하지 못했습니다: {}",
+        system_error);
 }
 
 UiJob set_autostart_job(std::shared_ptr<AppPlatform> platform, bool enabled) {
@@ -314,7 +319,9 @@ UiJob toggle_dry_run_job() {
             }
             now_on = !before;
         }
-        show_toast(engine, now_on ? "모의 실행. 실제 입력 없이 흐름만 확인합니다" : "실제 실행으로 돌아왔습니다", 1200);
+        show_toast(engine,
+                   now_on ? "모의 실행. 실제 입력 없이 흐름만 확인합니다" : "실제 실행으로 돌아왔습니다",
+                   1200);
         update_status_line(engine);
         notify(engine, app_event::Refresh{});
         return std::nullopt;

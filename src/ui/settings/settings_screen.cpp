@@ -133,10 +133,11 @@ void draw_page_cell(SettingsPage page, const PageCell& cell) {
 void draw_settings_grid(MainApp& app, SettingsPage page) {
     const auto rows = kSettingsPageRows[static_cast<std::size_t>(page)];
     const float avail = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
-    const std::size_t columns = static_cast<std::size_t>(settings_columns(avail / pixels_per_point() /
-                                                                         style().design_unit()));
+    const std::size_t columns =
+        static_cast<std::size_t>(settings_columns(avail / pixels_per_point() / style().design_unit()));
     const float gap = design(24);
-    const float column_width = std::max((avail - gap * static_cast<float>(columns - 1)) / static_cast<float>(columns), 1.0f);
+    const float column_width =
+        std::max((avail - gap * static_cast<float>(columns - 1)) / static_cast<float>(columns), 1.0f);
     const std::optional<std::size_t> selected = app.snapshot.selected_macro;
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     for (std::size_t first = 0; first < rows; first += columns) {
@@ -175,7 +176,8 @@ void settings_screen(MainApp& app) {
     const SettingsPage page = settings_page_of(app.settings_page);
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(design(8), 0));
     add_space(settings_gap(12));
-    label(styled_text(std::string(kSettingsPageLabels[static_cast<std::size_t>(page)]), 16), palette::dim_text);
+    label(styled_text(std::string(kSettingsPageLabels[static_cast<std::size_t>(page)]), 16),
+          palette::dim_text);
     add_space(settings_gap(8));
     {
         ImGuiWindow* window = ImGui::GetCurrentWindow();
@@ -213,8 +215,8 @@ void draw_settings_header(MainApp& app) {
     ImDrawList* dl = window->DrawList;
     const FontId title_font = theme_font(style(), 16);
     const ImVec2 title_size = measure_text(title_font, "설정");
-    draw_text(dl, title_font, ImVec2(strip.Min.x, std::floor(middle - title_size.y / 2)), paint(palette::text),
-              "설정");
+    draw_text(dl, title_font, ImVec2(strip.Min.x, std::floor(middle - title_size.y / 2)),
+              paint(palette::text), "설정");
     const FontId note_font = theme_font(style(), 12);
     constexpr std::string_view note = "바꾸면 바로 저장됩니다 · Esc 로 닫기";
     const ImVec2 note_size = measure_text(note_font, note);
@@ -249,12 +251,14 @@ void draw_settings_page_list(MainApp& app) {
             if (r.id == 0) continue;
             ImDrawList* dl = ImGui::GetWindowDrawList();
             dl->AddRectFilled(r.rect.Min, r.rect.Max,
-                              paint(selected ? palette::widget_fill
-                                             : r.hovered ? palette::hovered_fill : palette::window_fill),
+                              paint(selected    ? palette::widget_fill
+                                    : r.hovered ? palette::hovered_fill
+                                                : palette::window_fill),
                               raw(7));
             const ImVec2 ts = measure_text(font, text);
             draw_text(dl, font,
-                      ImVec2(std::floor(r.rect.GetCenter().x - ts.x / 2), std::floor(r.rect.GetCenter().y - ts.y / 2)),
+                      ImVec2(std::floor(r.rect.GetCenter().x - ts.x / 2),
+                             std::floor(r.rect.GetCenter().y - ts.y / 2)),
                       paint(selected ? palette::accent : palette::weak_text), text);
             if (r.focus_visible) draw_focus_ring(r.rect);
             probe_widget("page_button", text, r, selected);
@@ -266,7 +270,8 @@ void draw_settings_page_list(MainApp& app) {
 
 void draw_settings_body(MainApp& app) {
     const SettingsPage page = settings_page_of(app.settings_page);
-    const std::string id = "##settings_body_" + std::string(kSettingsPageLabels[static_cast<std::size_t>(page)]);
+    const std::string id =
+        "##settings_body_" + std::string(kSettingsPageLabels[static_cast<std::size_t>(page)]);
     ScrollArea area{id};
     area.auto_shrink_width = false;
     area.auto_shrink_height = false;
@@ -274,7 +279,8 @@ void draw_settings_body(MainApp& app) {
         // The preview holds the run page a little scrolled.
         if (!app.has_engine() && page == SettingsPage::Run) ImGui::SetScrollY(design(24));
         const FrameScope outer(theme_frame(style(), palette::deep_background, 24, 16));
-        const float width = std::min(std::max(ImGui::GetContentRegionAvail().x, 1.0f), design(kSettingsMaxWidth));
+        const float width =
+            std::min(std::max(ImGui::GetContentRegionAvail().x, 1.0f), design(kSettingsMaxWidth));
         const CardScope card(width);
         settings_screen(app);
     });

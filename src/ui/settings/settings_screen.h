@@ -14,7 +14,7 @@ namespace tav::ui {
 enum class SettingsPage : std::size_t { Hotkeys = 0, Run, Turbo, Other, File, Tools };
 
 inline constexpr std::array<std::string_view, 6> kSettingsPageLabels = {"단축키", "실행", "연타",
-                                                                       "기타",   "파일", "도구"};
+                                                                        "기타",   "파일", "도구"};
 inline constexpr std::array<std::size_t, 6> kSettingsPageRows = {7, 6, 4, 5, 8, 10};
 
 // A body at least this wide (design points) lays the rows out in two columns.
