@@ -108,10 +108,17 @@ void draw_setting_row(float width, std::string_view label, std::string_view hint
             controls_left = row.left();
         }
         const float label_right = std::max(area.Min.x + raw(1), controls_left - design(16));
-        ChildArea label_area(ImRect(area.Min, ImVec2(label_right, area.Max.y)));
-        const float top = std::max((heights.row - heights.label) / 2, 0.0f);
-        add_space(settings_gap(top));
-        label_block(label, hint);
+        float label_bottom = area.Max.y;
+        {
+            ChildArea label_area(ImRect(area.Min, ImVec2(label_right, area.Max.y + design(heights.row))));
+            const float top = std::max((heights.row - heights.label) / 2, 0.0f);
+            add_space(settings_gap(top));
+            label_block(label, hint);
+            label_bottom = ImGui::GetItemRectMax().y;
+        }
+        // A hint that wraps in a narrow column makes the row taller rather than running
+        // into the next one.
+        if (label_bottom > area.Max.y) add_space(label_bottom - area.Max.y);
     }
     row_separator();
 }
