@@ -20,6 +20,8 @@ class ScriptedAppPlatform final : public AppPlatform {
     std::optional<std::string> open_error;  // set: the shell refuses with this text
     bool autostart = false;
     int autostart_reads = 0;
+    std::vector<bool> autostart_writes;
+    std::optional<std::string> autostart_error;  // set: the registry refuses with this detail
     std::vector<FileDialogRequest> dialogs;
     std::optional<std::filesystem::path> dialog_answer;  // none: the user cancels
 
@@ -32,6 +34,12 @@ class ScriptedAppPlatform final : public AppPlatform {
     bool is_autostart_enabled() override {
         ++autostart_reads;
         return autostart;
+    }
+    Result<void> set_autostart(bool enabled) override {
+        autostart_writes.push_back(enabled);
+        if (autostart_error) return fail("", *autostart_error);
+        autostart = enabled;
+        return {};
     }
     std::optional<std::filesystem::path> run_file_dialog(const FileDialogRequest& request) override {
         dialogs.push_back(request);

@@ -15,6 +15,9 @@ class NoDesktopAppPlatform final : public AppPlatform {
         return fail("이 시스템에서는 열 수 없습니다.", std::string(target));
     }
     bool is_autostart_enabled() override { return false; }
+    Result<void> set_autostart(bool) override {
+        return fail("이 시스템에서는 바꿀 수 없습니다.", "no Windows registry");
+    }
     std::optional<std::filesystem::path> run_file_dialog(const FileDialogRequest&) override {
         return std::nullopt;
     }

@@ -164,6 +164,9 @@ class AppPlatform {
     virtual Result<void> open_with_shell(std::string_view target) = 0;
     // True when the program starts with Windows for this user.
     [[nodiscard]] virtual bool is_autostart_enabled() = 0;
+    // Writes (the quoted executable followed by " --tray") or deletes the start-with-Windows
+    // entry; the error carries the system's text as its detail.
+    virtual Result<void> set_autostart(bool enabled) = 0;
     // Runs a native file dialog modally; none when cancelled.
     virtual std::optional<std::filesystem::path> run_file_dialog(const FileDialogRequest& request) = 0;
 };

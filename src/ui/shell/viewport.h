@@ -47,13 +47,16 @@ struct Title {
 struct Icon {
     std::shared_ptr<const IconImage> image;
 };
+struct MoveTo {  // the outer top-left corner, in screen pixels
+    ImVec2 outer_top_left;
+};
 }  // namespace viewport_command
 
 using ViewportCommand =
     std::variant<viewport_command::Close, viewport_command::CancelClose, viewport_command::Visible,
                  viewport_command::Minimized, viewport_command::Maximized, viewport_command::Focus,
                  viewport_command::StartDrag, viewport_command::StartResize, viewport_command::Title,
-                 viewport_command::Icon>;
+                 viewport_command::Icon, viewport_command::MoveTo>;
 
 class ViewportHost {
   public:
@@ -75,6 +78,10 @@ class ViewportHost {
     // None when not known.
     [[nodiscard]] virtual std::optional<ImVec2> outer_top_left() const { return std::nullopt; }
     [[nodiscard]] virtual std::optional<ImVec2> inner_size() const { return std::nullopt; }
+    // The outer rectangle, and the work area of the monitor the window is on, in screen
+    // pixels. None when not known.
+    [[nodiscard]] virtual std::optional<ImRect> outer_rect() const { return std::nullopt; }
+    [[nodiscard]] virtual std::optional<ImRect> monitor_work_area() const { return std::nullopt; }
 
     // A renderer texture holding `image`, owned by the window; null when none can be made.
     virtual ImTextureID upload_texture(const IconImage& image) = 0;

@@ -507,6 +507,22 @@ std::optional<ImVec2> WindowShell::inner_size() const {
     return ImVec2(static_cast<float>(r.right - r.left) / ppp_, static_cast<float>(r.bottom - r.top) / ppp_);
 }
 
+std::optional<ImRect> WindowShell::outer_rect() const {
+    RECT r{};
+    if (hwnd_ == nullptr || !GetWindowRect(hwnd_, &r)) return std::nullopt;
+    return ImRect(static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
+                  static_cast<float>(r.bottom));
+}
+
+std::optional<ImRect> WindowShell::monitor_work_area() const {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    if (hwnd_ == nullptr || !GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi))
+        return std::nullopt;
+    return ImRect(static_cast<float>(mi.rcWork.left), static_cast<float>(mi.rcWork.top),
+                  static_cast<float>(mi.rcWork.right), static_cast<float>(mi.rcWork.bottom));
+}
+
 void WindowShell::request_repaint_after(std::chrono::milliseconds delay) {
     const auto when = FramePacer::Clock::now() + delay;
     if (!in_frame_) {
@@ -575,6 +591,10 @@ void WindowShell::run_commands() {
                     SetWindowTextW(hwnd_, to_wide(c.text).c_str());
                 } else if constexpr (std::is_same_v<T, vc::Icon>) {
                     if (c.image) set_icon(*c.image);
+                } else if constexpr (std::is_same_v<T, vc::MoveTo>) {
+                    SetWindowPos(hwnd_, nullptr, static_cast<int>(std::lround(c.outer_top_left.x)),
+                                 static_cast<int>(std::lround(c.outer_top_left.y)), 0, 0,
+                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
                 }
             },
             command);

@@ -92,6 +92,8 @@ class WindowShell final : public ViewportHost {
     [[nodiscard]] bool close_requested() const override { return frame_close_requested_; }
     [[nodiscard]] std::optional<ImVec2> outer_top_left() const override;
     [[nodiscard]] std::optional<ImVec2> inner_size() const override;
+    [[nodiscard]] std::optional<ImRect> outer_rect() const override;
+    [[nodiscard]] std::optional<ImRect> monitor_work_area() const override;
     void send(ViewportCommand command) override;
     void set_resize_cursor(ResizeDirection direction) override { resize_cursor_ = direction; }
     ImTextureID upload_texture(const IconImage& image) override;

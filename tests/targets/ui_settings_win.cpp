@@ -1,0 +1,129 @@
+// The main window with the real engine, opened on the settings screen, for the settings
+// screen's Wine test: the engine starts from the files beside the executable as the
+// program's does (state file, last macro file, usage counts), and after every frame the
+// widgets the shared widgets reported are written out for xdotool to aim at.
+//
+//   ui_settings.exe --status PATH [--page N] [--font-size N]
+//
+// Status lines: "window X Y W H", "settings_open 0|1", "page N", "running 0|1", "message TEXT" (the
+// status text shown), then one line per widget: "widget", kind, label, "x y w h",
+// value ("1", "0" or "-") and hover text, separated by tabs.
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "core/channel.h"
+#include "core/text.h"
+#include "core/win_util_win.h"
+#include "engine/engine.h"
+#include "engine/operations.h"
+#include "engine/start.h"
+#include "engine/system_platform.h"
+#include "startup/main_window.h"
+#include "startup/start_values.h"
+#include "ui/main_app/app_logic.h"
+#include "ui/main_app/app_ui.h"
+#include "ui/shell/window_shell_win.h"
+#include "ui/theme/probe.h"
+
+using namespace tav;
+using namespace tav::ui;
+
+namespace {
+
+std::string one_line(std::string text) {
+    for (char& c : text) {
+        if (c == '\n' || c == '\t') c = ' ';
+    }
+    return text;
+}
+
+void write_status(const std::wstring& path, WindowShell& shell, const MainApp& app,
+                  const WidgetProbe& probe) {
+    if (path.empty()) return;
+    RECT wr;
+    GetWindowRect(shell.hwnd(), &wr);
+    std::string out =
+        fmt("window {} {} {} {}\nsettings_open {}\npage {}\nrunning {}\nmessage {}\n", wr.left, wr.top,
+            wr.right - wr.left, wr.bottom - wr.top, app.settings_open ? 1 : 0, app.settings_page,
+            app.snapshot.running ? 1 : 0, one_line(app.status_message.value_or("")));
+    for (const WidgetRecord& r : probe.records()) {
+        out += fmt("widget\t{}\t{}\t{} {} {} {}\t{}\t{}\n", r.kind, one_line(r.label),
+                   static_cast<int>(r.rect.Min.x), static_cast<int>(r.rect.Min.y),
+                   static_cast<int>(r.rect.GetWidth()), static_cast<int>(r.rect.GetHeight()),
+                   r.value ? (*r.value ? "1" : "0") : "-", one_line(r.hover_text));
+    }
+    // Written beside and moved into place, so a reader never sees half a file.
+    const std::wstring tmp = path + L".tmp";
+    HANDLE f =
+        CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(f, out.data(), static_cast<DWORD>(out.size()), &written, nullptr);
+    CloseHandle(f);
+    MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    std::wstring status_path;
+    std::size_t page = 0;
+    std::optional<int> font_size;
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    for (int i = 1; i < argc; ++i) {
+        const std::wstring a = argv[i];
+        auto next = [&] { return i + 1 < argc ? std::wstring(argv[++i]) : std::wstring(); };
+        if (a == L"--status") {
+            status_path = next();
+        } else if (a == L"--page") {
+            page = static_cast<std::size_t>(std::stoi(next()));
+        } else if (a == L"--font-size") {
+            font_size = std::stoi(next());
+        }
+    }
+    LocalFree(argv);
+
+    auto [events_tx, events_rx] = make_channel<AppEvent>();
+    auto started = engine_start(std::move(events_tx), make_system_platform(), default_engine_operations());
+    if (!started) {
+        std::fprintf(stderr, "engine: %s\n", started.error().full_text().c_str());
+        return 1;
+    }
+    SharedEngine engine = std::move(*started);
+    const std::int64_t stored_font = startup::font_size_setting(engine->lock()->settings);
+
+    ShellOptions options;
+    options.title = "tavrune settings test";
+    options.width = 1164;
+    options.height = 681;
+    options.position = POINT{0, 0};
+    options.font_size = font_size.value_or(startup::window_font_size(stored_font));
+    auto shell = WindowShell::create(options);
+    if (!shell) {
+        std::fprintf(stderr, "%s\n", shell.error().full_text().c_str());
+        return 1;
+    }
+    WidgetProbe probe;
+    (*shell)->ui().state().probe = &probe;
+    MainAppStart start{std::move(events_rx), std::move(engine), options.font_size, nullptr};
+    std::unique_ptr<MainApp> app = create_main_app(
+        std::move(start), (*shell)->ui(), [handle = (*shell)->repaint_handle()] { handle.request(); });
+    app->settings_open = true;
+    app->settings_page = page;
+    app->refresh_pending = true;
+    (*shell)->run([&](WindowShell& w) {
+        probe.clear();
+        app_logic(*app);
+        app_ui(*app, w.hwnd());
+        write_status(status_path, w, *app, probe);
+    });
+    app.reset();
+    return 0;
+}
