@@ -119,10 +119,11 @@ TEST(BackupsView, RestoringTheOldestWritesItAtOnceAndLosesNoVersion) {
     ASSERT_FALSE(e->undo_stack.empty());
     EXPECT_EQ(e->undo_stack.back().label, "백업에서 되돌리기");
     EXPECT_EQ(e->undo_stack.back().macros.size(), 5u) << "the unsaved state comes back with undo";
-    EXPECT_TRUE(e->run_log.back().ends_with("  백업에서 되돌림: 내 매크로.bak3.tvr")) << e->run_log.back();
+    const std::string name = display_file_name(tvr::backup_path(f.file, 3));
+    EXPECT_TRUE(e->run_log.back().ends_with("  백업에서 되돌림: " + name)) << e->run_log.back();
     const auto toasts = f.harness->take_events_of<app_event::Toast>();
     ASSERT_FALSE(toasts.empty());
-    EXPECT_EQ(toasts.back().text, "되돌렸습니다: 내 매크로.bak3.tvr");
+    EXPECT_EQ(toasts.back().text, "되돌렸습니다: " + name);
     EXPECT_EQ(toasts.back().ms, 1600u);
 
     ASSERT_TRUE(undo_or_redo(*e, true));
