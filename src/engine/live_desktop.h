@@ -8,8 +8,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "input/turbo.h"
+#include "screen/screen_capture.h"
 #include "runner/desktop.h"
 #include "wins/window_lookup.h"
 
@@ -33,6 +35,12 @@ public:
 
     // The desktop a new run acts on; none where there is no desktop.
     [[nodiscard]] virtual std::shared_ptr<Desktop> run_desktop() = 0;
+
+    // The pre-run check's view of the desktop: the titles of the visible titled
+    // top-level windows in the system's order, and the virtual screen. Without a
+    // desktop there are no windows and no screen.
+    [[nodiscard]] virtual std::vector<std::string> window_titles() { return {}; }
+    [[nodiscard]] virtual CaptureRect virtual_screen() { return {}; }
 };
 
 // The real desktop on Windows; elsewhere one with no screen, no keyboard and

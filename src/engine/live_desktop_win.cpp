@@ -29,6 +29,8 @@ public:
         spawn_turbo_key_thread(std::move(key), rate, std::move(flag));
     }
     std::shared_ptr<Desktop> run_desktop() override { return make_system_desktop(); }
+    std::vector<std::string> window_titles() override { return list_window_titles(false); }
+    CaptureRect virtual_screen() override { return virtual_screen_rect(); }
 };
 
 }  // namespace

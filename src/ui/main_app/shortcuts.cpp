@@ -62,13 +62,7 @@ void handle_global_shortcuts(MainApp& app) {
     if (take(keys::letter('O'), true, true))
         app.pending_file_dialog = PendingFileDialog{FileDialogKind::Open, 0};
     if (take(keys::letter('F'), true, macro.has_value())) open_view(app, "find", macro);
-    if (take(key_f3, false, macro.has_value())) {
-        if (app.find_query.empty()) {
-            open_view(app, "find", macro);
-        } else {
-            find_next(app, *macro, app.find_query, last_row ? *last_row + 1 : 0);
-        }
-    }
+    if (take(key_f3, false, macro.has_value())) find_again(app);
     if (take(keys::letter('V'), true, macro.has_value())) {
         queue_job(app, [index = *macro, last_row](Engine& engine) {
             return paste_steps_command(engine, last_row, index);
