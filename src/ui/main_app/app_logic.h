@@ -60,6 +60,9 @@ std::chrono::steady_clock::time_point app_now(const MainApp& app);
 // --- Close handling.
 void handle_close_request(MainApp& app);
 void quit_app(MainApp& app, bool save);
+// Hides the window to the tray while the tray icon can bring it back;
+// otherwise minimises it, so it is never out of reach.
+void hide_to_tray(MainApp& app);
 
 // --- Jobs. Without an engine every builder drops its request.
 void queue_job(MainApp& app, UiJob job);
