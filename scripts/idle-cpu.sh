@@ -20,7 +20,7 @@ hz="$(getconf CLK_TCK)"
 # utime + stime in clock ticks of a process or one of its threads.
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "$1" 2>/dev/null || echo 0; }
 # The Linux process that runs the Windows program named $1 (Wine keeps one pid per program).
-pid_of() { pgrep -x "$1" | head -1; }
+pid_of() { pgrep -n -x "$1"; }
 
 measure() {  # label pid
   local label="$1" pid="$2" t0 t1 task
