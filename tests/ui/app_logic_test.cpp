@@ -86,7 +86,8 @@ struct AppFixture {
     // A tray thread that has not ended, as after a successful start.
     void give_tray_icon() {
         auto [tx, rx] = make_channel<TrayUpdate>();
-        auto thread = spawn_thread(harness->platform->fake_threads, "tavrune-tray", [] {});
+        // Held, never run: the harness runs its own "tavrune-tray" bodies at once.
+        auto thread = spawn_thread(harness->platform->fake_threads, "held tray", [] {});
         engine()->tray = TrayLink{std::move(tx), std::move(*thread)};
     }
     void send(AppEvent event) { notify(*engine(), std::move(event)); }
