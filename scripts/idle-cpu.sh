@@ -1,42 +1,68 @@
 #!/usr/bin/env bash
-# Idle CPU of tavrune.exe under Wine beside an idle notepad, for scale: both
-# start on a private X display, settle, then the CPU time each uses over a
-# stretch of rest is read from /proc/<pid>/stat (Wine keeps the pid through its
-# exec chain). Usage: scripts/idle-cpu.sh [SECONDS] [-- tavrune arguments]
-# Prints one line per program: name, CPU seconds, share of one core.
+# CPU that tavrune.exe uses at rest under Wine, beside an idle notepad for scale:
+# once started in the tray and once with its window shown, each over SECONDS
+# (default 30) after a settling pause. Prints the share of one core of each
+# process and of the program's own named threads (from /proc/PID/task).
+#
+#   scripts/idle-cpu.sh [TAVRUNE_EXE] [SECONDS]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-seconds="${1:-30}"
-shift || true
-[ "${1:-}" = "--" ] && shift
-exe="$root/build/windows/tavrune.exe"
-[ -f "$exe" ] || { echo "idle-cpu.sh: build tavrune.exe first" >&2; exit 1; }
-scripts_dir="$root/scripts"
-"$scripts_dir/wine-prefix.sh" "$root/build/windows/wineprefix"
-export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# shellcheck source=xvfb.sh
-source "$scripts_dir/xvfb.sh"
-xvfb_start
+exe="$(realpath "${1:-$root/build/windows/tavrune.exe}")"
+span="${2:-30}"
+work="$(mktemp -d)"
+out="$work"
+export LC_ALL=C.UTF-8
+# shellcheck source=../tests/support/wine_desktop.sh
+source "$root/tests/support/wine_desktop.sh"
+wine_desktop_start "$root/build/windows/wineprefix-idle"
+hz="$(getconf CLK_TCK)"
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-hz=$(getconf CLK_TCK)
+# utime + stime in clock ticks of a process or one of its threads.
+ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "$1" 2>/dev/null || echo 0; }
+# The Linux process that runs the Windows program named $1 (Wine keeps one pid per program).
+pid_of() { pgrep -n -x "$1"; }
+
+measure() {  # label pid
+  local label="$1" pid="$2" t0 t1 task
+  declare -A before
+  t0="$(ticks "/proc/$pid/stat")"
+  for task in /proc/"$pid"/task/*; do before[$task]="$(ticks "$task/stat")"; done
+  sleep "$span"
+  t1="$(ticks "/proc/$pid/stat")"
+  awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$span" -v l="$label" \
+    'BEGIN { printf "%-28s %6.3f %% of one core\n", l, (b - a) * 100 / hz / s }'
+  for task in /proc/"$pid"/task/*; do
+    local name now
+    name="$(cat "$task/comm" 2>/dev/null || echo '?')"
+    now="$(ticks "$task/stat")"
+    if [ -n "${before[$task]:-}" ] && [ $((now - before[$task])) -gt 0 ] || [[ "$name" == tavrune-* ]]; then
+      awk -v a="${before[$task]:-0}" -v b="$now" -v hz="$hz" -v s="$span" -v n="$name" -v t="${task##*/}" \
+        'BEGIN { printf "    thread %-7s %-18s %6.3f %%\n", t, n, (b - a) * 100 / hz / s }'
+    fi
+  done
+}
+
+cp "$exe" "$work/tavrune.exe"
+cp "$root"/build/windows/*.dll "$work/" 2>/dev/null || true
 
 wine notepad >/dev/null 2>&1 &
-notepad=$!
-wine "$exe" "$@" >/dev/null 2>&1 &
 app=$!
-cleanup() {
-  kill "$app" "$notepad" 2>/dev/null || true
+wait_for '[ -n "$(pid_of notepad.exe)" ]' 30
+sleep 5
+measure "notepad (idle)" "$(pid_of notepad.exe)"
+kill "$app" 2>/dev/null || true
+wineserver -k 2>/dev/null || true
+sleep 1
+
+for mode in tray window; do
+  if [ "$mode" = tray ]; then args=(--tray --skip-update); else args=(--skip-update); fi
+  wine "$work/tavrune.exe" "${args[@]}" >"$work/$mode.log" 2>&1 &
+  app=$!
+  wait_for '[ -n "$(pid_of tavrune.exe)" ]' 30
+  sleep 8
+  measure "tavrune ($mode)" "$(pid_of tavrune.exe)"
+  kill "$app" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
-  kill "$TAV_XVFB_PID" 2>/dev/null || true
-}
-trap cleanup EXIT
-sleep 10  # start-up work (fonts, first frames) is not rest
-a0=$(ticks "$app"); n0=$(ticks "$notepad")
-sleep "$seconds"
-a1=$(ticks "$app"); n1=$(ticks "$notepad")
-for row in "tavrune.exe $a0 $a1" "notepad $n0 $n1"; do
-  set -- $row
-  awk -v name="$1" -v t=$(( $3 - $2 )) -v hz="$hz" -v s="$seconds" \
-    'BEGIN { printf "%-12s %.2f s CPU over %d s = %.2f %% of one core\n", name, t / hz, s, 100 * t / hz / s }'
+  sleep 1
 done
+rm -rf "$work"

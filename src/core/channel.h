@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -30,6 +31,9 @@ struct ChannelWaker {
     std::mutex mutex;
     std::condition_variable cv;
     std::uint64_t signals = 0;
+    // Also called on every signal, outside every lock: wakes a thread that
+    // waits on system objects beside its channels (a window's message queue).
+    std::function<void()> also;
 
     void notify() {
         {
@@ -37,6 +41,7 @@ struct ChannelWaker {
             ++signals;
         }
         cv.notify_all();
+        if (also) also();
     }
 };
 

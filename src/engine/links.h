@@ -2,6 +2,7 @@
 // The engine's links to the threads it talks to: the overlay (toasts, run
 // text, badges), the tray icon (menu names, state; commands back), and the
 // hooks thread. Held in the Engine under its lock; closed by shutdown.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -35,11 +36,36 @@ struct Badges {
 };
 }  // namespace overlay_msg
 
-using OverlayMessage = std::variant<overlay_msg::Toast, overlay_msg::Text, overlay_msg::Badges>;
+// The answer to a drag-to-select request: a rectangle of the virtual desktop in
+// screen pixels (right and bottom one past the last pixel, at least 4 each
+// way), or none when the user cancelled.
+struct SelectedRegion {
+    bool ok = false;
+    std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+    friend bool operator==(const SelectedRegion&, const SelectedRegion&) = default;
+};
+
+namespace overlay_msg {
+// Lets the user drag a rectangle; the answer goes out once on `reply`, or the
+// reply channel closes unanswered when the selection cannot start.
+struct SelectRegion {
+    std::string prompt;
+    Sender<SelectedRegion> reply;
+    // Two requests are alike when they ask the same; their reply channels are
+    // not compared.
+    friend bool operator==(const SelectRegion& a, const SelectRegion& b) { return a.prompt == b.prompt; }
+};
+}  // namespace overlay_msg
+
+using OverlayMessage =
+    std::variant<overlay_msg::Toast, overlay_msg::Text, overlay_msg::Badges, overlay_msg::SelectRegion>;
 
 namespace tray_cmd {
 struct Show {};
+// The entry's own macro: its place in the list when the menu was built, and
+// its name, so that an entry whose macro moved away is refused.
 struct RunMacro {
+    std::size_t index = 0;
     std::string name;
 };
 struct Stop {};
@@ -47,7 +73,7 @@ struct ToggleTurbo {};
 struct Quit {};
 }  // namespace tray_cmd
 
-// Menu ids "show", "run:" + name, "stop", "turbo", "quit"; a double click on
+// Menu ids "show", "run:{index}:{name}", "stop", "turbo", "quit"; a double click on
 // the icon sends Show.
 using TrayCommand =
     std::variant<tray_cmd::Show, tray_cmd::RunMacro, tray_cmd::Stop, tray_cmd::ToggleTurbo, tray_cmd::Quit>;
@@ -71,6 +97,9 @@ template <class Message>
 struct ThreadLink {
     Sender<Message> sender;
     JoinHandle<void> thread;  // empty when the thread could not be started
+
+    // The thread was started and has not ended.
+    [[nodiscard]] bool running() const { return sender && thread && !thread.finished(); }
 
     // Releases the sender so the thread's channel closes, then waits for the
     // thread to end. A fault of the thread is dropped.

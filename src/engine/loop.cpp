@@ -16,12 +16,14 @@ using LoopClock = std::chrono::steady_clock;
 
 enum class Source { Tick, Hook, Tray };
 
-void run_macro_by_name(Engine& engine, const std::string& name) {
-    for (std::size_t i = 0; i < engine.macros.size(); ++i) {
-        if (engine.macros[i].name != name) continue;
-        if (auto text = engine.ops.run_macro(engine, i)) show_toast(engine, std::move(*text), 1500);
+// The menu was built from an earlier list: an entry runs only the macro it
+// was made for, never another one that took its place or shares its name.
+void run_tray_entry(Engine& engine, std::size_t index, const std::string& name) {
+    if (index >= engine.macros.size() || engine.macros[index].name != name) {
+        show_toast(engine, "실행할 매크로를 선택하세요", 1500);
         return;
     }
+    if (auto text = engine.ops.run_macro(engine, index)) show_toast(engine, std::move(*text), 1500);
 }
 
 void stop_run(Engine& engine) {
@@ -40,7 +42,7 @@ void stop_run(Engine& engine) {
 void handle_tray_command(Engine& engine, TrayCommand command) {
     std::visit(Overloaded{
                    [&](tray_cmd::Show&) { notify(engine, app_event::ShowWindow{}); },
-                   [&](tray_cmd::RunMacro& c) { run_macro_by_name(engine, c.name); },
+                   [&](tray_cmd::RunMacro& c) { run_tray_entry(engine, c.index, c.name); },
                    [&](tray_cmd::Stop&) { stop_run(engine); },
                    [&](tray_cmd::ToggleTurbo&) { engine.ops.toggle_turbo(engine, TurboMode::Toggle); },
                    [&](tray_cmd::Quit&) {

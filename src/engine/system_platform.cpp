@@ -33,13 +33,11 @@ class SystemPlatform final : public EnginePlatform {
     bool own_window_in_front() override { return system_platform::own_window_in_front(); }
 
     ThreadStarter& threads() override { return system_thread_starter(); }
-    // The overlay and the tray icon belong to the desktop shell, which hands
-    // its own platform to the engine; this one runs without them.
-    std::optional<OverlayLink> start_overlay() override { return std::nullopt; }
+    std::optional<OverlayLink> start_overlay() override { return system_platform::start_overlay(); }
     Result<std::unique_ptr<HooksLink>> start_input_threads(Sender<HookEvent> events) override {
         return system_platform::start_input_threads(system_thread_starter(), std::move(events));
     }
-    std::optional<TrayThreadBody> tray_thread_body() override { return std::nullopt; }
+    std::optional<TrayThreadBody> tray_thread_body() override { return system_platform::tray_thread_body(); }
 
   private:
     std::filesystem::path data_dir_;
@@ -94,6 +92,14 @@ bool own_window_in_front() {
 Result<std::unique_ptr<HooksLink>> start_input_threads(ThreadStarter&, Sender<HookEvent> events) {
     events.reset();
     return std::make_unique<NoHooks>();
+}
+
+std::optional<OverlayLink> start_overlay() {
+    return std::nullopt;
+}
+
+std::optional<TrayThreadBody> tray_thread_body() {
+    return std::nullopt;
 }
 
 }  // namespace system_platform

@@ -8,6 +8,8 @@
 #include "engine/system_platform.h"
 #include "hooks/hook_thread.h"
 #include "hooks/key_translator.h"
+#include "overlay/overlay_thread.h"
+#include "tray/tray_thread.h"
 
 namespace tav {
 
@@ -71,6 +73,16 @@ Result<std::unique_ptr<HooksLink>> start_input_threads(ThreadStarter& threads, S
     if (!translator) return std::unexpected(std::move(translator.error()));
     HookThread hooks = start_hook_thread(std::move(raw_tx));
     return std::make_unique<SystemHooks>(std::move(hooks), std::move(*translator));
+}
+
+std::optional<OverlayLink> start_overlay() {
+    auto [sender, thread] = overlay::spawn_overlay_thread();
+    // A thread that could not start leaves a sender whose sends fail.
+    return OverlayLink{std::move(sender), thread ? std::move(*thread) : JoinHandle<void>{}};
+}
+
+std::optional<TrayThreadBody> tray_thread_body() {
+    return TrayThreadBody(&tray::tray_thread);
 }
 
 }  // namespace system_platform

@@ -13,7 +13,8 @@
 namespace tav::startup {
 
 Result<void> run_main_window(SharedEngine engine, Receiver<AppEvent> events,
-                             const std::optional<WindowRect>& geometry, std::int64_t font_size, bool hidden) {
+                             const std::optional<WindowRect>& geometry, std::int64_t font_size, bool hidden,
+                             bool minimized) {
     const bool preview_min = !engine && env_utf8("TAVRUNE_UI_PREVIEW_MIN").has_value();
     const MainWindowPlan plan = main_window_plan(preview_min, geometry, hidden);
 
@@ -25,6 +26,7 @@ Result<void> run_main_window(SharedEngine engine, Receiver<AppEvent> events,
     options.min_height = kMainWindowMinHeight;
     if (plan.x && plan.y) options.position = POINT{*plan.x, *plan.y};
     options.visible = plan.visible;
+    options.minimized = minimized;
     options.font_size = window_font_size(font_size);
     options.icon = ui::window_icon();
     options.fonts =

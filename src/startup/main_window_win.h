@@ -15,7 +15,9 @@ namespace tav::startup {
 
 // Without an engine the window shows the preview's sample data. The window and its
 // application object own the engine handle; it goes when the window has closed.
+// `minimized` starts a visible window minimised.
 Result<void> run_main_window(SharedEngine engine, Receiver<AppEvent> events,
-                             const std::optional<WindowRect>& geometry, std::int64_t font_size, bool hidden);
+                             const std::optional<WindowRect>& geometry, std::int64_t font_size, bool hidden,
+                             bool minimized = false);
 
 }  // namespace tav::startup

@@ -164,7 +164,16 @@ int run_program() {
         if (e->ops.start_web_login) (void)e->ops.start_web_login(*e, *link_code);
     }
     bool hidden = has_flag(args, kTrayFlag);
-    if (!hidden) hidden = hidden_start({}, engine->lock()->settings);
+    bool minimized = false;
+    {
+        auto e = engine->lock();
+        if (!hidden) hidden = hidden_start({}, e->settings);
+        // Hidden with no tray icon to come back from, the window would be lost.
+        if (hidden && !(e->tray && e->tray->running())) {
+            hidden = false;
+            minimized = true;
+        }
+    }
     std::optional<WindowRect> geometry;
     std::int64_t font_size = 0;
     {
@@ -173,7 +182,8 @@ int run_program() {
         font_size = font_size_setting(e->settings);
     }
 
-    if (auto shown = run_main_window(std::move(engine), std::move(events_rx), geometry, font_size, hidden);
+    if (auto shown =
+            run_main_window(std::move(engine), std::move(events_rx), geometry, font_size, hidden, minimized);
         !shown) {
         print_failure("화면을 띄우지 못했습니다: {}", shown.error());
         return kWindowFailed;

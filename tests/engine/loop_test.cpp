@@ -170,16 +170,30 @@ TEST(EngineLoop, WhileQuittingOnlyTheInboxRunsAndQuitEndsTheLoop) {
     EXPECT_TRUE(loop.shared) << "the window still holds the engine";
 }
 
-TEST(TrayCommands, RunMacroStartsTheFirstMacroOfThatNameAndShowsARefusal) {
+TEST(TrayCommands, RunMacroRunsTheEntrysOwnMacroAndRefusesWhenTheListChanged) {
     EngineHarness h;
     h.engine.macros = {new_macro("가", {}), new_macro("나", {}), new_macro("나", {})};
-    handle_tray_command(h.engine, tray_cmd::RunMacro{"나"});
-    handle_tray_command(h.engine, tray_cmd::RunMacro{"나 "});
-    EXPECT_EQ(h.ops.list(), std::vector<std::string>{"run_macro 1"});
+    // Two macros of one name: each entry runs its own.
+    handle_tray_command(h.engine, tray_cmd::RunMacro{2, "나"});
+    handle_tray_command(h.engine, tray_cmd::RunMacro{1, "나"});
+    EXPECT_EQ(h.ops.list(), (std::vector<std::string>{"run_macro 2", "run_macro 1"}));
     EXPECT_TRUE(h.take_events().empty());
 
+    // The list changed under the open menu: the entry no longer names its macro.
+    struct Stale {
+        std::size_t index;
+        std::string name;
+    };
+    for (const Stale& stale : {Stale{0, "나"}, Stale{1, "나 "}, Stale{3, "나"}, Stale{99, "가"}}) {
+        SCOPED_TRACE(stale.index);
+        handle_tray_command(h.engine, tray_cmd::RunMacro{stale.index, stale.name});
+        EXPECT_EQ(h.take_events_of<app_event::Toast>(),
+                  (std::vector<app_event::Toast>{{"실행할 매크로를 선택하세요", 1500}}));
+    }
+    EXPECT_EQ(h.ops.list().size(), 2u) << "no other macro was started";
+
     h.ops.run_message = "동작이 없습니다. 먼저 동작을 추가하세요";
-    handle_tray_command(h.engine, tray_cmd::RunMacro{"가"});
+    handle_tray_command(h.engine, tray_cmd::RunMacro{0, "가"});
     EXPECT_EQ(h.take_events_of<app_event::Toast>(),
               (std::vector<app_event::Toast>{{"동작이 없습니다. 먼저 동작을 추가하세요", 1500}}));
 }

@@ -84,6 +84,13 @@ struct AppFixture {
 
     void frame() { ui.frame(); }
     [[nodiscard]] Locked<Engine>::Guard engine() const { return app.engine->lock(); }
+    // A tray thread that has not ended, as after a successful start.
+    void give_tray_icon() {
+        auto [tx, rx] = make_channel<TrayUpdate>();
+        // Held, never run: the harness runs its own "tavrune-tray" bodies at once.
+        auto thread = spawn_thread(harness->platform->fake_threads, "held tray", [] {});
+        engine()->tray = TrayLink{std::move(tx), std::move(*thread)};
+    }
     void send(AppEvent event) { notify(*engine(), std::move(event)); }
 };
 
@@ -361,16 +368,19 @@ TEST(AppLogic, QuestionsQueueInOrderAndAnAnswerRunsItsContinuationOnce) {
 // --- Close handling.
 
 TEST(CloseHandling, TheCloseActionDecides) {
-    enum class Expect { Hide, Question, QuitSaving, QuitDiscarding, ClosePreview };
+    enum class Expect { Hide, Minimize, Question, QuitSaving, QuitDiscarding, ClosePreview };
     struct Case {
         const char* name;
         bool engine;
         std::optional<Json> action;  // none: the setting is absent
         bool dirty;
         Expect expect;
+        bool tray_icon = true;
     };
     const Case cases[] = {
         {"tray", true, Json("tray"), false, Expect::Hide},
+        // Hidden without an icon the window could never be brought back.
+        {"tray without a tray icon", true, Json("tray"), false, Expect::Minimize, false},
         {"tray in the preview", false, Json("tray"), false, Expect::Question},
         {"exit with changes", true, Json("exit"), true, Expect::QuitSaving},
         {"exit without changes", true, Json("exit"), false, Expect::QuitDiscarding},
@@ -397,6 +407,7 @@ TEST(CloseHandling, TheCloseActionDecides) {
         if (c.engine) {
             put_action(f.engine()->settings);
             f.engine()->dirty = c.dirty;
+            if (c.tray_icon) f.give_tray_icon();
         } else {
             put_action(f.app.settings);
         }
@@ -416,6 +427,11 @@ TEST(CloseHandling, TheCloseActionDecides) {
         EXPECT_EQ(visible.size(), c.expect == Expect::Hide ? 1u : 0u);
         if (!visible.empty()) {
             EXPECT_FALSE(visible[0].value);
+        }
+        const auto minimized = f.viewport.sent<vc::Minimized>();
+        ASSERT_EQ(minimized.size(), c.expect == Expect::Minimize ? 1u : 0u);
+        if (!minimized.empty()) {
+            EXPECT_TRUE(minimized[0].value);
         }
         EXPECT_EQ(f.app.quit_confirmed, c.expect == Expect::ClosePreview);
         EXPECT_EQ(f.viewport.sent<vc::Close>().size(), c.expect == Expect::ClosePreview ? 1u : 0u);

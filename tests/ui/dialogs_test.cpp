@@ -281,6 +281,8 @@ struct CloseCase {
     std::optional<std::string> stored;
     bool hidden;
     bool quit;
+    bool tray_icon = true;
+    bool minimized = false;
 };
 
 TEST(CloseQuestion, ChoicesAndTheDoNotAskBox) {
@@ -288,6 +290,7 @@ TEST(CloseQuestion, ChoicesAndTheDoNotAskBox) {
         {"tick and quit", true, "종료", "exit", false, true},
         {"tick and tray", true, "트레이로", "tray", true, false},
         {"tray without the box", false, "트레이로", std::nullopt, true, false},
+        {"tray without a tray icon minimises", false, "트레이로", std::nullopt, false, false, false, true},
         {"tick and cancel", true, "취소", std::nullopt, false, false},
         {"tick and Escape", true, nullptr, std::nullopt, false, false},
     };
@@ -296,6 +299,7 @@ TEST(CloseQuestion, ChoicesAndTheDoNotAskBox) {
         DialogFixture f(true);
         f.app.close_question_open = true;
         f.app.snapshot.dirty = true;
+        f.app.snapshot.tray_icon = c.tray_icon;
         f.engine()->dirty = true;
         f.ui.settle();
         if (c.tick) f.ui.click("다음부터 묻지 않기");
@@ -314,6 +318,8 @@ TEST(CloseQuestion, ChoicesAndTheDoNotAskBox) {
         }
         const auto hides = f.ui.viewport.sent<vc::Visible>();
         EXPECT_EQ(!hides.empty() && !hides.back().value, c.hidden);
+        const auto minimised = f.ui.viewport.sent<vc::Minimized>();
+        EXPECT_EQ(!minimised.empty() && minimised.back().value, c.minimized);
         f.run_jobs();
         // Quitting with an engine is the engine's shut-down; unsaved macros are saved first.
         EXPECT_EQ(f.engine()->quitting, c.quit);

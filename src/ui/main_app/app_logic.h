@@ -64,6 +64,9 @@ void quit_app(MainApp& app, bool save);
 // lock, then up to `limit` for the engine's threads to end. False when the save failed
 // and the engine stays up.
 bool quit_at_session_end(MainApp& app, std::chrono::milliseconds limit);
+// Hides the window to the tray while the tray icon can bring it back;
+// otherwise minimises it, so it is never out of reach.
+void hide_to_tray(MainApp& app);
 
 // --- Jobs. Without an engine every builder drops its request.
 void queue_job(MainApp& app, UiJob job);

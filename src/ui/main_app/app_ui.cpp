@@ -60,6 +60,7 @@ void show_title_bar(MainApp& app, PanelLayout& panels) {
     host.version = kProgramVersion;
     host.account_area = [&app](const ImRect& area) { title_bar_account_area(app, area); };
     host.close_request = [&app] { handle_close_request(app); };
+    host.tray_request = [&app] { hide_to_tray(app); };
     title_bar(host);
     PanelLayout::end_panel();
 }

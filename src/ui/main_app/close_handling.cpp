@@ -11,7 +11,7 @@ void handle_close_request(MainApp& app) {
     const std::string action = json_get_str(app.settings, "close_action");
     // The preview has no tray icon to come back from.
     if (action == "tray" && app.has_engine()) {
-        send_viewport_command(viewport_command::Visible{false});
+        hide_to_tray(app);
         return;
     }
     if (action == "exit") {
@@ -22,6 +22,14 @@ void handle_close_request(MainApp& app) {
     }
     app.close_question_open = true;
     app.close_question_check = false;
+}
+
+void hide_to_tray(MainApp& app) {
+    if (app.snapshot.tray_icon) {
+        send_viewport_command(viewport_command::Visible{false});
+    } else {
+        send_viewport_command(viewport_command::Minimized{true});
+    }
 }
 
 void quit_app(MainApp& app, bool save) {

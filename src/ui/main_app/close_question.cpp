@@ -35,7 +35,7 @@ void apply_close_question(MainApp& app, const std::optional<CloseChoice>& choice
     app.close_question_open = false;
     if (app.close_question_check) set_ui_setting(app, "close_action", Json(choice->action));
     if (choice->action == "tray" && app.has_engine()) {
-        send_viewport_command(viewport_command::Visible{false});
+        hide_to_tray(app);
         return;
     }
     quit_app(app, true);  // saves whatever is unsaved when the quit runs

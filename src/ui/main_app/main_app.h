@@ -102,6 +102,8 @@ struct ViewSnapshot {
     bool recording = false;
     bool dry_run = false;
     bool turbo_on = false;
+    // The tray icon is there to bring a hidden window back.
+    bool tray_icon = false;
 };
 
 // The selected macro as the step area shows it.

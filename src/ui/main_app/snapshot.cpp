@@ -110,6 +110,7 @@ void take_snapshot(MainApp& app, Engine& engine) {
     s.status_text = engine.status_text;
     s.current_file = engine.current_file;
     s.dirty = engine.dirty;
+    s.tray_icon = engine.tray && engine.tray->running();
     s.running = engine.active_run.has_value();
     s.paused = engine.run_context && engine.run_context->pause.load();
     s.recording = engine.recorder.has_value();

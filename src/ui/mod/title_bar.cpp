@@ -146,7 +146,13 @@ void title_bar(const TitleBarHost& host) {
     };
     const Response tray = window_button(cell(0), "", tray_button_label);
     draw_tray_glyph(cell(0).GetCenter(), tray.hovered);
-    if (tray.clicked && host.engine_attached) send_viewport_command(viewport_command::Visible{false});
+    if (tray.clicked && host.engine_attached) {
+        if (host.tray_request) {
+            host.tray_request();
+        } else {
+            send_viewport_command(viewport_command::Visible{false});
+        }
+    }
 
     if (window_button(cell(1), "\u2212", minimize_button_label).clicked) {
         send_viewport_command(viewport_command::Minimized{true});

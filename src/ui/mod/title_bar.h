@@ -18,6 +18,8 @@ struct TitleBarHost {
     std::function<void(const ImRect& area)> account_area;
     // The close button: the main window's close handling decides what closing means.
     std::function<void()> close_request;
+    // The tray button; none hides the window.
+    std::function<void()> tray_request;
 };
 
 // Draws the title bar into the current window (the top panel, no inner margin).

@@ -303,7 +303,9 @@ Result<void> WindowShell::open() {
     }
     if (options_.icon) set_icon(*options_.icon);
     if (options_.visible) {
-        ShowWindow(hwnd_, options_.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        ShowWindow(hwnd_, options_.minimized   ? SW_SHOWMINNOACTIVE
+                          : options_.maximized ? SW_SHOWMAXIMIZED
+                                               : SW_SHOWNORMAL);
         UpdateWindow(hwnd_);
     }
     return {};

@@ -34,6 +34,7 @@ struct ShellOptions {
     std::optional<POINT> position;  // top-left corner in pixels; centred on the primary screen when none
     bool visible = true;
     bool maximized = false;
+    bool minimized = false;  // shown minimised, without taking the focus
     bool resizable = true;  // false: fixed size, no edges, no maximise
     int font_size = 10;     // for install_theme
     std::shared_ptr<const IconImage> icon;

@@ -35,10 +35,15 @@ bool plausible_font(const std::vector<unsigned char>& bytes, int offset) {
 std::shared_ptr<const SystemFont> load_system_font(std::string_view file_name) {
     const auto path = windows_fonts_folder() / path_from_utf8(file_name);
     auto bytes = read_font_file(path);
-    if (!bytes || bytes->empty()) return nullptr;
+    if (!bytes) return nullptr;
+    return parse_system_font(std::move(*bytes), 0);
+}
+
+std::shared_ptr<const SystemFont> parse_system_font(std::vector<unsigned char> bytes, int face) {
+    if (bytes.empty()) return nullptr;
     auto font = std::make_shared<SystemFont>();
-    font->bytes = std::move(*bytes);
-    const int offset = stbtt_GetFontOffsetForIndex(font->bytes.data(), 0);
+    font->bytes = std::move(bytes);
+    const int offset = stbtt_GetFontOffsetForIndex(font->bytes.data(), face);
     if (!plausible_font(font->bytes, offset)) return nullptr;
     if (stbtt_InitFont(&font->info, font->bytes.data(), offset) == 0) return nullptr;
     return font;

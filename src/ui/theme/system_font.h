@@ -21,6 +21,9 @@ struct SystemFont {
 // parsed; null when it cannot be read or is not a font.
 std::shared_ptr<const SystemFont> load_system_font(std::string_view file_name);
 
+// Face `face` of the bytes, parsed; null when they hold no usable font.
+std::shared_ptr<const SystemFont> parse_system_font(std::vector<unsigned char> bytes, int face);
+
 // "malgun.ttf" and "malgunbd.ttf", loaded on the first call and kept, a failure too.
 std::shared_ptr<const SystemFont> overlay_regular_font();
 std::shared_ptr<const SystemFont> overlay_bold_font();

@@ -12,6 +12,10 @@ void set_app_icon_painter(AppIconPainter painter) {
     g_painter.store(painter);
 }
 
+AppIconPainter app_icon_painter() {
+    return g_painter.load();
+}
+
 std::shared_ptr<const IconImage> window_icon() {
     static const std::shared_ptr<const IconImage> icon = [] {
         if (AppIconPainter paint = g_painter.load()) return std::make_shared<const IconImage>(paint(32, 0));

@@ -15,6 +15,10 @@ using AppIconPainter = IconImage (*)(int size, std::uint32_t dot);
 // once at start. Without one the icon is fully transparent.
 void set_app_icon_painter(AppIconPainter painter);
 
+// The installed painter; null before set_app_icon_painter (the tray paints its
+// own sizes and status dots with it).
+AppIconPainter app_icon_painter();
+
 // The shared 32 × 32 icon, the same object on every call.
 std::shared_ptr<const IconImage> window_icon();
 
