@@ -79,26 +79,31 @@ RegResult<Registration> register_shell_integration(ShellEntry entry) {
     return register_shell_integration(entry, *exe);
 }
 
-std::optional<std::string> set_autostart(bool on, std::string_view exe_path) {
+RegResult<void> change_autostart(bool on, std::string_view exe_path) {
     auto key = create_subkey(HKEY_CURRENT_USER, kRunKeyPath);
-    if (!key) return autostart_failure(key.error());
-    if (on) {
-        if (auto r = set_registry_string(key->get(), kAutostartValue, start_command(exe_path)); !r) {
-            return autostart_failure(r.error());
-        }
-        return std::nullopt;
-    }
+    if (!key) return std::unexpected(key.error());
+    if (on) return set_registry_string(key->get(), kAutostartValue, start_command(exe_path));
     if (auto r = delete_registry_value(key->get(), kAutostartValue); !r && r.error() != kErrorFileNotFound) {
-        return autostart_failure(r.error());
+        return std::unexpected(r.error());
     }
+    return {};
+}
+
+RegResult<void> change_autostart(bool on) {
+    if (!on) return change_autostart(false, "");
+    const auto exe = running_executable_path();
+    if (!exe) return std::unexpected(exe.error());
+    return change_autostart(true, *exe);
+}
+
+std::optional<std::string> set_autostart(bool on, std::string_view exe_path) {
+    if (auto r = change_autostart(on, exe_path); !r) return autostart_failure(r.error());
     return std::nullopt;
 }
 
 std::optional<std::string> set_autostart(bool on) {
-    if (!on) return set_autostart(false, "");
-    const auto exe = running_executable_path();
-    if (!exe) return autostart_failure(exe.error());
-    return set_autostart(true, *exe);
+    if (auto r = change_autostart(on); !r) return autostart_failure(r.error());
+    return std::nullopt;
 }
 
 bool is_autostart_enabled() {

@@ -18,6 +18,10 @@ enum class Registration { Unchanged, Written };
 RegResult<Registration> register_shell_integration(ShellEntry entry);
 RegResult<Registration> register_shell_integration(ShellEntry entry, std::string_view exe_path);
 
+// Writes or removes the Run value; the system's error code when it cannot.
+RegResult<void> change_autostart(bool on);
+RegResult<void> change_autostart(bool on, std::string_view exe_path);
+
 // Writes or removes the Run value; none on success, else the two-part text for the user.
 std::optional<std::string> set_autostart(bool on);
 std::optional<std::string> set_autostart(bool on, std::string_view exe_path);

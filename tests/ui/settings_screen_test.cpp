@@ -52,11 +52,20 @@ struct SettingsFixture : MainWindowFixture {
         };
     }
 
-    // The widgets of a kind in the last frame, in drawing order.
+    // Where the settings screen begins: the run bar above it is the main view's.
+    float screen_top() const {
+        for (const WidgetRecord& r : ui.probe.records()) {
+            if (r.label == "×  설정 닫기") return r.rect.Min.y - 1.0f;
+        }
+        return 0.0f;
+    }
+
+    // The settings screen's widgets of a kind in the last frame, in drawing order.
     std::vector<WidgetRecord> widgets(std::string_view kind) const {
         std::vector<WidgetRecord> out;
+        const float top = screen_top();
         for (const WidgetRecord& r : ui.probe.records()) {
-            if (r.kind == kind) out.push_back(r);
+            if (r.kind == kind && r.rect.Min.y >= top) out.push_back(r);
         }
         return out;
     }
@@ -343,6 +352,7 @@ TEST(HotkeyRow, RestoreDefaultsClearsAPendingCapture) {
         engine->capture_target = capture_target::SettingHotkey{"run_key"};
     }
     f.app.key_capture_target = key_capture::SettingHotkey{"run_key"};
+    ImGui::GetIO().DisplaySize = ImVec2(1000, 1600);
     f.ui.settle();
     f.ui.click("기본 단축키로 되돌리기");
     EXPECT_FALSE(f.app.key_capture_target.has_value());
@@ -610,10 +620,17 @@ TEST(ToolsPage, WithoutAnEngineJobButtonsQueueNothing) {
     ImGui::GetIO().DisplaySize = ImVec2(1000, 1600);
     f.app.snapshot.selected_macro = 0;
     f.ui.settle();
+    // The switch first: a button below opens a side view over the page.
+    const float top = f.screen_top();
+    for (const WidgetRecord& r : f.ui.probe.records()) {
+        if (r.label == "모의 실행" && r.rect.Min.y >= top) {
+            f.click_at(r.rect.GetCenter());
+            break;
+        }
+    }
     for (const WidgetRecord& r : f.widgets("button")) {
         if (r.label != "×  설정 닫기" && r.label != "옮기기") f.click_at(r.rect.GetCenter());
     }
-    f.ui.click("모의 실행");
     EXPECT_TRUE(f.app.jobs.empty());
     EXPECT_TRUE(f.app.snapshot.dry_run);  // the switch still follows the click
 }

@@ -109,25 +109,9 @@ class Win32AppPlatform final : public AppPlatform {
     bool is_autostart_enabled() override { return registry::is_autostart_enabled(); }
 
     Result<void> set_autostart(bool enabled) override {
-        UniqueHkey key;
-        LSTATUS status = RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
-                                         nullptr, 0, KEY_SET_VALUE, nullptr, key.out(), nullptr);
-        if (status != ERROR_SUCCESS) return fail("", system_error_text(static_cast<DWORD>(status)));
-        if (!enabled) {
-            status = RegDeleteValueW(key.get(), L"tavrune");
-            if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
-                return fail("", system_error_text(static_cast<DWORD>(status)));
-            return {};
+        if (auto changed = registry::change_autostart(enabled); !changed) {
+            return fail("", system_error_text(static_cast<DWORD>(changed.error())));
         }
-        std::wstring exe(32768, L'\0');
-        const DWORD n = GetModuleFileNameW(nullptr, exe.data(), static_cast<DWORD>(exe.size()));
-        if (n == 0 || n >= exe.size()) return fail("", system_error_text(GetLastError()));
-        exe.resize(n);
-        const std::wstring command = L"\"" + exe + L"\" --tray";
-        const auto bytes = static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t));
-        status = RegSetValueExW(key.get(), L"tavrune", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
-                                bytes);
-        if (status != ERROR_SUCCESS) return fail("", system_error_text(static_cast<DWORD>(status)));
         return {};
     }
 

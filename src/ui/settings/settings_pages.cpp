@@ -53,19 +53,6 @@ void ask_file_dialog(MainApp& app, FileDialogKind kind, std::size_t macro_index 
     app.pending_file_dialog = PendingFileDialog{kind, macro_index};
 }
 
-// F3's search: the next match after the last selected step, or the search view when
-// there is nothing to search for yet.
-void find_again(MainApp& app) {
-    const std::optional<std::size_t> macro = app.snapshot.selected_macro;
-    if (!macro) return;
-    if (app.find_query.empty()) {
-        open_view(app, "find", macro);
-        return;
-    }
-    const std::vector<std::size_t>& rows = app.snapshot.selected_rows;
-    find_next(app, *macro, app.find_query, rows.empty() ? 0 : rows.back() + 1);
-}
-
 void centre_main_window() {
     ViewportHost* viewport = ui_state().viewport;
     if (viewport == nullptr) return;

@@ -42,12 +42,6 @@ UiJob open_recent_file_job(std::filesystem::path path) {
     };
 }
 
-UiJob run_macro_job(std::size_t macro) {
-    return [macro](Engine& engine) -> std::optional<std::string> {
-        return run_selected_macro(engine, true, macro);
-    };
-}
-
 std::optional<std::string> restore_backup(Engine& engine, const std::filesystem::path& backup) {
     auto read = tvr::read_macro_file(backup);
     if (!read) {

@@ -9,6 +9,7 @@
 
 #include "core/json.h"
 #include "ui/main_app/main_app.h"
+#include "ui/main_view/view_jobs.h"
 
 namespace tav::ui {
 
@@ -19,7 +20,6 @@ UiJob clear_run_log_job();
 UiJob open_recent_file_job(std::filesystem::path path);
 
 // Runs the macro the way a double click on its row does.
-UiJob run_macro_job(std::size_t macro);
 
 // Replaces the working macros with those of a backup of the file in use (or of the
 // file that could not be read), as one undoable change. For the file in use the
