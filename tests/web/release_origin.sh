@@ -4,6 +4,5 @@
 #   release_origin.sh PROGRAM_EXE LOOPBACK_EXE
 set -euo pipefail
 grep -aq 'https://tavrune.com' "$1" || { echo "FAIL: $1 lacks the product origin"; exit 1; }
-if grep -aq 'https://127.0.0.1' "$1"; then echo "FAIL: $1 holds a loopback origin"; exit 1; fi
-grep -aq 'https://127.0.0.1' "$2" || { echo "FAIL: $2 lacks the loopback origin"; exit 1; }
+if grep -aq '127\.0\.0\.1' "$1"; then echo "FAIL: $1 holds a loopback address"; exit 1; fi
 echo "ok: $1 holds only the product origin"

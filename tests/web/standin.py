@@ -89,6 +89,8 @@ def main():
     server.dir = args.dir
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
+    # Wine's TLS (schannel over GnuTLS) and Python's server agree on TLS 1.2.
+    context.maximum_version = ssl.TLSVersion.TLSv1_2
     server.socket = context.wrap_socket(server.socket, server_side=True)
     with open(os.path.join(args.dir, "port.tmp"), "w") as f:
         f.write(str(server.server_address[1]))
