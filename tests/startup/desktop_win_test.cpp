@@ -16,7 +16,7 @@
 #include "core/known_folders.h"
 #include "core/path.h"
 #include "core/win_util_win.h"
-#include "desktop_support.h"
+#include "engine/engine_harness.h"
 #include "registry/registry_text.h"
 #include "registry/registry_win.h"
 #include "registry/shell_integration_win.h"
@@ -96,7 +96,7 @@ void remove_shell_entries() {
 
 TEST(RegistryWin, ShellEntriesAreWrittenOnceAndRewrittenWhenTheyDiffer) {
     remove_shell_entries();
-    test::DesktopTemp dir;
+    test::EngineTempFolder dir;
     const std::string exe = path_to_utf8(dir / "tavrune.exe");
     const std::string command = "\"" + exe + "\" \"%1\"";
     const std::string own_icon = exe + ",0";
@@ -147,7 +147,7 @@ TEST(RegistryWin, ShellEntriesAreWrittenOnceAndRewrittenWhenTheyDiffer) {
     ASSERT_TRUE(registry::register_shell_integration(registry::ShellEntry::UrlProtocol, exe));
     EXPECT_EQ(read_value(kClasses + "\\tavrune\\DefaultIcon", ""), own_icon);
     fs::remove(dir / "icon.ico");
-    test::put_file(dir / "icon.ico", "ico");
+    test::write_file(dir / "icon.ico", "ico");
     put_raw(kClasses + "\\tavrune\\shell\\open\\command", "", REG_SZ, wide_bytes(L"x"));
     ASSERT_TRUE(registry::register_shell_integration(registry::ShellEntry::UrlProtocol, exe));
     EXPECT_EQ(read_value(kClasses + "\\tavrune\\DefaultIcon", ""), path_to_utf8(dir / "icon.ico") + ",0");
@@ -211,7 +211,7 @@ TEST(RegistryWin, ARunValueNamingAnotherCopyIsRewrittenToThisOne) {
 
 TEST(LegacyNamesWin, TheEarlierRunValueMovesThroughTheRealKey) {
     clear_run_values();
-    test::DesktopTemp dir;
+    test::EngineTempFolder dir;
     const std::wstring earlier = L"\"C:\\Vestoria\\vestoria.exe\" --tray";
     put_raw(kRun, "Vestoria", REG_SZ, wide_bytes(earlier));
     startup::migrate_legacy_names(dir.path());
@@ -256,45 +256,45 @@ bool wait_for_file(const fs::path& path, std::chrono::milliseconds limit) {
 }
 
 TEST(UpdateSwapWin, TheStagedProgramTakesThePlaceAndGetsTheArguments) {
-    test::DesktopTemp dir;
+    test::EngineTempFolder dir;
     const fs::path exe = dir / "tavrune.exe";
     const fs::path staged = dir / "tavrune_v99.exe.part";
-    test::put_file(exe, "the running version");
+    test::write_file(exe, "the running version");
     fs::copy_file(test_folder() / "args_writer.exe", staged);
-    test::put_file(dir / "update.pending", "\xEF\xBB\xBF" + path_to_utf8(staged) + "\r\n99\r\n");
-    test::put_file(dir / "tavrune.exe.old", "from before");
+    test::write_file(dir / "update.pending", "\xEF\xBB\xBF" + path_to_utf8(staged) + "\r\n99\r\n");
+    test::write_file(dir / "tavrune.exe.old", "from before");
 
     auto system = startup::make_system_swap(dir.path());
     const std::vector<std::string> args = {"--skip-update", "한글 인수", "공백 있는 인수", "", "끝\\"};
     ASSERT_TRUE(startup::apply_pending_update(*system, exe, args));
     ASSERT_TRUE(wait_for_file(dir / "args.txt", 10s));
-    EXPECT_EQ(test::file_text(dir / "args.txt"), "--skip-update\n한글 인수\n공백 있는 인수\n\n끝\\\n");
-    EXPECT_EQ(test::file_text(dir / "tavrune.exe.old"), "the running version");
+    EXPECT_EQ(test::read_file(dir / "args.txt"), "--skip-update\n한글 인수\n공백 있는 인수\n\n끝\\\n");
+    EXPECT_EQ(test::read_file(dir / "tavrune.exe.old"), "the running version");
     EXPECT_FALSE(fs::exists(dir / "update.pending"));
     EXPECT_FALSE(fs::exists(staged));
     EXPECT_FALSE(fs::exists(dir / "tavrune.log"));
 }
 
 TEST(UpdateSwapWin, AStagedFileThatCannotStartIsPutBackAndLogged) {
-    test::DesktopTemp dir;
+    test::EngineTempFolder dir;
     const fs::path exe = dir / "tavrune.exe";
     const fs::path staged = dir / "tavrune_v99.exe.part";
-    test::put_file(exe, "the running version");
-    test::put_file(staged, "not a program");
-    test::put_file(dir / "update.pending", path_to_utf8(staged) + "\n99\n");
+    test::write_file(exe, "the running version");
+    test::write_file(staged, "not a program");
+    test::write_file(dir / "update.pending", path_to_utf8(staged) + "\n99\n");
 
     auto system = startup::make_system_swap(dir.path());
     EXPECT_FALSE(startup::apply_pending_update(*system, exe, {}));
-    EXPECT_EQ(test::file_text(exe), "the running version");
-    EXPECT_EQ(test::file_text(staged), "not a program");
+    EXPECT_EQ(test::read_file(exe), "the running version");
+    EXPECT_EQ(test::read_file(staged), "not a program");
     EXPECT_FALSE(fs::exists(dir / "update.pending"));
-    const std::string log = test::file_text(dir / "tavrune.log");
+    const std::string log = test::read_file(dir / "tavrune.log");
     EXPECT_NE(log.find("] 업데이트 — 업데이트 파일을 바꾸지 못했습니다: "), std::string::npos) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }
 
 TEST(UpdateSwapWin, WaitForOldProcessWaitsForItsEndAndNotForANonProcess) {
-    test::DesktopTemp dir;
+    test::EngineTempFolder dir;
     fs::copy_file(test_folder() / "args_writer.exe", dir / "writer.exe");
     STARTUPINFOW si{};
     si.cb = sizeof(si);

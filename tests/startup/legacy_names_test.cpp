@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop_support.h"
+#include "engine/engine_harness.h"
 
 namespace tav::startup {
 namespace {
@@ -15,35 +15,35 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(LegacyNames, EachEarlierFileTakesItsCurrentNameOnlyWhenThatIsFree) {
-    test::DesktopTemp dir;
+    test::EngineTempFolder dir;
     const fs::path data = dir / "데이터";
     const fs::path documents = dir / "문서";
     fs::create_directories(data);
     fs::create_directories(documents / "Vestoria");
-    test::put_file(documents / "Vestoria" / "내 매크로.tvr", "macros");
-    test::put_file(data / "vestoria_state.json", "old state");
-    test::put_file(data / "tavrune_state.json", "new state");
-    test::put_file(data / "vestoria.log", "old log");
-    test::put_file(data / "vestoria_snippets.json", "old snippets");
+    test::write_file(documents / "Vestoria" / "내 매크로.tvr", "macros");
+    test::write_file(data / "vestoria_state.json", "old state");
+    test::write_file(data / "tavrune_state.json", "new state");
+    test::write_file(data / "vestoria.log", "old log");
+    test::write_file(data / "vestoria_snippets.json", "old snippets");
 
     migrate_legacy_files(data, documents);
 
-    EXPECT_EQ(test::file_text(data / "tavrune_state.json"), "new state") << "the current name wins";
-    EXPECT_EQ(test::file_text(data / "vestoria_state.json"), "old state") << "and the earlier file stays";
-    EXPECT_EQ(test::file_text(data / "tavrune.log"), "old log");
+    EXPECT_EQ(test::read_file(data / "tavrune_state.json"), "new state") << "the current name wins";
+    EXPECT_EQ(test::read_file(data / "vestoria_state.json"), "old state") << "and the earlier file stays";
+    EXPECT_EQ(test::read_file(data / "tavrune.log"), "old log");
     EXPECT_FALSE(fs::exists(data / "vestoria.log"));
-    EXPECT_EQ(test::file_text(data / "tavrune_snippets.json"), "old snippets");
-    EXPECT_EQ(test::file_text(documents / "tavrune" / "내 매크로.tvr"), "macros");
+    EXPECT_EQ(test::read_file(data / "tavrune_snippets.json"), "old snippets");
+    EXPECT_EQ(test::read_file(documents / "tavrune" / "내 매크로.tvr"), "macros");
     EXPECT_FALSE(fs::exists(documents / "Vestoria"));
 
     // A later start finds nothing to do.
     migrate_legacy_files(data, documents);
-    EXPECT_EQ(test::file_text(data / "tavrune.log"), "old log");
+    EXPECT_EQ(test::read_file(data / "tavrune.log"), "old log");
     EXPECT_TRUE(fs::is_directory(documents / "tavrune"));
 }
 
 TEST(LegacyNames, AnExistingCurrentFolderOrNoDocumentsLeavesTheEarlierFolder) {
-    test::DesktopTemp dir;
+    test::EngineTempFolder dir;
     fs::create_directories(dir / "Vestoria");
     fs::create_directories(dir / "tavrune");
     migrate_legacy_files(dir / "없는 데이터", dir.path());

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "desktop_support.h"
+#include "engine/engine_harness.h"
 
 namespace tav::startup {
 namespace {
@@ -32,25 +32,25 @@ TEST(ShowFlag, TextIsTheShortestDecimalWithoutExponent) {
 }
 
 TEST(HandOver, ALinkCodeIsRenamedIntoPlaceBeforeTheShowRequest) {
-    test::DesktopTemp dir;
-    test::put_file(dir / "tavrune_link.flag", "older-code");
+    test::EngineTempFolder dir;
+    test::write_file(dir / "tavrune_link.flag", "older-code");
     const auto when = system_clock::time_point{} + seconds(1700000000);
     notify_running_instance(dir.path(), std::string("new-code"), 777, when);
 
-    EXPECT_EQ(test::file_text(dir / "tavrune_link.flag"), "new-code") << "the newer code replaces the older";
-    EXPECT_EQ(test::file_text(dir / "tavrune_show.flag"), "1700000000");
+    EXPECT_EQ(test::read_file(dir / "tavrune_link.flag"), "new-code") << "the newer code replaces the older";
+    EXPECT_EQ(test::read_file(dir / "tavrune_show.flag"), "1700000000");
     EXPECT_FALSE(fs::exists(dir / "tavrune_link.flag.777.tmp"));
 }
 
 TEST(HandOver, WithoutACodeOnlyTheShowRequestIsWritten) {
-    test::DesktopTemp dir;
+    test::EngineTempFolder dir;
     notify_running_instance(dir.path(), std::nullopt, 777, system_clock::time_point{} + seconds(3));
     EXPECT_FALSE(fs::exists(dir / "tavrune_link.flag"));
-    EXPECT_EQ(test::file_text(dir / "tavrune_show.flag"), "3");
+    EXPECT_EQ(test::read_file(dir / "tavrune_show.flag"), "3");
 }
 
 TEST(HandOver, AnUnwritableFolderIsIgnored) {
-    test::DesktopTemp dir;
+    test::EngineTempFolder dir;
     const fs::path missing = dir / "없는 폴더";
     notify_running_instance(missing, std::string("code"), 1, system_clock::now());
     EXPECT_FALSE(fs::exists(missing));
