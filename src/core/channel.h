@@ -286,13 +286,11 @@ std::pair<Sender<T>, Receiver<T>> make_channel() {
     return make_bounded_channel<T>(0);
 }
 
-// Waits until one of the receivers is ready (a value queued, or closed) or the
-// deadline passes; an empty receiver never wakes it. True when one is ready; the caller then polls them with
-// try_recv(). The loop of a tick and channels calls it with the next tick's
-// instant as deadline.
+namespace detail {
+
 template <class... Rs>
-bool wait_any(std::chrono::steady_clock::time_point deadline, Rs&... receivers) {
-    auto waker = std::make_shared<detail::ChannelWaker>();
+bool wait_with(const std::shared_ptr<ChannelWaker>& waker, std::chrono::steady_clock::time_point deadline,
+               Rs&... receivers) {
     (receivers.attach_waker(waker), ...);
     bool ready = false;
     {
@@ -309,5 +307,29 @@ bool wait_any(std::chrono::steady_clock::time_point deadline, Rs&... receivers) 
     (receivers.detach_waker(waker), ...);
     return ready;
 }
+
+}  // namespace detail
+
+// Waits until one of the receivers is ready (a value queued, or closed) or the
+// deadline passes; an empty receiver never wakes it. True when one is ready; the caller then polls them with
+// try_recv().
+template <class... Rs>
+bool wait_any(std::chrono::steady_clock::time_point deadline, Rs&... receivers) {
+    return detail::wait_with(std::make_shared<detail::ChannelWaker>(), deadline, receivers...);
+}
+
+// wait_any() for a loop that waits again and again, such as a loop of a tick and
+// channels: it keeps one waker, because a condition variable costs system objects
+// on Windows and making two per tick is most of an idle loop's work there.
+class Waiter {
+  public:
+    template <class... Rs>
+    bool wait_any(std::chrono::steady_clock::time_point deadline, Rs&... receivers) {
+        return detail::wait_with(waker_, deadline, receivers...);
+    }
+
+  private:
+    std::shared_ptr<detail::ChannelWaker> waker_ = std::make_shared<detail::ChannelWaker>();
+};
 
 }  // namespace tav

@@ -57,9 +57,10 @@ void engine_event_loop(WeakEngine weak, Receiver<HookEvent> hook_events, Receive
                        std::atomic<std::uint64_t>* wake_ups) noexcept {
     auto next_tick = LoopClock::now() + kTickPeriod;
     std::size_t turn = 0;  // rotates which ready source goes first: none has priority
+    Waiter waiter;
 
     for (;;) {
-        wait_any(next_tick, hook_events, tray_commands);
+        waiter.wait_any(next_tick, hook_events, tray_commands);
         if (wake_ups != nullptr) wake_ups->fetch_add(1, std::memory_order_relaxed);
 
         std::array<Source, 3> ready{};

@@ -185,7 +185,7 @@ Result<SharedEngine> engine_start(Sender<AppEvent> app_events, std::shared_ptr<E
     }();
 
     if (json_get_bool(engine.settings, "auto_update") == true) {
-        auto check = spawn_thread(engine.platform->threads(), "",
+        auto check = spawn_thread(engine.platform->threads(), "tavrune-update-wait",
                                   [inbox = engine.inbox_tx, platform = engine.platform]() mutable {
                                       delayed_update_check(std::move(inbox), std::move(platform));
                                   });
@@ -198,7 +198,7 @@ Result<SharedEngine> engine_start(Sender<AppEvent> app_events, std::shared_ptr<E
     const std::shared_ptr<EnginePlatform> platform_ref = engine.platform;
     auto shared = std::make_shared<Locked<Engine>>(std::move(engine));
     auto loop = spawn_thread(
-        platform_ref->threads(), "",
+        platform_ref->threads(), "tavrune-engine",
         [weak = WeakEngine(shared), hooks_rx = std::move(hook_rx), tray_rx = std::move(tray_rx)]() mutable {
             engine_event_loop(std::move(weak), std::move(hooks_rx), std::move(tray_rx));
         });

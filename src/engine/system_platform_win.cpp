@@ -67,7 +67,7 @@ bool own_window_in_front() {
 Result<std::unique_ptr<HooksLink>> start_input_threads(ThreadStarter& threads, Sender<HookEvent> events) {
     auto [raw_tx, raw_rx] = make_channel<HookEvent>();
     auto translator =
-        spawn_thread(threads, "", [events = std::move(events), raw = std::move(raw_rx)]() mutable {
+        spawn_thread(threads, "tavrune-keys", [events = std::move(events), raw = std::move(raw_rx)]() mutable {
             translate_key_events(std::move(events), std::move(raw));
         });
     if (!translator) return std::unexpected(std::move(translator.error()));

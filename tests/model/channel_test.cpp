@@ -107,12 +107,16 @@ TEST(Channel, BoundedSenderWaitsForRoomAndIsReleasedWhenTheReceiverGoes) {
     EXPECT_FALSE(result.load());
 }
 
-TEST(Channel, WaitAnyWakesForEitherChannelAndForClosingAndTimesOut) {
+// The same waits through the free function and through one Waiter kept across
+// them: a waker reused after a wake (with signals left over from the send) must
+// still time out and still wake for the next send or close.
+template <class Wait>
+void check_wait_any(Wait wait) {
     auto [tx_a, rx_a] = make_channel<int>();
     auto [tx_b, rx_b] = make_channel<int>();
 
     auto start = Clock::now();
-    EXPECT_FALSE(wait_any(Clock::now() + 40ms, rx_a, rx_b));
+    EXPECT_FALSE(wait(Clock::now() + 40ms, rx_a, rx_b));
     EXPECT_GE(Clock::now() - start, 40ms);
 
     std::jthread sender([&] {
@@ -120,18 +124,31 @@ TEST(Channel, WaitAnyWakesForEitherChannelAndForClosingAndTimesOut) {
         tx_b.send(5);
     });
     start = Clock::now();
-    EXPECT_TRUE(wait_any(Clock::now() + 5s, rx_a, rx_b));
+    EXPECT_TRUE(wait(Clock::now() + 5s, rx_a, rx_b));
     EXPECT_LT(Clock::now() - start, 2s);
     EXPECT_EQ(rx_a.try_recv().error(), RecvError::Empty);
     EXPECT_EQ(rx_b.try_recv().value(), 5);
     sender.join();
 
+    start = Clock::now();
+    EXPECT_FALSE(wait(Clock::now() + 40ms, rx_a, rx_b));
+    EXPECT_GE(Clock::now() - start, 40ms);
+
     std::jthread closer([&] {
         std::this_thread::sleep_for(20ms);
         tx_a.reset();
     });
-    EXPECT_TRUE(wait_any(Clock::now() + 5s, rx_a, rx_b));
+    EXPECT_TRUE(wait(Clock::now() + 5s, rx_a, rx_b));
     EXPECT_EQ(rx_a.try_recv().error(), RecvError::Closed);
+}
+
+TEST(Channel, WaitAnyWakesForEitherChannelAndForClosingAndTimesOut) {
+    check_wait_any([](Clock::time_point deadline, auto&... rx) { return wait_any(deadline, rx...); });
+}
+
+TEST(Channel, AReusedWaiterWaitsLikeWaitAny) {
+    Waiter waiter;
+    check_wait_any([&](Clock::time_point deadline, auto&... rx) { return waiter.wait_any(deadline, rx...); });
 }
 
 // An empty receiver has no channel: nothing can arrive, so a wait over it
