@@ -213,6 +213,32 @@ TEST(Theme, ReinstallingWithTheSameFontsKeepsTheAtlas) {
     EXPECT_EQ(ui.context.state().fonts->generation(), generation);
 }
 
+// The atlas reads each face from the one copy the definitions hold: the toolkit's own
+// copy per size was megabytes a bake, and the bytes must outlive rebuilds and the atlas
+// without being freed twice (the sanitizers watch that).
+TEST(Theme, TheAtlasUsesTheFontBytesWithoutCopyingThem) {
+    test::use_fake_windir();
+    ThemeFonts fonts;  // not the atlas the other tests share: it is rebuilt below
+    fonts.rebuild(theme_font_definitions(windows_fonts_folder()), 0.5f);
+    std::set<const void*> held;
+    for (const auto& [name, data] : fonts.definitions().fonts) {
+        if (data.bytes) held.insert(data.bytes->data());
+    }
+    ASSERT_FALSE(held.empty()) << "the test fonts folder has no font files";
+    const auto check = [&] {
+        int from_files = 0;
+        for (const ImFontConfig& cfg : fonts.atlas.ConfigData) {
+            if (!held.contains(cfg.FontData)) continue;
+            ++from_files;
+            EXPECT_FALSE(cfg.FontDataOwnedByAtlas);
+        }
+        EXPECT_GT(from_files, static_cast<int>(held.size()));  // several sizes share one copy
+    };
+    check();
+    EXPECT_TRUE(fonts.rebuild(fonts.definitions(), 0.6f));
+    check();
+}
+
 // Every text the shell and theme show must have its glyphs in the family it is drawn in.
 TEST(Theme, BakedFontsHoldTheGlyphsTheWindowsShow) {
     HeadlessUi ui(10);

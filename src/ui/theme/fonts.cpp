@@ -191,10 +191,14 @@ bool ThemeFonts::rebuild(const FontDefinitions& definitions, float k) {
                 added = atlas.AddFontDefault(&cfg);
             } else {
                 const auto& bytes = *dit->second.bytes;
-                cfg.FontDataOwnedByAtlas = false;
-                // The atlas only reads the bytes; they stay alive in definitions_.
+                // The toolkit copies font data it does not own, megabytes for every size
+                // of every face; handed over as its own it takes the pointer as it is.
+                // The bytes stay ours (alive in definitions_), so the atlas must not
+                // free them afterwards.
+                cfg.FontDataOwnedByAtlas = true;
                 added = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(bytes.data()),
                                                    static_cast<int>(bytes.size()), request.pixels, &cfg);
+                if (added != nullptr) atlas.ConfigData.back().FontDataOwnedByAtlas = false;
             }
             if (font == nullptr) font = added;
         }

@@ -157,10 +157,10 @@ void install_theme(UiContext& context, int font_size) {
     state.preferences.dark_theme = true;
     state.preferences.embed_viewports = false;
     state.font_size = font_size;
-    // Font files are read here, once per window creation; an unchanged set and scale
-    // leaves the baked atlas alone.
-    state.fonts->rebuild(theme_font_definitions(windows_fonts_folder()),
-                         theme_scale(font_size) * state.pixels_per_point);
+    // Font files are read for the atlas's first bake only; windows that share it, and
+    // a theme installed again, reuse what was read (an unchanged scale leaves the
+    // baked atlas alone).
+    bake_fonts(state);
     state.style = theme_style(theme_scale(font_size));
     apply_to_context(state);
 }
