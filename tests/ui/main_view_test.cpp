@@ -335,6 +335,16 @@ struct ViewFixture {
         return {};
     }
 
+    // The centre of the macro list's row named `name` (the header shows the selected
+    // macro's name too, so a lookup by name alone can find that instead).
+    [[nodiscard]] ImVec2 macro_row(std::string_view name) const {
+        for (const WidgetRecord& r : records("macro_row")) {
+            if (r.label == name) return r.rect.GetCenter();
+        }
+        ADD_FAILURE() << "no macro row named " << name;
+        return {};
+    }
+
     void click_at(ImVec2 p, int button = 0) {
         ui.move(p);
         ui.press(button);
@@ -511,13 +521,11 @@ TEST(MacroPanel, RowInfoShowsRepeatHotkeyAndSchedule) {
     EXPECT_TRUE(rows[1].hover_text.ends_with(" · 예약")) << rows[1].hover_text;
 }
 
-// Clicks on macro rows after a keyboard move do not register in headless frames
-// (they do under Wine); kept until the harness reproduces them.
-TEST(MacroPanel, DISABLED_ArrowsMoveAndShiftHighlightsARange) {
+TEST(MacroPanel, ArrowsMoveAndShiftHighlightsARange) {
     ViewFixture f(true);
     f.set_macros({new_macro("m0", {}), new_macro("m1", {}), new_macro("m2", {}), new_macro("m3", {}),
                   new_macro("m4", {})});
-    f.ui.click("m1");
+    f.click_at(f.macro_row("m1"));
     EXPECT_EQ(f.app.snapshot.selected_macro, 1u);
     f.with_key(keys::shift, [&] {
         for (int i = 0; i < 3; ++i) f.ui.tap(keys::down);
@@ -528,7 +536,7 @@ TEST(MacroPanel, DISABLED_ArrowsMoveAndShiftHighlightsARange) {
     const auto rows = f.records("macro_row");
     EXPECT_TRUE(*rows[2].value);
     // A plain click clears the highlight; ↓ on the last row stays there.
-    f.ui.click("m4");
+    f.click_at(f.macro_row("m4"));
     EXPECT_TRUE(f.app.selected_macros.empty());
     f.ui.tap(keys::down);
     f.ui.settle();
@@ -538,31 +546,33 @@ TEST(MacroPanel, DISABLED_ArrowsMoveAndShiftHighlightsARange) {
     EXPECT_EQ(f.app.snapshot.selected_macro, 0u);
 }
 
-// The macro row's context menu opens under Wine but not in headless frames; kept until
-// the harness reproduces it.
-TEST(MacroPanel, DISABLED_ContextMenuEntriesAndTheirGates) {
+TEST(MacroPanel, ContextMenuEntriesAndTheirGates) {
     ViewFixture f(true);
     f.set_macros({new_macro("첫째", {}), new_macro("둘째", {})});
-    f.click_at(f.ui.widget("첫째").rect.GetCenter(), 1);
+    f.click_at(f.macro_row("첫째"), 1);
     EXPECT_EQ(f.app.snapshot.selected_macro, 0u);
     EXPECT_FALSE(f.ui.widget("위로").enabled);
     EXPECT_TRUE(f.ui.widget("아래로").enabled);
     for (const char* name : {"이름 바꾸기…", "복사", "내보내기…", "예약 실행…", "모의 실행", "삭제"}) {
         EXPECT_TRUE(f.ui.probe.find(name)) << name;
     }
-    f.click_at(f.ui.widget("둘째").rect.GetCenter(), 1);
+    // The open menu lies over the next row; Esc closes it first.
+    f.ui.tap(keys::escape);
+    f.ui.settle();
+    f.click_at(f.macro_row("둘째"), 1);
     EXPECT_TRUE(f.ui.widget("위로").enabled);
     EXPECT_FALSE(f.ui.widget("아래로").enabled);
     f.ui.click("위로");
     EXPECT_EQ(f.engine()->macros[0].name, "둘째");
-    f.click_at(f.ui.widget("첫째").rect.GetCenter(), 1);
+    f.ui.settle();
+    f.click_at(f.macro_row("첫째"), 1);
     f.ui.click("내보내기…");
     // The export dialog was asked for the clicked macro (the platform answers "cancel").
     ASSERT_FALSE(f.platform->dialogs.empty());
     EXPECT_TRUE(f.platform->dialogs.back().default_name.find("첫째") != std::string::npos);
 
     // "이름 바꾸기…" opens the prompt filled with the name.
-    f.click_at(f.ui.widget("둘째").rect.GetCenter(), 1);
+    f.click_at(f.macro_row("둘째"), 1);
     f.ui.click("이름 바꾸기…");
     const auto* prompt = std::get_if<view_kind::TextPrompt>(&f.app.side_view);
     ASSERT_NE(prompt, nullptr);
