@@ -4,7 +4,6 @@
 
 #include "core/link_code.h"
 #include "web/percent.h"
-#include "web/web_login.h"
 
 namespace tav::startup {
 

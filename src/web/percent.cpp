@@ -57,4 +57,19 @@ std::string percent_decode(std::string_view text) {
     return utf8_sanitize(bytes);
 }
 
+std::optional<std::pair<std::string, std::string>> find_link_code(std::string_view query) {
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = query.find('&', start);
+        const std::string_view piece = query.substr(start, end == std::string_view::npos ? query.npos : end - start);
+        if (const auto eq = piece.find('='); eq != std::string_view::npos) {
+            const std::string_view key = piece.substr(0, eq);
+            const std::string_view value = piece.substr(eq + 1);
+            if (!value.empty() && percent_decode(key) == "t") return std::pair{std::string(key), std::string(value)};
+        }
+        if (end == std::string_view::npos) return std::nullopt;
+        start = end + 1;
+    }
+}
+
 }  // namespace tav::web

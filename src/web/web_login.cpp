@@ -6,7 +6,6 @@
 #include "core/utf8.h"
 #include "core/web_origin.h"
 #include "engine/engine.h"
-#include "web/percent.h"
 #include "web/web_request.h"
 
 namespace tav::web {
@@ -20,21 +19,6 @@ constexpr std::string_view kNetworkHint = "인터넷에 연결한 뒤 ‘로그�
 
 WebTarget system_web_target() {
     return WebTarget{shared_agent(), std::string(site_origin())};
-}
-
-std::optional<std::pair<std::string, std::string>> find_link_code(std::string_view query) {
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = query.find('&', start);
-        const std::string_view piece = query.substr(start, end == std::string_view::npos ? query.npos : end - start);
-        if (const auto eq = piece.find('='); eq != std::string_view::npos) {
-            const std::string_view key = piece.substr(0, eq);
-            const std::string_view value = piece.substr(eq + 1);
-            if (!value.empty() && percent_decode(key) == "t") return std::pair{std::string(key), std::string(value)};
-        }
-        if (end == std::string_view::npos) return std::nullopt;
-        start = end + 1;
-    }
 }
 
 std::expected<Cloud, std::string> web_login_exchange(const WebTarget& target, std::string_view code) {

@@ -27,9 +27,6 @@ struct WebTarget {
 // The program's own: the shared agent and the linked origin.
 WebTarget system_web_target();
 
-// The first (raw key, raw value) of the query whose decoded key is "t" and whose value
-// is not empty.
-std::optional<std::pair<std::string, std::string>> find_link_code(std::string_view query);
 
 // Exchanges the code for the account; the failure text is the whole sentence for the
 // user ("로그인하지 못했습니다. …" with its hint).
