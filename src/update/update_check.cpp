@@ -93,11 +93,12 @@ UpdateCheck check_for_update_on(const web::WebTarget& target, std::chrono::secon
     if (status >= 400 && status <= 599) return UpdateCheck{std::nullopt, fmt("서버가 거절했습니다 ({}).", status)};
     auto body = web::read_body(reply, web::kWebBodyLimit, deadline);
     if (!body) return UpdateCheck{std::nullopt, body.error()};
+    const UpdateCheck unreadable{std::nullopt, std::string("버전 정보를 읽지 못했습니다.")};
     auto info = parse_manifest(*body);
-    if (!info) return UpdateCheck{std::nullopt, std::string("버전 정보를 읽지 못했습니다.")};
-    if (!version_text_ok(info->version)) return UpdateCheck{std::nullopt, std::string("버전 정보를 읽지 못했습니다.")};
+    if (!info || !version_text_ok(info->version)) return unreadable;
     if (parse_version_triple(info->version) <= parse_version_triple(running_version)) return UpdateCheck{};
-    if (!info->url.starts_with(target.origin + "/")) return UpdateCheck{std::nullopt, std::string("버전 정보를 읽지 못했습니다.")};
+    // The download is fetched from this service only.
+    if (!info->url.starts_with(target.origin + "/")) return unreadable;
     return UpdateCheck{std::move(info), std::nullopt};
 }
 
