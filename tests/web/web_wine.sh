@@ -30,7 +30,9 @@ make_cert() {  # name ca san
 }
 make_ca ca
 make_ca stranger
-make_cert good ca "IP:127.0.0.1,DNS:localhost"
+# Wine's name check (crypt32's SSL policy) reads only the DNS names of the alternative
+# names, so the loopback address is named both as an address and as a DNS name.
+make_cert good ca "IP:127.0.0.1,DNS:127.0.0.1,DNS:localhost"
 make_cert untrusted stranger "IP:127.0.0.1"
 make_cert wrongname ca "DNS:wrong.example"
 
