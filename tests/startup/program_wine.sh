@@ -176,6 +176,24 @@ wait_for '[ -f "$run/tavrune_state.json" ]' 60 || fail "the tray start never sta
 # bring it back).
 wait_for '[ -n "$(xdotool search --name "^tavrune$" 2>/dev/null | head -1)" ]' 30 || fail "the tray start made no window"
 check '[ -z "$(visible_window "^tavrune$")" ] && running' "--tray starts with the window hidden" "visible or ended"
+# With no task bar, Wine keeps the icons in a small window of its own; the icon's right
+# button opens the tray menu over it (tray-menu.png, in Korean).
+tray_host="$(visible_window "^Wine System Tray$")"
+if [ -n "$tray_host" ]; then
+  read -r tx ty _ _ <<<"$(geometry_of "$tray_host")"
+  shot tray-before-menu.png
+  xdotool mousemove $((tx + 12)) $((ty + 31)) click 3
+  menu_open() {
+    shot tray-menu.png
+    local d
+    d="$(compare -metric AE "$out/tray-before-menu.png" "$out/tray-menu.png" null: 2>&1 || true)"
+    [ "${d%% *}" -gt 2000 ]
+  }
+  check 'wait_for menu_open 5' "the tray icon's right button opens its menu" "nothing changed on the screen"
+  xdotool key Escape
+else
+  fail "no tray icon to be seen"
+fi
 touch "$run/tavrune_show.flag"
 if wait_for '[ -n "$(visible_window "^tavrune$")" ]' 10; then
   echo "ok: tavrune_show.flag brings the window up"
