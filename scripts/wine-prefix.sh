@@ -31,3 +31,15 @@ done <<'LIST'
 /usr/share/fonts/truetype/nanum/NanumGothicCoding.ttf consola.ttf
 /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf seguisym.ttf
 LIST
+# Native menus and dialogs (the tray's menu) draw in the system's UI fonts, which have no
+# Hangul under Wine: link them to the Korean font, as Windows links its UI fonts to
+# Malgun Gothic.
+if [ ! -f "$prefix/.tav-fontlink" ]; then
+  export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  for face in Tahoma "Microsoft Sans Serif" "MS Shell Dlg" "MS Shell Dlg 2" "Segoe UI"; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+      /t REG_MULTI_SZ /d 'malgun.ttf,NanumGothic' /f >/dev/null 2>&1 || true
+  done
+  wineserver -w || true
+  touch "$prefix/.tav-fontlink"
+fi

@@ -37,10 +37,7 @@ class SystemPlatform final : public EnginePlatform {
     Result<std::unique_ptr<HooksLink>> start_input_threads(Sender<HookEvent> events) override {
         return system_platform::start_input_threads(system_thread_starter(), std::move(events));
     }
-    // The tray thread does not yet end when its channel closes at quit, which holds the
-    // shutdown up; until it does, the program runs without its icon (hiding to the tray
-    // then minimises the window instead).
-    std::optional<TrayThreadBody> tray_thread_body() override { return std::nullopt; }
+    std::optional<TrayThreadBody> tray_thread_body() override { return system_platform::tray_thread_body(); }
 
   private:
     std::filesystem::path data_dir_;

@@ -172,6 +172,10 @@ class WinHttpClient final : public HttpClient {
         if (past(request.deadline)) return std::unexpected(winhttp_error_text(ERROR_WINHTTP_TIMEOUT));
         const int left = static_cast<int>(remaining_ms(request.deadline));
         WinHttpSetTimeouts(handle.get(), left, left, left, left);
+        // The wait for the reply's headers has a timeout of its own (90 s unless set), and
+        // the send may already wait for them.
+        DWORD header_wait = remaining_ms(request.deadline);
+        WinHttpSetOption(handle.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &header_wait, sizeof header_wait);
         void* body = request.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(request.body.data());
         const auto length = static_cast<DWORD>(request.body.size());
         if (!WinHttpSendRequest(handle.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, length, length, 0)) {

@@ -1,10 +1,11 @@
 // The real engine on Windows (under Wine in the test bed), headless: real
-// hooks and key translator, the system clock and threads, no window. It must
-// start, tick, hear injected input, and quit within a second of the request
-// leaving no thread of its own behind.
+// hooks and key translator, the tray icon, the system clock and threads, no
+// main window. It must start, tick, hear injected input, and quit within a
+// second of the request leaving no thread of its own behind.
 #include <windows.h>
-// windows.h first: tlhelp32.h needs its types.
+// windows.h first: tlhelp32.h and shellapi.h need its types.
 #include <gtest/gtest.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 
 #include <atomic>
@@ -66,8 +67,61 @@ void press_f24() {
     SendInput(2, keys, sizeof(INPUT));
 }
 
+// Another program's icon in the notification area, as a desktop always has. Wine on a
+// display without a window manager shows its icons in a window of their own, which it
+// hides when the last icon goes, and that hide waits 2 s for a window manager that never
+// answers; with a neighbour the program's icon goes at once, as on Windows.
+class NeighbourIcon {
+  public:
+    NeighbourIcon() {
+        window_ = CreateWindowExW(0, L"STATIC", L"tavrune test neighbour", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                  nullptr, nullptr, nullptr);
+        NOTIFYICONDATAW nid = data();
+        nid.uFlags = NIF_ICON;
+        nid.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+        Shell_NotifyIconW(NIM_ADD, &nid);
+    }
+    NeighbourIcon(const NeighbourIcon&) = delete;
+    NeighbourIcon& operator=(const NeighbourIcon&) = delete;
+    ~NeighbourIcon() {
+        NOTIFYICONDATAW nid = data();
+        Shell_NotifyIconW(NIM_DELETE, &nid);
+        DestroyWindow(window_);
+    }
+
+  private:
+    [[nodiscard]] NOTIFYICONDATAW data() const {
+        NOTIFYICONDATAW nid{};
+        nid.cbSize = sizeof nid;
+        nid.hWnd = window_;
+        nid.uID = 7;
+        return nid;
+    }
+    HWND window_ = nullptr;
+};
+
+// The tray thread's hidden window, found by its class.
+HWND tray_window() {
+    HWND found = nullptr;
+    EnumWindows(
+        [](HWND w, LPARAM param) -> BOOL {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            wchar_t name[128] = {};
+            GetClassNameW(w, name, 128);
+            if (pid == GetCurrentProcessId() && std::wstring(name).starts_with(L"tavrune.Tray.")) {
+                *reinterpret_cast<HWND*>(param) = w;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 TEST(EngineOnWindows, StartsHeadlessTicksHearsInputAndQuitsWithinASecondLeavingNoThread) {
     test::EngineTempFolder folder;
+    const NeighbourIcon neighbour;
     const int threads_before = thread_count();
     ASSERT_GT(threads_before, 0);
 
@@ -94,9 +148,11 @@ TEST(EngineOnWindows, StartsHeadlessTicksHearsInputAndQuitsWithinASecondLeavingN
         auto e = engine->lock();
         ASSERT_TRUE(e->hooks_thread);
         EXPECT_NE(e->hooks_thread->thread_id(), 0u) << "the hooks are installed";
+        ASSERT_TRUE(e->tray && e->tray->running()) << "the tray icon is up";
     }
-    // Hooks thread, key translator, engine loop and delayed update check.
-    EXPECT_GE(thread_count(), threads_before + 4);
+    EXPECT_NE(tray_window(), nullptr);
+    // Hooks thread, key translator, tray, engine loop and delayed update check.
+    EXPECT_GE(thread_count(), threads_before + 5);
     EXPECT_TRUE(std::filesystem::exists(folder / "tavrune_state.json"));
 
     // The engine ticks: it takes the show flag a second instance would leave.
@@ -120,6 +176,7 @@ TEST(EngineOnWindows, StartsHeadlessTicksHearsInputAndQuitsWithinASecondLeavingN
     engine.reset();  // the window closes
     EXPECT_TRUE(eventually([&] { return thread_count() <= threads_before; }, 1s))
         << thread_count() << " threads left, " << threads_before << " before the start";
+    EXPECT_EQ(tray_window(), nullptr) << "the icon and its window are gone";
 }
 
 }  // namespace

@@ -34,15 +34,7 @@ cleanup_all() {
 }
 trap cleanup_all EXIT
 
-# A window that is up and not minimised: this build has no tray icon, so a tray start
-# keeps a minimised window, which Wine without a window manager shows as a small bar.
-visible_window() {
-  local w width
-  for w in $(xdotool search --onlyvisible --name "$1" 2>/dev/null); do
-    width="$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')"
-    if [ -n "$width" ] && [ "$width" -ge 400 ]; then echo "$w"; return; fi
-  done
-}
+visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 running() { kill -0 "$app" 2>/dev/null; }
 stop_app() {
   if [ -n "$app" ]; then

@@ -172,11 +172,28 @@ cp "$exe" "$run/tavrune.exe"
 start tray -- "$run/tavrune.exe" --tray
 # The engine writes its state file at start; the window is made hidden right after.
 wait_for '[ -f "$run/tavrune_state.json" ]' 60 || fail "the tray start never started its engine"
-sleep 4
-# This build runs without a tray icon, so the window is minimised rather than hidden
-# (a hidden window with no icon could never be brought back).
-check '[ -n "$(xdotool search --name "^tavrune$" 2>/dev/null | head -1)" ] && running' \
-  "--tray without a tray icon keeps its window, minimised" "no window or ended"
+# The window exists once it is made; made hidden, it never shows (the tray icon can
+# bring it back).
+wait_for '[ -n "$(xdotool search --name "^tavrune$" 2>/dev/null | head -1)" ]' 30 || fail "the tray start made no window"
+check '[ -z "$(visible_window "^tavrune$")" ] && running' "--tray starts with the window hidden" "visible or ended"
+# With no task bar, Wine keeps the icons in a small window of its own; the icon's right
+# button opens the tray menu over it (tray-menu.png, in Korean).
+tray_host="$(visible_window "^Wine System Tray$")"
+if [ -n "$tray_host" ]; then
+  read -r tx ty _ _ <<<"$(geometry_of "$tray_host")"
+  shot tray-before-menu.png
+  xdotool mousemove $((tx + 12)) $((ty + 31)) click 3
+  menu_open() {
+    shot tray-menu.png
+    local d
+    d="$(compare -metric AE "$out/tray-before-menu.png" "$out/tray-menu.png" null: 2>&1 || true)"
+    [ "${d%% *}" -gt 2000 ]
+  }
+  check 'wait_for menu_open 5' "the tray icon's right button opens its menu" "nothing changed on the screen"
+  xdotool key Escape
+else
+  fail "no tray icon to be seen"
+fi
 touch "$run/tavrune_show.flag"
 if wait_for '[ -n "$(visible_window "^tavrune$")" ]' 10; then
   echo "ok: tavrune_show.flag brings the window up"

@@ -71,6 +71,48 @@ TEST(WindowShellOnWine, BringingTheWindowUpRestoresOnlyAMinimisedWindow) {
     }
 }
 
+TEST(WindowShellOnWine, HidingToTheTrayHidesOnlyWhileATrayIconCanBringTheWindowBack) {
+    struct Case {
+        const char* name;
+        bool tray_icon;
+        bool visible_after;
+        bool minimised_after;
+    };
+    const Case cases[] = {
+        {"with a tray icon the window hides", true, false, false},
+        {"without one it is minimised, never lost", false, true, true},
+    };
+    for (const Case& c : cases) {
+        auto window = make_window(std::string("tavrune hide to tray ") + c.name);
+        ASSERT_TRUE(window);
+        const HWND hwnd = window->hwnd();
+        MainApp app;
+        app.snapshot.tray_icon = c.tray_icon;
+        bool asked = false;
+        bool visible = true;
+        bool minimised = false;
+        const auto start = Clock::now();
+        window->run([&](WindowShell& w) {
+            ImGui::Begin("hide");
+            ImGui::End();
+            if (!asked) {
+                hide_to_tray(app);
+                asked = true;
+            } else {
+                visible = IsWindowVisible(hwnd) != FALSE;
+                minimised = IsIconic(hwnd) != FALSE;
+                if ((visible == c.visible_after && minimised == c.minimised_after) ||
+                    Clock::now() - start > 5s) {
+                    w.send(viewport_command::Close{});
+                }
+            }
+            w.request_repaint_after(10ms);
+        });
+        EXPECT_EQ(visible, c.visible_after) << c.name;
+        EXPECT_EQ(minimised, c.minimised_after) << c.name;
+    }
+}
+
 TEST(WindowShellOnWine, EachAutoRepeatOfAHeldKeyIsAFrame) {
     auto window = make_window("tavrune key repeat");
     ASSERT_TRUE(window);

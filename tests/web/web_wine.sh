@@ -17,20 +17,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-make_ca() {  # name
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.pem" -days 2 \
-    -subj "/CN=tavrune test CA $1" -addext "basicConstraints=critical,CA:TRUE" \
-    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-}
-make_cert() {  # name ca san
-  openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "/CN=$1" 2>/dev/null
-  printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' "$3" > "$1.ext"
-  openssl x509 -req -in "$1.csr" -CA "$2.pem" -CAkey "$2.key" -CAcreateserial -out "$1.pem" -days 2 \
-    -extfile "$1.ext" 2>/dev/null
-}
+# shellcheck source=test_ca.sh
+source "$root/tests/web/test_ca.sh"
 make_ca ca
 make_ca stranger
-make_cert good ca "IP:127.0.0.1,DNS:localhost"
+make_cert good ca "$loopback_san"
 make_cert untrusted stranger "IP:127.0.0.1"
 make_cert wrongname ca "DNS:wrong.example"
 
