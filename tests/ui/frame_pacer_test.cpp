@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/shell/settling.h"
+#include "ui_harness.h"
+
 namespace tav::ui {
 namespace {
 
@@ -57,6 +60,35 @@ TEST(FramePacer, RequestedTimesAndTheBlinkingCursor) {
 
     p.frame_drawn(t + milliseconds(100), false, false, true);
     EXPECT_EQ(p.wait(t + milliseconds(100)), Clock::duration(FramePacer::blink_interval));
+}
+
+// A dialog that a frame begins is hidden by the toolkit while it measures itself; the
+// shell must be told to draw on until it shows, or it would sleep with it hidden.
+TEST(FramePacer, ANewDialogAsksForFramesUntilItShows) {
+    test::HeadlessUi ui;
+    bool open = false;
+    ui.draw = [&] {
+        if (!open) return;
+        ImGui::Begin("question", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+        ImGui::TextUnformatted("'기존' 매크로를 지울까요?");
+        ImGui::End();
+    };
+    ui.settle();
+    EXPECT_FALSE(toolkit_windows_settling());
+
+    open = true;
+    ui.frame();
+    EXPECT_TRUE(toolkit_windows_settling());
+    int frames = 1;
+    while (toolkit_windows_settling() && frames < 10) {
+        ui.frame();
+        ++frames;
+    }
+    EXPECT_LE(frames, 3);
+    const ImGuiWindow* dialog = ImGui::FindWindowByName("question");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_FALSE(dialog->Hidden);
+    EXPECT_GT(dialog->Size.x, 50.0f);
 }
 
 }  // namespace

@@ -34,7 +34,10 @@ count_colour() {  # file x y w h RRGGBB fuzz%
 run="$out/run"
 mkdir -p "$run"
 cp "$exe" "$run/tavrune.exe"
-file="$run/driven.tvr"
+# In the macro folder (beside the program here): a file opened from elsewhere is
+# copied in, and saving writes the copy.
+mkdir -p "$run/매크로"
+file="$run/매크로/driven.tvr"
 python3 - "$file" <<'PY'
 import gzip, json, sys
 steps = [{"type": "key", "key": k, "action": "tap"} for k in "abcdef"]
@@ -62,12 +65,26 @@ wait_for '[ "$(shot start.png; count_colour "$out/start.png" "$wx" "$((wy + 38))
   fail "the run bar never showed (signed in through the state file)"
 xdotool windowfocus --sync "$win"
 click() { xdotool mousemove "$1" "$2"; sleep 0.15; xdotool click "${3:-1}"; sleep 0.5; }
-save() { xdotool key ctrl+s; sleep 1; }
+# Keys go to the X focus, which Wine's tray window can take when its icon appears. A
+# chord holds its modifier as a hand does: sent at once, Wine can see the modifier's
+# release before the key while the program's input hooks slow its queue.
+press_keys() { xdotool windowfocus --sync "$win"; xdotool key "$@"; }
+chord() {  # modifier key [times]
+  xdotool windowfocus --sync "$win"
+  xdotool keydown "$1"
+  sleep 0.1
+  local i
+  for i in $(seq 1 "${3:-1}"); do xdotool key "$2"; sleep 0.1; done
+  xdotool keyup "$1"
+  sleep 0.2
+}
+save() { chord ctrl s; sleep 1; }
 # A neutral spot: the empty run bar right of its last button.
 click $((wx + ww - 40)) $((wy + 60))
 
 # --- "＋ 새 매크로" twice, saved.
-new_x=$((wx + 60)) new_y=$((wy + wh - 24))
+# The bottom bars stand above the status line.
+new_x=$((wx + 60)) new_y=$((wy + wh - 64))
 click "$new_x" "$new_y"
 click "$new_x" "$new_y"
 shot new-macros.png
@@ -80,17 +97,21 @@ row1_y=$((wy + 38 + 60 + 12 + 32 + 4 + 32 + 12 + 18))
 click $((wx + 80)) "$row1_y" 3
 shot macro-menu.png
 click $((wx + 120)) $((row1_y + 4 + 7 * 36 + 16))
-shot delete-question.png
-menu_dim="$(count_colour "$out/delete-question.png" "$wx" "$wy" "$ww" "$wh" 2DD4BF 2)"
-echo "teal pixels with the question open: $menu_dim"
-xdotool key Escape
+# The question shows without the pointer moving again (its red "삭제" button).
+wait_for '[ "$(shot delete-question.png; count_colour "$out/delete-question.png" "$wx" "$wy" "$ww" "$wh" F06A6A 6)" -gt 300 ]' 5 ||
+  true
+check '[ "$(count_colour "$out/delete-question.png" "$wx" "$wy" "$ww" "$wh" F06A6A 6)" -gt 300 ]' \
+  "삭제 in the macro menu shows its question at once" \
+  "$(count_colour "$out/delete-question.png" "$wx" "$wy" "$ww" "$wh" F06A6A 6) red pixels"
+press_keys Escape
 sleep 0.5
 
 # --- A typed name and Enter are saved.
 click $((wx + 290 + 120)) $((wy + 38 + 60 + 8 + 16))
-xdotool key ctrl+a
+chord ctrl a
+xdotool windowfocus --sync "$win"
 xdotool type --delay 40 "Renamed"
-xdotool key Return
+press_keys Return
 sleep 0.5
 save
 wait_for 'names | grep -q "Renamed"' 10 || true
@@ -98,15 +119,15 @@ check 'names | grep -q "^Renamed|"' "a typed name and Enter renames the first ma
 
 # --- Shift+↓ selects a range; the tool bar's "삭제" removes exactly those; Ctrl+Z.
 click $((wx + 600)) $((wy + 38 + 60 + 120 + 1 + 30 + 16))
-xdotool key shift+Down shift+Down
+chord shift Down 2
 sleep 0.5
 shot range.png
-delete_x=$((wx + 290 + 12 + 114 + 8 + 52 + 8 + 26))
-click "$delete_x" $((wy + wh - 24))
+delete_x=$((wx + 460))
+click "$delete_x" $((wy + wh - 64))
 save
 wait_for '[ "$(first_steps)" = 3 ]' 10 || true
 check '[ "$(first_steps)" = 3 ]' "the tool bar's 삭제 removes the three selected steps" "$(first_steps) steps"
-xdotool key ctrl+z
+chord ctrl z
 sleep 0.5
 save
 wait_for '[ "$(first_steps)" = 6 ]' 10 || true

@@ -13,6 +13,7 @@
 #include "input/input_synthesis.h"
 #include "ui/shell/hit_test.h"
 #include "ui/shell/key_codes.h"
+#include "ui/shell/settling.h"
 #include "ui/theme/palette.h"
 #include "ui/theme/theme.h"
 
@@ -485,6 +486,9 @@ void WindowShell::draw_frame() {
         pacer_.request_at(*frame_repaint_at_);
         frame_repaint_at_.reset();
     }
+    // A dialog or menu that this frame began shows only in a later one; without it the
+    // window would sleep with the dialog still hidden until the pointer moved.
+    if (toolkit_windows_settling()) pacer_.request_now();
     run_commands();
 }
 
