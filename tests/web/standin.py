@@ -6,8 +6,8 @@ certificate of a per-run test CA, scripted replies per path, and a log of every 
 
 D/script.json maps "METHOD PATH" (path with query, or without it) to a list of replies,
 used in turn (the last one repeats): {"status", "headers", "body" (text) or "body_hex",
-"delay" (seconds before the status), "drip" (seconds between single body bytes),
-"length" (a fake Content-Length)}. The script is read anew at every request, so a test
+"delay" (seconds before the status), "drip" (seconds between pieces of the body),
+"drip_size" (bytes per piece, 1 unless given), "length" (a fake Content-Length)}. The script is read anew at every request, so a test
 can change it while the server runs. Every request is appended to D/requests.jsonl as
 {"method", "path", "headers", "body_hex"}. The port is written to D/port once the
 server listens.
@@ -64,8 +64,9 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             drip = reply.get("drip", 0)
             if drip:
-                for i in range(len(payload)):
-                    self.wfile.write(payload[i:i + 1])
+                step = max(1, int(reply.get("drip_size", 1)))
+                for i in range(0, len(payload), step):
+                    self.wfile.write(payload[i:i + step])
                     self.wfile.flush()
                     time.sleep(drip)
             else:
