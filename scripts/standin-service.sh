@@ -49,7 +49,10 @@ PY
 #!/usr/bin/env bash
 # The stand-in browser: opens the page and follows its "tavrune://" link.
 echo "\$1" >>"$dir/browser.txt"
-page="\$(curl -s --noproxy '*' --cacert "$dir/ca.pem" "\$1")"
+page="\$(python3 -c 'import ssl, sys, urllib.request
+opener = urllib.request.build_opener(urllib.request.ProxyHandler({}),
+                                     urllib.request.HTTPSHandler(context=ssl.create_default_context(cafile=sys.argv[2])))
+print(opener.open(sys.argv[1], timeout=10).read().decode())' "\$1" "$dir/ca.pem" 2>/dev/null)"
 link="\$(printf '%s' "\$page" | grep -o 'tavrune://link?[^"<]*' | head -1)"
 [ -n "\$link" ] || exit 0
 # Wine's shell does not open custom schemes by itself: start the command the program
