@@ -42,11 +42,12 @@ digest="$(sha256sum "$payload" | cut -c1-64)"
 size="$(stat -c %s "$payload")"
 # The manifest offers 99.0.0 with DIGEST; the download is the new version's bytes (the
 # first BYTES of them, announced at full length when fewer), sent in pieces of 16 KiB
-# every PAUSE seconds.
-serve() {  # digest bytes pause
-  python3 - "$out/service/script.json" "$port" "$1" "$payload" "$2" "$size" "$3" <<'PY'
+# every PAUSE seconds; with a gate name the body waits after its first piece until the
+# file GATE exists in the stand-in's folder.
+serve() {  # digest bytes pause [gate]
+  python3 - "$out/service/script.json" "$port" "$1" "$payload" "$2" "$size" "$3" "${4:-}" <<'PY'
 import json, sys
-path, port, digest, payload, count, size, pause = sys.argv[1:]
+path, port, digest, payload, count, size, pause, gate = sys.argv[1:]
 body = open(payload, "rb").read()[: int(count)]
 url = f"https://127.0.0.1:{port}/download/tavrune_v99.exe"
 script = {
@@ -54,7 +55,7 @@ script = {
                            "body": json.dumps({"version": "99.0.0", "url": url, "sha256": digest,
                                                "notes": "시험판"})}],
     "GET /download/tavrune_v99.exe": [{"status": 200, "body_hex": body.hex(), "length": int(size),
-                                       "drip": float(pause), "drip_size": 16384}],
+                                       "drip": float(pause), "drip_size": 16384, "hold": gate}],
 }
 with open(path + ".tmp", "w") as f:
     json.dump(script, f)
@@ -86,13 +87,15 @@ stop_app() {
 }
 
 # --- Offered, downloaded with progress, verified, staged, swapped in at the relaunch. The
-# download takes about ten seconds, so the updater window is seen while it runs.
-serve "$digest" "$size" 0.25
+# download holds after its first piece until the updater window has been seen.
+rm -f "$out/service/go"
+serve "$digest" "$size" 0.1 go
 start_run good
 visible_names() { xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr "\n" "|"; }
 wait_for '[ -n "$(updater_window)" ]' 60 || fail "no updater window ($(visible_names))"
 wait_for '[ "$(download_bytes)" -gt 0 ]' 30 || fail "the download never began"
 shot downloading.png
+touch "$out/service/go"
 half=$((size / 2))
 wait_for '[ "$(download_bytes)" -ge "$half" ]' 30 && shot downloading-half.png
 wait_for '[ -f "$run/args.txt" ]' 60 || fail "the new version never ran ($(cat "$run/tavrune.log" 2>/dev/null))"
