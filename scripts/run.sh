@@ -46,6 +46,8 @@ fi
 # shellcheck source=xvfb.sh
 source scripts/xvfb.sh
 xvfb_start
+# xvfb_start's exit trap replaces the stand-in's: keep both.
+if $standin; then trap 'kill "$TAV_XVFB_PID" 2>/dev/null || true; standin_service_stop' EXIT; fi
 wine "$exe" "$@" &
 app=$!
 sleep "${TAV_SHOT_AFTER:-8}"
@@ -54,4 +56,3 @@ import -window root "$root/build/windows/screenshot.png" && echo "screenshot: bu
 kill "$app" 2>/dev/null || true
 wineserver -k 2>/dev/null || true
 wait "$app" 2>/dev/null || true
-if $standin; then standin_service_stop; fi
