@@ -6,8 +6,10 @@ certificate of a per-run test CA, scripted replies per path, and a log of every 
 
 D/script.json maps "METHOD PATH" (path with query, or without it) to a list of replies,
 used in turn (the last one repeats): {"status", "headers", "body" (text) or "body_hex",
-"delay" (seconds before the status), "drip" (seconds between single body bytes),
-"length" (a fake Content-Length)}. The script is read anew at every request, so a test
+"delay" (seconds before the status), "drip" (seconds between pieces of the body),
+"drip_size" (bytes per piece, 1 unless given), "hold" (a file name: after the first
+piece the body waits until D/hold exists, at most a minute), "length" (a fake
+Content-Length)}. The script is read anew at every request, so a test
 can change it while the server runs. Every request is appended to D/requests.jsonl as
 {"method", "path", "headers", "body_hex"}. The port is written to D/port once the
 server listens.
@@ -64,9 +66,15 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             drip = reply.get("drip", 0)
             if drip:
-                for i in range(len(payload)):
-                    self.wfile.write(payload[i:i + 1])
+                step = max(1, int(reply.get("drip_size", 1)))
+                for i in range(0, len(payload), step):
+                    self.wfile.write(payload[i:i + step])
                     self.wfile.flush()
+                    if i == 0 and reply.get("hold"):
+                        gate = os.path.join(self.server.dir, reply["hold"])
+                        end = time.monotonic() + 60
+                        while not os.path.exists(gate) and time.monotonic() < end:
+                            time.sleep(0.05)
                     time.sleep(drip)
             else:
                 self.wfile.write(payload)
