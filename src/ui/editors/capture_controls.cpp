@@ -37,9 +37,8 @@ const KeyboardLayout& keyboard_of(const EditorDesktop& desktop) {
     return desktop.keyboard != nullptr ? *desktop.keyboard : system_keyboard();
 }
 
-// The editor window has the input focus (the shell reports focus changes to the toolkit).
-bool window_focused() {
-    return !ImGui::GetIO().AppFocusLost;
+bool window_focused(const EditorDesktop& desktop) {
+    return !desktop.window_focused || desktop.window_focused();
 }
 
 float label_width(std::string_view text, float design_size = 14) {
@@ -159,7 +158,7 @@ std::optional<std::uint16_t> newly_pressed_key(const std::vector<std::uint16_t>&
 
 void draw_key_capture_row(StepEditor& editor, const MainApp& app, const EditorDesktop& desktop) {
     plain_label("추가할 키를 키보드로 누르세요");
-    if (!window_focused()) {
+    if (!window_focused(desktop)) {
         editor.held_keys.reset();
     } else {
         std::optional<std::string> name;

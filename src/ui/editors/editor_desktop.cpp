@@ -6,7 +6,7 @@
 namespace tav::ui {
 
 EditorDesktop system_editor_desktop() {
-    return EditorDesktop{.key_down = nullptr, .keyboard = nullptr};
+    return EditorDesktop{.window_focused = nullptr, .key_down = nullptr, .keyboard = nullptr};
 }
 
 }  // namespace tav::ui

@@ -18,14 +18,18 @@ namespace tav::ui {
 
 struct MainApp;
 
-// What the key capture row asks of the desktop: whether a virtual key is down now
-// (GetAsyncKeyState) and the keyboard layouts. Tests fill it with fakes.
+// What the key capture row asks of the desktop: whether the editor's window has the
+// input focus, whether a virtual key is down now (GetAsyncKeyState) and the keyboard
+// layouts. Tests fill it with fakes; a missing function counts as focused and no key
+// down.
 struct EditorDesktop {
+    std::function<bool()> window_focused;
     std::function<bool(std::uint16_t)> key_down;
     const KeyboardLayout* keyboard = nullptr;
 };
 
-// The real desktop on Windows; natively no key is ever down.
+// The real desktop on Windows (focused: the foreground window is one of the UI thread's);
+// natively no key is ever down.
 [[nodiscard]] EditorDesktop system_editor_desktop();
 
 // Draws the kind's rows, the error line and the buttons; the frame's action.
