@@ -42,8 +42,8 @@ std::expected<void, CsvError> read_csv_records(std::string_view text,
                 const std::size_t stop = quote == std::string_view::npos ? n : quote;
                 for (std::size_t i = pos; i < stop; ++i) {
                     // A CR LF inside a field is one line break, as outside.
-                    if (text[i] == '\n' && !(i > pos && text[i - 1] == '\r')) ++line;
-                    else if (text[i] == '\r') ++line;
+                    const bool cr_of_crlf = text[i] == '\r' && i + 1 < n && text[i + 1] == '\n';
+                    if ((text[i] == '\n' || text[i] == '\r') && !cr_of_crlf) ++line;
                 }
                 field.append(text.substr(pos, stop - pos));
                 pos = stop;
