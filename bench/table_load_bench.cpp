@@ -66,7 +66,8 @@ constexpr int kRows = 100000;
 constexpr int kColumns = 10;
 
 const char* const kNames[] = {"홍길동", "김철수", "이영희", "박민준", "최서연", "정하준", "강지우", "윤도윤"};
-const char* const kCities[] = {"서울특별시", "부산광역시", "대구광역시", "인천광역시", "광주광역시", "대전광역시"};
+const char* const kCities[] = {"서울특별시", "부산광역시", "대구광역시",
+                               "인천광역시", "광주광역시", "대전광역시"};
 const char* const kStates[] = {"완료", "대기", "취소", "배송 중"};
 
 // One customer-order row: id, name, phone, e-mail, city, amount, date, state, a memo
@@ -140,11 +141,12 @@ std::string workbook_bytes() {
 
     const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     tav::test::ZipMaker zip;
-    zip.add("xl/workbook.xml",
-            "<workbook xmlns:r=\"" + rel_ns + "\"><sheets><sheet name=\"주문\" r:id=\"s\"/></sheets></workbook>")
-        .add("xl/_rels/workbook.xml.rels", "<Relationships><Relationship Id=\"s\" Type=\"" + rel_ns +
-                                               "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"t\" Type=\"" +
-                                               rel_ns + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>")
+    zip.add("xl/workbook.xml", "<workbook xmlns:r=\"" + rel_ns +
+                                   "\"><sheets><sheet name=\"주문\" r:id=\"s\"/></sheets></workbook>")
+        .add("xl/_rels/workbook.xml.rels",
+             "<Relationships><Relationship Id=\"s\" Type=\"" + rel_ns +
+                 "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"t\" Type=\"" + rel_ns +
+                 "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>")
         .add("xl/sharedStrings.xml",
              "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + shared + "</sst>")
         .add("xl/worksheets/sheet1.xml", sheet);
@@ -157,7 +159,8 @@ void load(benchmark::State& state, const std::filesystem::path& file) {
     std::size_t worst = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
-        tav::ui::StepEditor editor = tav::ui::build_step_editor(0, std::nullopt, std::nullopt, "data_start", nullptr);
+        tav::ui::StepEditor editor =
+            tav::ui::build_step_editor(0, std::nullopt, std::nullopt, "data_start", nullptr);
         const std::size_t before = g_current.load();
         g_peak = before;
         tav::ui::apply_table_file(editor, file);

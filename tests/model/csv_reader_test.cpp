@@ -15,7 +15,9 @@ TEST(CsvReader, FieldsQuotesAndLineBreaks) {
         std::string text;
         Records want;
     } cases[] = {
-        {"plain, quoted comma, doubled quote", "a,\"b,c\",\"say \"\"hi\"\"\"\n", {{"a", "b,c", "say \"hi\""}}},
+        {"plain, quoted comma, doubled quote",
+         "a,\"b,c\",\"say \"\"hi\"\"\"\n",
+         {{"a", "b,c", "say \"hi\""}}},
         {"LF", "a,b\nc,d", {{"a", "b"}, {"c", "d"}}},
         {"CR", "a,b\rc,d\r", {{"a", "b"}, {"c", "d"}}},
         {"CR LF", "a,b\r\nc,d\r\n", {{"a", "b"}, {"c", "d"}}},

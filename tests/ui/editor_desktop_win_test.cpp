@@ -58,13 +58,15 @@ TEST(EditorDesktopOnWine, RightCtrlIsCapturedWhileTheEditorsThreadIsInFront) {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"tavrune.EditorDesktopTest";
     RegisterClassW(&wc);
-    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"tavrune 키 캡처 시험", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60,
-                                60, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
+    HWND hwnd =
+        CreateWindowExW(0, wc.lpszClassName, L"tavrune 키 캡처 시험", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60,
+                        60, 300, 200, nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(hwnd, nullptr);
     SetForegroundWindow(hwnd);
     const EditorDesktop desktop = system_editor_desktop();
     ASSERT_TRUE(desktop.window_focused && desktop.key_down && desktop.keyboard);
-    ASSERT_TRUE(wait_for([&] { return desktop.window_focused(); })) << "the test window never came to the front";
+    ASSERT_TRUE(wait_for([&] { return desktop.window_focused(); }))
+        << "the test window never came to the front";
 
     test::HeadlessUi ui;
     tav::test::EngineHarness harness;

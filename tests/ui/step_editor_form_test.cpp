@@ -10,9 +10,9 @@
 #include <set>
 
 #include "engine/editing_support.h"
-#include "input/key_names.h"
 #include "engine/engine_harness.h"
 #include "fake_app_platform.h"
+#include "input/key_names.h"
 #include "runner/png_maker.h"
 #include "settings/settings.h"
 #include "support/fake_keyboard_layout.h"
@@ -48,7 +48,8 @@ struct FormFixture {
             app.engine = std::make_shared<Locked<Engine>>(std::move(harness->engine));
         }
         const Json existing = step != nullptr ? json_of(step) : Json::object();
-        editor = build_step_editor(0, std::nullopt, std::nullopt, kind, step != nullptr ? &existing : nullptr);
+        editor =
+            build_step_editor(0, std::nullopt, std::nullopt, kind, step != nullptr ? &existing : nullptr);
         desktop.window_focused = [this] { return focused; };
         desktop.key_down = [this](std::uint16_t vk) { return down.contains(vk); };
         desktop.keyboard = &keyboard;
@@ -86,12 +87,17 @@ TEST(StepEditorForm, EveryKindDrawsItsRowsAndTheButtons) {
         {"key", {"추가할 키를 키보드로 누르세요", "키: -", "누르기", "누르고 떼기", "hold"}},
         {"text", {"입력할 문자열", "text", "$를 반복 번호로 바꾸기", "클립보드로 붙여넣기"}},
         {"delay", {"시간 지연 (초)", "sec"}},
-        {"mouse", {"왼쪽", "가운데", "더블클릭", "휠", "현재 커서 위치 사용", "좌표 캡처", "x", "y", "창 기준 좌표로 저장"}},
+        {"mouse",
+         {"왼쪽", "가운데", "더블클릭", "휠", "현재 커서 위치 사용", "좌표 캡처", "x", "y",
+          "창 기준 좌표로 저장"}},
         {"run", {"프로그램·문서·URL", "찾아보기", "cmd", "인수", "args", "종료할 때까지 기다리기"}},
         {"call", {"실행할 매크로", "call_name"}},
         {"activate", {"창 제목", "새로고침", "title", "창 목록", "창 제목이 정확히 같아야 함", "timeout"}},
-        {"wait_pixel", {"좌표 캡처", "색", "color", "tol", "이 색이 될 때까지", "이 색이 아니게 될 때까지", "timeout"}},
-        {"find_image", {"이미지 캡처", "검색 영역 지정", "이름", "name", "파일 열기", "timeout", "tol", "찾으면 그 위치를 클릭"}},
+        {"wait_pixel",
+         {"좌표 캡처", "색", "color", "tol", "이 색이 될 때까지", "이 색이 아니게 될 때까지", "timeout"}},
+        {"find_image",
+         {"이미지 캡처", "검색 영역 지정", "이름", "name", "파일 열기", "timeout", "tol",
+          "찾으면 그 위치를 클릭"}},
         {"if_start", {"화면 색", "창 존재", "이미지", "조건을 반대로 (아니면 실행)", "좌표 캡처", "color"}},
         {"loop_start", {"시작", "끝", "증감", "start", "stop", "step"}},
         {"data_start", {"표 데이터", "첫 줄은 머리글", "CSV 파일 열기", "0행", "블록 안의 문자열 동작"}},
@@ -268,8 +274,8 @@ TEST(StepEditorForm, TableBoxCountsLinesAndForgetsTheFile) {
         bool header;
         const char* count;
     } cases[] = {
-        {"", false, "0행"},          {"", true, "0행"},           {"머리", true, "0행"},
-        {"a\n\nb", false, "3행"},    {"a\nb\n", false, "2행"},    {"h\na\nb", true, "2행"},
+        {"", false, "0행"},       {"", true, "0행"},        {"머리", true, "0행"},
+        {"a\n\nb", false, "3행"}, {"a\nb\n", false, "2행"}, {"h\na\nb", true, "2행"},
     };
     for (const auto& c : cases) {
         FormFixture f("data_start");
@@ -316,7 +322,8 @@ TEST(CaptureControls, KeyCaptureNamesPolledKeysAndToolkitKeys) {
     const struct {
         int key;
         const char* name;
-    } toolkit[] = {{keys::letter('a'), "a"}, {0x74, "f5"}, {keys::up, "up"}, {keys::escape, "esc"}, {'7', "7"}};
+    } toolkit[] = {
+        {keys::letter('a'), "a"}, {0x74, "f5"}, {keys::up, "up"}, {keys::escape, "esc"}, {'7', "7"}};
     for (const auto& c : toolkit) {
         f.ui.tap(c.key);
         f.ui.settle();
@@ -476,8 +483,10 @@ TEST(StepEditorChecks, EachKindsRefusalsAndTheirMessages) {
         {"colour first, before the window", "wait_pixel", R"({"color":"x","win":""})", true, colour},
         {"window condition: no colour check, a title", "if_start", R"({"cond":"window","color":"x"})", false,
          "창 제목을 입력하세요."},
-        {"image condition: an image", "if_start", R"({"cond":"image","color":"x"})", false, "찾을 이미지를 지정하세요."},
-        {"image condition with an image", "if_start", R"({"cond":"image","image":"aGk="})", false, std::nullopt},
+        {"image condition: an image", "if_start", R"({"cond":"image","color":"x"})", false,
+         "찾을 이미지를 지정하세요."},
+        {"image condition with an image", "if_start", R"({"cond":"image","image":"aGk="})", false,
+         std::nullopt},
         {"key", "key", R"({"key":" "})", false, "추가할 키를 키보드로 누르세요."},
         {"key given", "key", R"({"key":"a"})", false, std::nullopt},
         {"activate", "activate", R"({"title":"\u3000"})", false, "창 제목을 입력하세요."},
@@ -488,13 +497,15 @@ TEST(StepEditorChecks, EachKindsRefusalsAndTheirMessages) {
         {"mouse here needs none", "mouse", R"({"here":true})", true, std::nullopt},
         {"mouse here as a text still needs one", "mouse", R"({"here":"true"})", true, window},
         {"wait_pixel relative needs a window", "wait_pixel", R"({"color":"#000000"})", true, window},
-        {"wait_pixel relative with a window", "wait_pixel", R"({"color":"#000000","win":"메모장"})", true, std::nullopt},
+        {"wait_pixel relative with a window", "wait_pixel", R"({"color":"#000000","win":"메모장"})", true,
+         std::nullopt},
         {"mouse not relative", "mouse", R"({"win":""})", false, std::nullopt},
         {"loop step 0", "loop_start", R"({"step":0})", false, "증감 값은 0이 될 수 없습니다."},
         {"loop step -1 goes on", "loop_start", R"({"step":-1})", false, std::nullopt},
         {"loop step 0.0 is the engine's to judge", "loop_start", R"({"step":0.0})", false, std::nullopt},
         {"table without rows", "data_start", R"({"rows":[]})", false, "표 데이터에 실행할 행을 입력하세요."},
-        {"table rows not a list", "data_start", R"({"rows":"a"})", false, "표 데이터에 실행할 행을 입력하세요."},
+        {"table rows not a list", "data_start", R"({"rows":"a"})", false,
+         "표 데이터에 실행할 행을 입력하세요."},
         {"stored table", "data_start", R"({"rows":[["a"]]})", false, std::nullopt},
         {"text needs nothing", "text", R"({})", false, std::nullopt},
         {"delay needs nothing", "delay", R"({})", false, std::nullopt},

@@ -63,7 +63,8 @@ TEST(StepEditorDefaults, EachKindsDefaultsUnderANewStep) {
         {"key", R"({"type":"key","key":"","action":"tap","hold":0.0})"},
         {"text", R"({"type":"text","text":"","seq":false,"paste":false})"},
         {"delay", R"({"type":"delay","sec":1.0})"},
-        {"mouse", R"({"type":"mouse","x":0,"y":0,"button":"left","action":"click","amount":120,"here":false})"},
+        {"mouse",
+         R"({"type":"mouse","x":0,"y":0,"button":"left","action":"click","amount":120,"here":false})"},
         {"run", R"({"type":"run","cmd":"","args":"","wait":false})"},
         {"call", R"({"type":"call","name":""})"},
         {"activate", R"({"type":"activate","title":"","exact":false,"timeout":5.0})"},
@@ -85,7 +86,8 @@ TEST(StepEditorDefaults, EachKindsDefaultsUnderANewStep) {
         EXPECT_EQ(e.anchor, 7u);
         EXPECT_FALSE(e.edit_index);
         EXPECT_TRUE(e.image_changed && e.focus_first_field && e.raise_window);
-        EXPECT_FALSE(e.title_bar_styled || e.capture_armed || e.table_edited || e.win_relative || e.header_row);
+        EXPECT_FALSE(e.title_bar_styled || e.capture_armed || e.table_edited || e.win_relative ||
+                     e.header_row);
         EXPECT_TRUE(e.table_text.empty() && e.window_titles.empty() && !e.error_text && !e.held_keys);
     }
 }
@@ -97,19 +99,15 @@ TEST(StepEditorDefaults, ExistingKeysKeepTheirValuesAndTypeFollowsTheKind) {
         const char* existing;
         const char* want;
     } cases[] = {
-        {"mouse with here and no point gets x and y 0",
-         "mouse",
+        {"mouse with here and no point gets x and y 0", "mouse",
          R"({"type":"mouse","here":true,"button":"right","memo":"메모","off":true,"retry":2,"retry_wait_ms":300,"extra":[1]})",
          R"({"type":"mouse","here":true,"button":"right","memo":"메모","off":true,"retry":2,"retry_wait_ms":300,"extra":[1],
              "x":0,"y":0,"action":"click","amount":120})"},
-        {"wrong types stay as they are",
-         "wait_pixel",
+        {"wrong types stay as they are", "wait_pixel",
          R"({"type":"wait_pixel","tol":"12","timeout":"x","color":5,"win":"창"})",
          R"({"type":"wait_pixel","tol":"12","timeout":"x","color":5,"win":"창","x":0,"y":0,"until":"match"})"},
         {"type replaced by the kind", "delay", R"({"type":"key","sec":2})", R"({"type":"delay","sec":2})"},
-        {"image, region and win are carried",
-         "find_image",
-         R"({"image":"aGk=","region":[1,2,3,4],"win":""})",
+        {"image, region and win are carried", "find_image", R"({"image":"aGk=","region":[1,2,3,4],"win":""})",
          R"({"type":"find_image","image":"aGk=","region":[1,2,3,4],"win":"","name":"","click":true,"timeout":10.0,"tol":18})"},
     };
     for (const auto& c : cases) {
@@ -126,12 +124,9 @@ TEST(StepEditorDefaults, WindowRelativeAndHeaderFlagsComeFromTheStep) {
         bool win_relative;
         bool header_row;
     } cases[] = {
-        {R"({"win":"메모장"})", true, false},
-        {R"({"win":""})", false, false},
-        {R"({"win":3})", false, false},
-        {R"({"header":["a"]})", false, true},
-        {R"({"header":[]})", false, false},
-        {R"({"header":"a"})", false, false},
+        {R"({"win":"메모장"})", true, false}, {R"({"win":""})", false, false},
+        {R"({"win":3})", false, false},       {R"({"header":["a"]})", false, true},
+        {R"({"header":[]})", false, false},   {R"({"header":"a"})", false, false},
     };
     for (const auto& c : cases) {
         const Json step = json_of(c.step);
@@ -149,11 +144,10 @@ TEST(StepEditorDefaults, TableTextOfAStoredTable) {
         bool header_row;
     } cases[] = {
         {"rows of two and one cells", R"({"header":[],"rows":[["a","b"],["c"]]})", "a\tb\nc", false},
-        {"header line first", R"({"header":["이름","값"],"rows":[["홍길동","10"]]})", "이름\t값\n홍길동\t10", true},
+        {"header line first", R"({"header":["이름","값"],"rows":[["홍길동","10"]]})", "이름\t값\n홍길동\t10",
+         true},
         {"a row that is not a list is left out, a number cell is empty",
-         R"({"rows":[["a",5,"b"],"x",["c"]]})",
-         "a\t\tb\nc",
-         false},
+         R"({"rows":[["a",5,"b"],"x",["c"]]})", "a\t\tb\nc", false},
         {"no lines", R"({"rows":[]})", "", false},
     };
     for (const auto& c : cases) {
@@ -201,7 +195,8 @@ TEST(StepEditorOpening, ElseGoesToTheEngineAtOnceWithoutAnEditor) {
     {
         auto e = f.engine();
         EXPECT_FALSE(std::move(f.app.jobs.front())(*e));
-        EXPECT_EQ(tav::test::kinds(e->macros[0].steps), (std::vector<std::string>{"if_start", "else", "if_end"}));
+        EXPECT_EQ(tav::test::kinds(e->macros[0].steps),
+                  (std::vector<std::string>{"if_start", "else", "if_end"}));
         EXPECT_EQ(e->selected_rows, (std::vector<std::size_t>{1}));
     }
     // Without an engine nothing happens.
@@ -216,7 +211,8 @@ TEST(StepEditorOpening, ExistingStepIsReadForTheEditorOrItsRefusalShown) {
     {
         auto e = f.engine();
         e->macros = {tav::test::macro_of(
-            "m", R"([{"type":"key","key":"a","action":"press","memo":"메모"},{"type":"loop_end"},{"type":7}])")};
+            "m",
+            R"([{"type":"key","key":"a","action":"press","memo":"메모"},{"type":"loop_end"},{"type":7}])")};
     }
     edit_existing_step(f.app, 0, 0);
     ASSERT_TRUE(f.app.step_editor);
@@ -248,7 +244,8 @@ TEST(StepEditorOpening, PreviewOpensTheCachedRowsKindWithItsDefaults) {
     edit_existing_step(f.app, 0, 0);
     ASSERT_TRUE(f.app.step_editor);
     EXPECT_EQ(f.app.step_editor->kind, rows[0].kind);
-    EXPECT_TRUE(json_equal(f.app.step_editor->step_json, build_step_editor(0, 0, {}, rows[0].kind, nullptr).step_json));
+    EXPECT_TRUE(json_equal(f.app.step_editor->step_json,
+                           build_step_editor(0, 0, {}, rows[0].kind, nullptr).step_json));
     f.app.step_editor.reset();
     edit_existing_step(f.app, 0, rows.size());
     EXPECT_FALSE(f.app.step_editor);

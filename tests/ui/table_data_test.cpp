@@ -23,7 +23,8 @@ using tav::test::TempFolder;
 constexpr std::string_view kCsvWrapper =
     "표 파일을 읽지 못했습니다. 원본 표를 열어서 CSV UTF-8로 다시 저장한 뒤 선택하세요.\n\n";
 constexpr std::string_view kExcelWrapper =
-    "엑셀 통합 문서를 읽지 못했습니다. 엑셀에서 문서를 연 뒤 새 .xlsx 파일로 저장하거나, 첫 시트를 CSV UTF-8로 "
+    "엑셀 통합 문서를 읽지 못했습니다. 엑셀에서 문서를 연 뒤 새 .xlsx 파일로 저장하거나, 첫 시트를 CSV "
+    "UTF-8로 "
     "저장해 선택하세요.\n\n";
 
 std::filesystem::path workbook_fixture(std::string_view name) {
@@ -51,7 +52,10 @@ TEST(TableText, LinesTabsBlankLinesAndTheHeader) {
         bool header_row;
         TableData want;
     } cases[] = {
-        {"tabs give empty cells, a final tab a final empty cell", "a\t\tb\t", false, {{}, {{"a", "", "b", ""}}}},
+        {"tabs give empty cells, a final tab a final empty cell",
+         "a\t\tb\t",
+         false,
+         {{}, {{"a", "", "b", ""}}}},
         {"cells are not trimmed", " a \t b", false, {{}, {{" a ", " b"}}}},
         {"a single line with the header flag gives no row", "머리\t글\n", true, {{"머리", "글"}, {}}},
         {"nothing", "", true, {}},
@@ -81,7 +85,9 @@ TEST(CsvTable, FilesAreReadByTheRules) {
         {"blank records skipped, commas and blanks only count as blank",
          "a,b\n\n,,\n , \t\n\"\",\"\"\nc\n",
          {{"a", "b"}, {"c"}}},
-        {"records of 3, 1 and 5 fields", "1,2,3\r4\r\n5,6,7,8,9", {{"1", "2", "3"}, {"4"}, {"5", "6", "7", "8", "9"}}},
+        {"records of 3, 1 and 5 fields",
+         "1,2,3\r4\r\n5,6,7,8,9",
+         {{"1", "2", "3"}, {"4"}, {"5", "6", "7", "8", "9"}}},
         {"a line break inside quotes stays in the cell", "\"줄\n바꿈\",x\n", {{"줄\n바꿈", "x"}}},
         {"a mark alone", "\xEF\xBB\xBF", {}},
         {"an empty file", "", {}},
@@ -102,9 +108,15 @@ TEST(CsvTable, RefusalsAndTheirMessages) {
         std::string message;
     } cases[] = {
         {"Latin-1", "caf\xE9\n", "CSV 파일을 UTF-8로 저장한 뒤 다시 선택하세요."},
-        {"UTF-16 with its mark", std::string("\xFF\xFE" "a\0,\0b\0", 8), "CSV 파일을 UTF-8로 저장한 뒤 다시 선택하세요."},
-        {"a cut sequence after the mark", "\xEF\xBB\xBF\xEA\xB0", "CSV 파일을 UTF-8로 저장한 뒤 다시 선택하세요."},
-        {"an open quote", "a,\"b\nc", "CSV 파일을 읽지 못했습니다. 1번째 줄에서 시작한 따옴표가 닫히지 않았습니다"},
+        {"UTF-16 with its mark",
+         std::string("\xFF\xFE"
+                     "a\0,\0b\0",
+                     8),
+         "CSV 파일을 UTF-8로 저장한 뒤 다시 선택하세요."},
+        {"a cut sequence after the mark", "\xEF\xBB\xBF\xEA\xB0",
+         "CSV 파일을 UTF-8로 저장한 뒤 다시 선택하세요."},
+        {"an open quote", "a,\"b\nc",
+         "CSV 파일을 읽지 못했습니다. 1번째 줄에서 시작한 따옴표가 닫히지 않았습니다"},
     };
     for (const auto& c : cases) {
         const auto p = write(dir, "표.csv", c.bytes);
@@ -132,7 +144,8 @@ TEST(CsvTable, FilesOverTheCapAreRefusedBeforeReading) {
     std::filesystem::resize_file(p, kMaxTableFileBytes + 1);
     auto rows = read_table_file(p);
     ASSERT_FALSE(rows);
-    EXPECT_TRUE(rows.error().message.starts_with(std::string(kCsvWrapper) + "표 파일을 읽지 못했습니다. 파일이 너무 큽니다"))
+    EXPECT_TRUE(rows.error().message.starts_with(std::string(kCsvWrapper) +
+                                                 "표 파일을 읽지 못했습니다. 파일이 너무 큽니다"))
         << rows.error().message;
 }
 
@@ -158,7 +171,8 @@ TEST(ExcelTable, DamagedAndHostileWorkbooksAreRefusedWithTheirWrapper) {
     tav::test::ZipMaker broken_sheet;
     const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     broken_sheet
-        .add("xl/workbook.xml", "<workbook xmlns:r=\"" + rel_ns + "\"><sheets><sheet name=\"a\" r:id=\"s\"/></sheets></workbook>")
+        .add("xl/workbook.xml", "<workbook xmlns:r=\"" + rel_ns +
+                                    "\"><sheets><sheet name=\"a\" r:id=\"s\"/></sheets></workbook>")
         .add("xl/_rels/workbook.xml.rels",
              "<Relationships><Relationship Id=\"s\" Type=\"" + rel_ns +
                  "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>")
@@ -189,12 +203,14 @@ TEST(ExcelTable, AnEmptyFirstSheetOrNoSheetGivesNoRows) {
     no_sheets.add("xl/workbook.xml", "<workbook><sheets/></workbook>");
     tav::test::ZipMaker empty_sheet;
     empty_sheet
-        .add("xl/workbook.xml", "<workbook xmlns:r=\"" + rel_ns + "\"><sheets><sheet name=\"a\" r:id=\"s\"/></sheets></workbook>")
+        .add("xl/workbook.xml", "<workbook xmlns:r=\"" + rel_ns +
+                                    "\"><sheets><sheet name=\"a\" r:id=\"s\"/></sheets></workbook>")
         .add("xl/_rels/workbook.xml.rels",
              "<Relationships><Relationship Id=\"s\" Type=\"" + rel_ns +
                  "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>")
         .add("xl/worksheets/sheet1.xml", "<worksheet><sheetData/></worksheet>");
-    for (const auto& [name, bytes] : {std::pair{"시트 없음.xlsx", no_sheets.bytes()}, std::pair{"빈 시트.xlsx", empty_sheet.bytes()}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{"시트 없음.xlsx", no_sheets.bytes()}, std::pair{"빈 시트.xlsx", empty_sheet.bytes()}}) {
         const auto p = write(dir, name, bytes);
         auto rows = read_table_file(p);
         ASSERT_TRUE(rows) << name << ": " << rows.error().message;

@@ -53,10 +53,20 @@ std::optional<std::string> toolkit_key_name(int key) {
         std::string_view name;
     };
     static constexpr Named named[] = {
-        {keys::down, "down"},       {keys::left, "left"},     {keys::right, "right"},   {keys::up, "up"},
-        {keys::escape, "esc"},      {keys::tab, "tab"},       {keys::backspace, "backspace"},
-        {keys::enter, "enter"},     {keys::space, "space"},   {keys::insert, "insert"}, {keys::del, "delete"},
-        {keys::home, "home"},       {keys::end, "end"},       {keys::page_up, "page_up"},
+        {keys::down, "down"},
+        {keys::left, "left"},
+        {keys::right, "right"},
+        {keys::up, "up"},
+        {keys::escape, "esc"},
+        {keys::tab, "tab"},
+        {keys::backspace, "backspace"},
+        {keys::enter, "enter"},
+        {keys::space, "space"},
+        {keys::insert, "insert"},
+        {keys::del, "delete"},
+        {keys::home, "home"},
+        {keys::end, "end"},
+        {keys::page_up, "page_up"},
         {keys::page_down, "page_down"},
     };
     for (const Named& n : named) {
@@ -71,9 +81,9 @@ std::optional<std::string> toolkit_key_name(int key) {
 // The toolkit keys in the order of its key list: the named keys, digits, letters, F1 on.
 const std::vector<int>& toolkit_key_order() {
     static const std::vector<int> order = [] {
-        std::vector<int> o = {keys::down,   keys::left, keys::right,  keys::up,  keys::escape,
-                              keys::tab,    keys::backspace, keys::enter, keys::space, keys::insert,
-                              keys::del,    keys::home, keys::end,    keys::page_up, keys::page_down};
+        std::vector<int> o = {keys::down, keys::left,      keys::right, keys::up,      keys::escape,
+                              keys::tab,  keys::backspace, keys::enter, keys::space,   keys::insert,
+                              keys::del,  keys::home,      keys::end,   keys::page_up, keys::page_down};
         for (int k = '0'; k <= '9'; ++k) o.push_back(k);
         for (int k = 'A'; k <= 'Z'; ++k) o.push_back(k);
         for (int k = 0x70; k <= 0x87; ++k) o.push_back(k);
@@ -102,10 +112,12 @@ std::optional<PreviewTexture> build_preview(const Json& step) {
     const auto bytes = base64_decode(text);
     if (!bytes) return std::nullopt;
     auto picture = check_png_image(*bytes);
-    if (!picture || !is_well_formed(*picture) || picture->width == 0 || picture->height == 0) return std::nullopt;
+    if (!picture || !is_well_formed(*picture) || picture->width == 0 || picture->height == 0)
+        return std::nullopt;
     ViewportHost* vp = ui_state().viewport;
     if (vp == nullptr) return std::nullopt;
-    IconImage image{std::move(picture->pixels), static_cast<int>(picture->width), static_cast<int>(picture->height)};
+    IconImage image{std::move(picture->pixels), static_cast<int>(picture->width),
+                    static_cast<int>(picture->height)};
     ImTextureID id = vp->upload_texture(image);
     if (id == nullptr) return std::nullopt;
     return PreviewTexture{id, image.width, image.height};
@@ -170,14 +182,16 @@ void draw_key_capture_row(StepEditor& editor, const MainApp& app, const EditorDe
             std::optional<std::vector<std::uint16_t>> before = std::move(editor.held_keys);
             editor.held_keys = std::move(now);
             if (before) {
-                if (auto vk = newly_pressed_key(*before, *editor.held_keys)) name = polled_key_name(*vk, desktop);
+                if (auto vk = newly_pressed_key(*before, *editor.held_keys))
+                    name = polled_key_name(*vk, desktop);
             }
         }
         if (!name) name = pressed_toolkit_key(desktop);
         if (name) editor.step_json["key"] = std::move(*name);
     }
     const std::string key = json_get_str(editor.step_json, "key");
-    plain_label("키: " + (key.empty() ? std::string("-") : format_key_combo_label(key, keyboard_of(desktop))));
+    plain_label("키: " +
+                (key.empty() ? std::string("-") : format_key_combo_label(key, keyboard_of(desktop))));
 }
 
 EditorAction draw_point_panel(StepEditor& editor, const Json& settings, bool with_colour) {
@@ -250,8 +264,8 @@ EditorAction draw_image_panel(StepEditor& editor) {
         row_label("이름");
         ImGui::SameLine();
         const float avail = editor_parts::available_width(design(560));
-        const float field =
-            std::max(1.0f, std::max(1.0f, std::min(avail, design(560))) - fitted_button_width("파일 열기") - design(8));
+        const float field = std::max(1.0f, std::max(1.0f, std::min(avail, design(560))) -
+                                               fitted_button_width("파일 열기") - design(8));
         std::string name = json_get_str(editor.step_json, "name");
         if (themed_text_field(TextEdit{.id = "name", .text = &name}, field).changed) {
             editor.step_json["name"] = std::move(name);
@@ -275,7 +289,8 @@ EditorAction draw_image_panel(StepEditor& editor) {
             if (const auto& tex = editor.preview_texture; tex && tex->width > 0 && tex->height > 0) {
                 const float scale = std::min(size.x / static_cast<float>(tex->width),
                                              size.y / static_cast<float>(tex->height));
-                const ImVec2 shown(static_cast<float>(tex->width) * scale, static_cast<float>(tex->height) * scale);
+                const ImVec2 shown(static_cast<float>(tex->width) * scale,
+                                   static_cast<float>(tex->height) * scale);
                 const ImVec2 at(box.Min.x + (size.x - shown.x) / 2, box.Min.y + (size.y - shown.y) / 2);
                 dl->AddImage(tex->id, at, at + shown);
                 WidgetRecord rec;
@@ -285,11 +300,12 @@ EditorAction draw_image_panel(StepEditor& editor) {
                 if (ui_state().probe != nullptr) ui_state().probe->add(rec);
             } else {
                 dl->AddRectFilled(box.Min, box.Max, paint(kEmptyPreviewFill));
-                dl->AddRect(box.Min + ImVec2(0.5f, 0.5f), box.Max - ImVec2(0.5f, 0.5f), paint(kEmptyPreviewBorder), 0,
-                            0, raw(1));
+                dl->AddRect(box.Min + ImVec2(0.5f, 0.5f), box.Max - ImVec2(0.5f, 0.5f),
+                            paint(kEmptyPreviewBorder), 0, 0, raw(1));
             }
         }
-        if (const Json* region = json_find(editor.step_json, "region"); region != nullptr && region->is_array()) {
+        if (const Json* region = json_find(editor.step_json, "region");
+            region != nullptr && region->is_array()) {
             ImGui::SameLine();
             row_label("검색 영역 " + region_text(*region), palette::dim_text, 12);
             ImGui::SameLine();

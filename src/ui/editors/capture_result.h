@@ -34,7 +34,7 @@ struct Image {
 };
 }  // namespace capture_result
 
-using CaptureResult =
-    std::variant<capture_result::Error, capture_result::Cancelled, capture_result::Region, capture_result::Image>;
+using CaptureResult = std::variant<capture_result::Error, capture_result::Cancelled, capture_result::Region,
+                                   capture_result::Image>;
 
 }  // namespace tav::ui

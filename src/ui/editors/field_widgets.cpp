@@ -65,9 +65,9 @@ Response themed_multi_line(std::string_view id, std::string& text, float width) 
     FieldOutlineScope outline;
     const float height = ImGui::GetTextLineHeight() * 3 + ImGui::GetStyle().FramePadding.y * 2;
     const std::string label = "##" + std::string(id);
-    const bool changed = ImGui::InputTextMultiline(label.c_str(), text.data(), text.capacity() + 1,
-                                                   ImVec2(width, height), ImGuiInputTextFlags_CallbackResize,
-                                                   resize_string, &text);
+    const bool changed =
+        ImGui::InputTextMultiline(label.c_str(), text.data(), text.capacity() + 1, ImVec2(width, height),
+                                  ImGuiInputTextFlags_CallbackResize, resize_string, &text);
     Response r = last_item_response(false);
     r.changed = changed;
     const WidgetVisuals& v = visuals_for(r);
@@ -99,7 +99,8 @@ void edit_int_key(Json& step, std::string_view key, std::string_view label, std:
     }
     const float width = key == "x" || key == "y" ? kPointWidth : kNumberWidth;
     const Response r = themed_number_field(
-        NumberField{.id = key, .value = &value, .min = double(min), .max = double(max), .speed = 1, .format = "%lld"},
+        NumberField{
+            .id = key, .value = &value, .min = double(min), .max = double(max), .speed = 1, .format = "%lld"},
         design(width));
     if (r.changed) {
         step[std::string(key)] = json_int(std::clamp(value, min, max));
@@ -116,15 +117,20 @@ void edit_decimal_key(Json& step, std::string_view key, std::string_view label, 
         row_label(label);
         ImGui::SameLine();
     }
-    const Response r = themed_number_field(
-        NumberField{.id = key, .value = &value, .min = 0, .max = 86400, .speed = 0.1f, .format = decimal_format(value)},
-        design(kNumberWidth));
+    const Response r = themed_number_field(NumberField{.id = key,
+                                                       .value = &value,
+                                                       .min = 0,
+                                                       .max = 86400,
+                                                       .speed = 0.1f,
+                                                       .format = decimal_format(value)},
+                                           design(kNumberWidth));
     if (r.changed) step[std::string(key)] = json_float(std::clamp(value, 0.0, 86400.0));
 }
 
 void edit_string_key(Json& step, std::string_view key, bool multi_line) {
     std::string text = current_text(step, key);
-    const float width = key == "color" ? bounded_width(std::min(kTextWidth, kNumberWidth)) : bounded_width(kTextWidth);
+    const float width =
+        key == "color" ? bounded_width(std::min(kTextWidth, kNumberWidth)) : bounded_width(kTextWidth);
     Response r;
     if (multi_line) {
         r = themed_multi_line(key, text, width);
@@ -154,7 +160,8 @@ void edit_choice_key(Json& step, std::string_view key, std::span<const ChoiceOpt
         if (!first) ImGui::SameLine();
         first = false;
         const bool selected = is_text && current == option.value;
-        const std::string id = std::string(option.label) + "##" + std::string(key) + "." + std::string(option.value);
+        const std::string id =
+            std::string(option.label) + "##" + std::string(key) + "." + std::string(option.value);
         const bool clicked = ImGui::RadioButton(id.c_str(), selected);
         probe_widget("radio", option.label, last_item_response(clicked), selected);
         if (clicked && !selected) step[std::string(key)] = std::string(option.value);
@@ -163,7 +170,8 @@ void edit_choice_key(Json& step, std::string_view key, std::span<const ChoiceOpt
 
 void edit_window_title_key(Json& step, std::string_view key, const std::vector<std::string>& titles) {
     std::string text = current_text(step, key);
-    const float width = std::max(1.0f, std::min(available_width(design(kTextWidth)), design(kTextWidth)) - design(40));
+    const float width =
+        std::max(1.0f, std::min(available_width(design(kTextWidth)), design(kTextWidth)) - design(40));
     if (themed_text_field(TextEdit{.id = key, .text = &text}, width).changed) step[std::string(key)] = text;
     ImGui::SameLine();
     const std::string picker_id = "##picker." + std::string(key);
@@ -202,7 +210,8 @@ void show_call_target_combo(const MainApp& app, std::size_t own_macro, std::stri
     constexpr std::string_view placeholder = "매크로 선택";
     const FontId body = theme_font(ui_state().style, 14);
     float widest = measure_text(body, placeholder).x;
-    for (const MacroListItem& item : app.snapshot.macro_rows) widest = std::max(widest, measure_text(body, item.name).x);
+    for (const MacroListItem& item : app.snapshot.macro_rows)
+        widest = std::max(widest, measure_text(body, item.name).x);
     const float width = std::max(1.0f, std::min(widest + design(24), available_width(widest + design(24))));
     const std::string preview = target.empty() ? std::string(placeholder) : target;
     FieldOutlineScope outline;

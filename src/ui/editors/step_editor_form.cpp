@@ -29,16 +29,20 @@ using editor_parts::row_label;
 
 constexpr Color kFormFill = Color::hex(0x0B0B0D);
 
-constexpr std::array<ChoiceOption, 3> kMouseButtons = {{{"left", "왼쪽"}, {"right", "오른쪽"}, {"middle", "가운데"}}};
+constexpr std::array<ChoiceOption, 3> kMouseButtons = {
+    {{"left", "왼쪽"}, {"right", "오른쪽"}, {"middle", "가운데"}}};
 constexpr std::array<ChoiceOption, 6> kMouseActions = {{{"click", "클릭"},
                                                         {"double", "더블클릭"},
                                                         {"down", "누르기"},
                                                         {"up", "떼기"},
                                                         {"move", "이동"},
                                                         {"scroll", "휠"}}};
-constexpr std::array<ChoiceOption, 3> kKeyActions = {{{"down", "누르기"}, {"up", "떼기"}, {"tap", "누르고 떼기"}}};
-constexpr std::array<ChoiceOption, 2> kUntil = {{{"match", "이 색이 될 때까지"}, {"differ", "이 색이 아니게 될 때까지"}}};
-constexpr std::array<ChoiceOption, 3> kConditions = {{{"pixel", "화면 색"}, {"window", "창 존재"}, {"image", "이미지"}}};
+constexpr std::array<ChoiceOption, 3> kKeyActions = {
+    {{"down", "누르기"}, {"up", "떼기"}, {"tap", "누르고 떼기"}}};
+constexpr std::array<ChoiceOption, 2> kUntil = {
+    {{"match", "이 색이 될 때까지"}, {"differ", "이 색이 아니게 될 때까지"}}};
+constexpr std::array<ChoiceOption, 3> kConditions = {
+    {{"pixel", "화면 색"}, {"window", "창 존재"}, {"image", "이미지"}}};
 
 float label_width(std::string_view text) {
     return measure_text(theme_font(ui_state().style, 14), text).x;
@@ -46,7 +50,8 @@ float label_width(std::string_view text) {
 
 // Moves the row right by max(0, (available − `content`) / 2) design points.
 void centre_indent(float content_design) {
-    const float avail = design_points(editor_parts::available_width(design(content_design)) / pixels_per_point());
+    const float avail =
+        design_points(editor_parts::available_width(design(content_design)) / pixels_per_point());
     const float indent = round_to_32th(std::max(0.0f, (avail - content_design) / 2));
     if (indent > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent * pixels_per_point());
 }
@@ -95,9 +100,9 @@ EditorAction delay_form(StepEditor& editor) {
         editor.focus_first_field = false;
     }
     const double a = std::fabs(value);
-    const char* format = std::fabs(a * 10 - std::round(a * 10)) < 1e-6   ? "%.1f"
+    const char* format = std::fabs(a * 10 - std::round(a * 10)) < 1e-6     ? "%.1f"
                          : std::fabs(a * 100 - std::round(a * 100)) < 1e-6 ? "%.2f"
-                                                                          : "%.3f";
+                                                                           : "%.3f";
     const Response r = themed_number_field(
         NumberField{.id = "sec", .value = &value, .min = 0, .max = 86400, .speed = 0.1f, .format = format},
         design(72.8f));
@@ -204,11 +209,13 @@ EditorAction loop_form(StepEditor& editor) {
 
 EditorAction data_form(StepEditor& editor) {
     EditorAction action;
-    const Response intro = wrapped_text("표 데이터  ·  엑셀에서 복사해 아래에 붙여넣거나(Ctrl+V), CSV 파일을 여세요", 14,
-                                        palette::text, false);
+    const Response intro =
+        wrapped_text("표 데이터  ·  엑셀에서 복사해 아래에 붙여넣거나(Ctrl+V), CSV 파일을 여세요", 14,
+                     palette::text, false);
     probe_widget("label", "표 데이터", intro);
     const bool text_changed = themed_code_area(editor.table_text).changed;
-    const bool header_changed = ImGui::Checkbox("첫 줄은 머리글 (그러면 {이름}처럼 이름으로 쓸 수 있습니다)", &editor.header_row);
+    const bool header_changed =
+        ImGui::Checkbox("첫 줄은 머리글 (그러면 {이름}처럼 이름으로 쓸 수 있습니다)", &editor.header_row);
     {
         Response r = last_item_response(header_changed);
         r.changed = header_changed;
@@ -223,8 +230,9 @@ EditorAction data_form(StepEditor& editor) {
     std::size_t lines = table_line_count(editor.table_text);
     if (editor.header_row && lines > 0) --lines;
     row_label(std::to_string(lines) + "행", palette::dim_text, 12);
-    const Response hint = wrapped_text("블록 안의 문자열 동작에서 {1} {2} … 또는 {머리글이름}이 그 행의 값으로 바뀝니다", 12,
-                                       palette::dim_text, false);
+    const Response hint =
+        wrapped_text("블록 안의 문자열 동작에서 {1} {2} … 또는 {머리글이름}이 그 행의 값으로 바뀝니다", 12,
+                     palette::dim_text, false);
     probe_widget("label", "블록 안의 문자열 동작", hint);
     return action;
 }
@@ -302,7 +310,8 @@ std::optional<std::string> check_step_edit(StepEditor& editor) {
     if (colour_check) {
         std::string c = json_get_str(step, "color");
         if (!is_hex_colour(c)) return "색은 #rrggbb 형식으로 입력하세요.";
-        std::ranges::transform(c, c.begin(), [](char ch) { return ch >= 'A' && ch <= 'F' ? char(ch - 'A' + 'a') : ch; });
+        std::ranges::transform(c, c.begin(),
+                               [](char ch) { return ch >= 'A' && ch <= 'F' ? char(ch - 'A' + 'a') : ch; });
         step["color"] = c;
     }
     if (!editor.win_relative) step.erase("win");
@@ -323,19 +332,22 @@ std::optional<std::string> check_step_edit(StepEditor& editor) {
     } else if (kind == "call") {
         required = Required{"name", "실행할 매크로를 선택하세요."};
     }
-    if (required && trim_unicode(json_get_str(step, required->key)).empty()) return std::string(required->message);
+    if (required && trim_unicode(json_get_str(step, required->key)).empty())
+        return std::string(required->message);
 
     if (editor.win_relative) {
         const Json* here = json_find(step, "here");
         const bool here_true = here != nullptr && here->is_boolean() && here->get<bool>();
-        if ((colour_check || (kind == "mouse" && !here_true)) && trim_unicode(json_get_str(step, "win")).empty()) {
+        if ((colour_check || (kind == "mouse" && !here_true)) &&
+            trim_unicode(json_get_str(step, "win")).empty()) {
             return "창 기준 좌표에 사용할 창 제목을 입력하세요.";
         }
     }
 
     if (kind == "loop_start") {
         const Json* s = json_find(step, "step");
-        if (s != nullptr && s->is_number_integer() && json_number_as_i64(*s) == 0) return "증감 값은 0이 될 수 없습니다.";
+        if (s != nullptr && s->is_number_integer() && json_number_as_i64(*s) == 0)
+            return "증감 값은 0이 될 수 없습니다.";
     }
 
     if (kind == "data_start") {

@@ -41,7 +41,8 @@ std::string lower_extension(const std::filesystem::path& path) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos) return {};
     std::string ext = name.substr(dot + 1);
-    std::ranges::transform(ext, ext.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    std::ranges::transform(ext, ext.begin(),
+                           [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     return ext;
 }
 
@@ -120,8 +121,9 @@ Result<std::vector<TableRow>> read_csv_table(const std::filesystem::path& path) 
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     const auto too_large = [&](std::uintmax_t bytes) {
-        return fail(fmt("{}파일이 너무 큽니다 ({}바이트, 한도 {}바이트)", unreadable, bytes, kMaxTableFileBytes),
-                    path_to_utf8(path));
+        return fail(
+            fmt("{}파일이 너무 큽니다 ({}바이트, 한도 {}바이트)", unreadable, bytes, kMaxTableFileBytes),
+            path_to_utf8(path));
     };
     if (!ec && size > kMaxTableFileBytes) return too_large(size);
     auto bytes = tvr::read_whole_file(path);
