@@ -212,7 +212,9 @@ void show_call_target_combo(const MainApp& app, std::size_t own_macro, std::stri
     float widest = measure_text(body, placeholder).x;
     for (const MacroListItem& item : app.snapshot.macro_rows)
         widest = std::max(widest, measure_text(body, item.name).x);
-    const float width = std::max(1.0f, std::min(widest + design(24), available_width(widest + design(24))));
+    // The arrow button takes a square of the field's height beside the text.
+    const float wanted = widest + design(24) + ImGui::GetFrameHeight();
+    const float width = std::max(1.0f, std::min(wanted, available_width(wanted)));
     const std::string preview = target.empty() ? std::string(placeholder) : target;
     FieldOutlineScope outline;
     ImGui::SetNextItemWidth(width);
