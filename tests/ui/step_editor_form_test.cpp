@@ -431,8 +431,14 @@ TEST(CaptureControls, ImagePreviewFitsTheBoxAndTheRegionCanBeCleared) {
         EXPECT_NEAR(image.rect.GetWidth(), design_pixels(c.shown_w), 0.1f);
         EXPECT_NEAR(image.rect.GetHeight(), design_pixels(c.shown_h), 0.1f);
         EXPECT_TRUE(f.shows("검색 영역 1, 2, 300, 400"));
-        // The preview is uploaded once, not every frame.
+        // The preview is uploaded once, not every frame; a new picture gives the old
+        // texture back.
         EXPECT_EQ(f.ui.viewport.textures, 1);
+        const ImTextureID first = f.editor.preview_texture->id;
+        f.editor.image_changed = true;
+        f.ui.settle();
+        EXPECT_EQ(f.ui.viewport.textures, 2);
+        EXPECT_EQ(f.ui.viewport.released, std::vector<ImTextureID>{first});
         f.click("영역 해제");
         EXPECT_EQ(f.step().find("region"), f.step().end());
         EXPECT_FALSE(f.shows("영역 해제"));

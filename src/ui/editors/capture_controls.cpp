@@ -275,6 +275,9 @@ EditorAction draw_image_panel(StepEditor& editor) {
     }
 
     if (editor.image_changed) {
+        if (editor.preview_texture) {
+            if (ViewportHost* vp = ui_state().viewport) vp->release_texture(editor.preview_texture->id);
+        }
         editor.preview_texture = build_preview(editor.step_json);
         editor.image_changed = false;
     }
