@@ -96,6 +96,7 @@ class FakeViewport : public ViewportHost {
     std::optional<ResizeDirection> cursor;
     int textures = 0;
     int repaints = 0;
+    std::vector<ImTextureID> released;
 
     bool maximized() const override { return is_maximized; }
     bool minimized() const override { return is_minimized; }
@@ -106,6 +107,7 @@ class FakeViewport : public ViewportHost {
         ++textures;
         return reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(0x1000 + textures));
     }
+    void release_texture(ImTextureID texture) override { released.push_back(texture); }
     void request_repaint() override { ++repaints; }
     void request_repaint_after(std::chrono::milliseconds) override { ++repaints; }
 

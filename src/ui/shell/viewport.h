@@ -85,6 +85,9 @@ class ViewportHost {
 
     // A renderer texture holding `image`, owned by the window; null when none can be made.
     virtual ImTextureID upload_texture(const IconImage& image) = 0;
+    // Gives back a texture of upload_texture that is no longer drawn; shells that keep
+    // their textures until the window closes may ignore it.
+    virtual void release_texture(ImTextureID /*texture*/) {}
     // Another frame soon (from the UI thread; other threads use the shell's handle).
     virtual void request_repaint() = 0;
     virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;

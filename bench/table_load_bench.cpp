@@ -1,0 +1,215 @@
+// Loading a table file into a table-loop step, as "CSV 파일 열기" does: a CSV of
+// 100,000 rows × 10 columns and a workbook of 100,000 rows × 10 columns, from the file
+// on disk to the step's "header", "rows" and "path" and the regenerated text box. Time
+// per load (the goal is at most 1 s each) and the peak of memory taken through
+// operator new and the XML parser's allocator during it, against the file's size (the
+// goal is under 5 times).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <pugixml.hpp>
+#include <string>
+
+#include "../tests/model/storage_support.h"
+#include "core/text.h"
+#include "ui/editors/step_editor_state.h"
+#include "ui/editors/table_data.h"
+
+namespace {
+
+std::atomic<std::size_t> g_current{0};
+std::atomic<std::size_t> g_peak{0};
+
+void note_alloc(void* p) {
+    if (p == nullptr) return;
+    const std::size_t now = g_current += malloc_usable_size(p);
+    std::size_t peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+
+[[gnu::noinline]] void* counted_malloc(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    note_alloc(p);
+    return p;
+}
+
+[[gnu::noinline]] void counted_free(void* p) {
+    if (p != nullptr) g_current -= malloc_usable_size(p);
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    void* p = counted_malloc(size);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept {
+    counted_free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    counted_free(p);
+}
+
+namespace {
+
+using tav::fmt;
+
+constexpr int kRows = 100000;
+constexpr int kColumns = 10;
+
+const char* const kNames[] = {"홍길동", "김철수", "이영희", "박민준", "최서연", "정하준", "강지우", "윤도윤"};
+const char* const kCities[] = {"서울특별시", "부산광역시", "대구광역시",
+                               "인천광역시", "광주광역시", "대전광역시"};
+const char* const kStates[] = {"완료", "대기", "취소", "배송 중"};
+
+// One customer-order row: id, name, phone, e-mail, city, amount, date, state, a memo
+// with a comma, a product code.
+std::vector<std::string> row_cells(int i) {
+    return {
+        fmt("{}", 100000 + i),
+        kNames[i % 8],
+        fmt("010-{}-{}", 1000 + i % 9000, 1000 + (i * 7) % 9000),
+        fmt("user{}@example.com", i),
+        kCities[i % 6],
+        fmt("{}", (i * 37) % 1000000),
+        fmt("2026-{}-{}", 1 + i % 12, 10 + i % 18),
+        kStates[i % 4],
+        fmt("메모, {}번", i % 500),
+        fmt("PRD-{}", 10000 + i % 90000),
+    };
+}
+
+std::string csv_text() {
+    std::string out = "번호,이름,전화,전자우편,도시,금액,날짜,상태,메모,상품\r\n";
+    for (int i = 0; i < kRows; ++i) {
+        const auto cells = row_cells(i);
+        for (int c = 0; c < kColumns; ++c) {
+            if (c != 0) out += ',';
+            const std::string& v = cells[static_cast<std::size_t>(c)];
+            if (v.find(',') != std::string::npos) {
+                out += '"' + v + '"';
+            } else {
+                out += v;
+            }
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string column_name(int c) {
+    return std::string(1, static_cast<char>('A' + c));
+}
+
+// The same table as a workbook: texts as shared strings, numbers as numbers.
+std::string workbook_bytes() {
+    std::string shared;
+    std::map<std::string, int> shared_index;
+    const auto shared_id = [&](const std::string& s) {
+        auto [it, added] = shared_index.emplace(s, static_cast<int>(shared_index.size()));
+        if (added) shared += "<si><t>" + s + "</t></si>";
+        return it->second;
+    };
+    std::string sheet =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+        "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+    const auto add_row = [&](int r, const std::vector<std::string>& cells) {
+        sheet += fmt("<row r=\"{}\">", r);
+        for (int c = 0; c < kColumns; ++c) {
+            const std::string& v = cells[static_cast<std::size_t>(c)];
+            const std::string ref = column_name(c) + std::to_string(r);
+            const bool number = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+            if (number) {
+                sheet += "<c r=\"" + ref + "\"><v>" + v + "</v></c>";
+            } else {
+                sheet += "<c r=\"" + ref + "\" t=\"s\"><v>" + std::to_string(shared_id(v)) + "</v></c>";
+            }
+        }
+        sheet += "</row>";
+    };
+    add_row(1, {"번호", "이름", "전화", "전자우편", "도시", "금액", "날짜", "상태", "메모", "상품"});
+    for (int i = 0; i < kRows; ++i) add_row(i + 2, row_cells(i));
+    sheet += "</sheetData></worksheet>";
+
+    const std::string rel_ns = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    tav::test::ZipMaker zip;
+    zip.add("xl/workbook.xml", "<workbook xmlns:r=\"" + rel_ns +
+                                   "\"><sheets><sheet name=\"주문\" r:id=\"s\"/></sheets></workbook>")
+        .add("xl/_rels/workbook.xml.rels",
+             "<Relationships><Relationship Id=\"s\" Type=\"" + rel_ns +
+                 "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"t\" Type=\"" + rel_ns +
+                 "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>")
+        .add("xl/sharedStrings.xml",
+             "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" + shared + "</sst>")
+        .add("xl/worksheets/sheet1.xml", sheet);
+    return zip.bytes();
+}
+
+void load(benchmark::State& state, const std::filesystem::path& file) {
+    pugi::set_memory_management_functions(counted_malloc, counted_free);
+    const auto file_bytes = static_cast<double>(std::filesystem::file_size(file));
+    std::size_t worst = 0;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        tav::ui::StepEditor editor =
+            tav::ui::build_step_editor(0, std::nullopt, std::nullopt, "data_start", nullptr);
+        const std::size_t before = g_current.load();
+        g_peak = before;
+        tav::ui::apply_table_file(editor, file);
+        worst = std::max(worst, g_peak.load() - before);
+        if (editor.error_text) state.SkipWithError(editor.error_text->c_str());
+        rows = editor.step_json["rows"].size();
+        benchmark::DoNotOptimize(editor);
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["file_MB"] = file_bytes / 1e6;
+    state.counters["peak_MB"] = static_cast<double>(worst) / 1e6;
+    state.counters["peak_per_file"] = static_cast<double>(worst) / file_bytes;
+}
+
+struct Files {
+    tav::test::TempFolder dir;
+    std::filesystem::path csv = dir / "주문 목록.csv";
+    std::filesystem::path xlsx = dir / "주문 목록.xlsx";
+    Files() {
+        tav::test::write_bytes(csv, csv_text());
+        tav::test::write_bytes(xlsx, workbook_bytes());
+    }
+};
+
+Files& files() {
+    static Files f;
+    return f;
+}
+
+void BM_LoadCsv100kRows(benchmark::State& state) {
+    load(state, files().csv);
+}
+void BM_LoadWorkbook100kRows(benchmark::State& state) {
+    load(state, files().xlsx);
+}
+
+// The readers alone, without the step's JSON and the text box.
+void BM_ReadCsvRowsOnly(benchmark::State& state) {
+    (void)files();
+    for (auto _ : state) benchmark::DoNotOptimize(tav::ui::read_csv_table(files().csv));
+}
+void BM_ReadWorkbookRowsOnly(benchmark::State& state) {
+    (void)files();
+    for (auto _ : state) benchmark::DoNotOptimize(tav::ui::read_excel_table(files().xlsx));
+}
+
+BENCHMARK(BM_ReadCsvRowsOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadWorkbookRowsOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadCsv100kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadWorkbook100kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
