@@ -17,6 +17,21 @@ wait_for() {  # condition, seconds
   return 1
 }
 shot() { import -window root "$out/$1"; }
+# A key with modifiers held as a hand holds them: sent at once ("xdotool key ctrl+a"),
+# Wine can see the modifiers go up before the key while a program's low-level input
+# hooks slow its queue, and the key then arrives alone.
+chord() {  # modifier[+modifier...] key [times]
+  local mods i
+  IFS=+ read -r -a mods <<<"$1"
+  for i in "${mods[@]}"; do xdotool keydown "$i"; done
+  sleep 0.1
+  for i in $(seq 1 "${3:-1}"); do
+    xdotool key "$2"
+    sleep 0.1
+  done
+  for i in "${mods[@]}"; do xdotool keyup "$i"; done
+  sleep 0.2
+}
 
 wine_desktop_cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true

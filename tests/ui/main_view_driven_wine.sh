@@ -65,20 +65,10 @@ wait_for '[ "$(shot start.png; count_colour "$out/start.png" "$wx" "$((wy + 38))
   fail "the run bar never showed (signed in through the state file)"
 xdotool windowfocus --sync "$win"
 click() { xdotool mousemove "$1" "$2"; sleep 0.15; xdotool click "${3:-1}"; sleep 0.5; }
-# Keys go to the X focus, which Wine's tray window can take when its icon appears. A
-# chord holds its modifier as a hand does: sent at once, Wine can see the modifier's
-# release before the key while the program's input hooks slow its queue.
+# Keys go to the X focus, which Wine's tray window can take when its icon appears.
 press_keys() { xdotool windowfocus --sync "$win"; xdotool key "$@"; }
-chord() {  # modifier key [times]
-  xdotool windowfocus --sync "$win"
-  xdotool keydown "$1"
-  sleep 0.1
-  local i
-  for i in $(seq 1 "${3:-1}"); do xdotool key "$2"; sleep 0.1; done
-  xdotool keyup "$1"
-  sleep 0.2
-}
-save() { chord ctrl s; sleep 1; }
+keys_chord() { xdotool windowfocus --sync "$win"; chord "$@"; }
+save() { keys_chord ctrl s; sleep 1; }
 # A neutral spot: the empty run bar right of its last button.
 click $((wx + ww - 40)) $((wy + 60))
 
@@ -108,7 +98,7 @@ sleep 0.5
 
 # --- A typed name and Enter are saved.
 click $((wx + 290 + 120)) $((wy + 38 + 60 + 8 + 16))
-chord ctrl a
+keys_chord ctrl a
 xdotool windowfocus --sync "$win"
 xdotool type --delay 40 "Renamed"
 press_keys Return
@@ -119,7 +109,7 @@ check 'names | grep -q "^Renamed|"' "a typed name and Enter renames the first ma
 
 # --- Shift+↓ selects a range; the tool bar's "삭제" removes exactly those; Ctrl+Z.
 click $((wx + 600)) $((wy + 38 + 60 + 120 + 1 + 30 + 16))
-chord shift Down 2
+keys_chord shift Down 2
 sleep 0.5
 shot range.png
 delete_x=$((wx + 460))
@@ -127,7 +117,7 @@ click "$delete_x" $((wy + wh - 64))
 save
 wait_for '[ "$(first_steps)" = 3 ]' 10 || true
 check '[ "$(first_steps)" = 3 ]' "the tool bar's 삭제 removes the three selected steps" "$(first_steps) steps"
-chord ctrl z
+keys_chord ctrl z
 sleep 0.5
 save
 wait_for '[ "$(first_steps)" = 6 ]' 10 || true

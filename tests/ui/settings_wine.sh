@@ -36,7 +36,7 @@ import datetime, gzip, json, os, sys
 run, run_key2 = sys.argv[1], sys.argv[2]
 macro = os.path.join(run, "설정 시험.tvr")
 body = {"version": "14.1.2", "settings": {"run_key2": run_key2},
-        "macros": [{"name": "입력 시험", "steps": [{"type": "key", "key": "q"}]}]}
+        "macros": [{"name": "입력 시험", "scripts": [{"type": "key", "key": "q", "action": "tap"}]}]}
 with gzip.open(macro, "wb") as f:
     f.write(json.dumps(body, ensure_ascii=False).encode("utf-8"))
 state = {"last_file": "Z:" + macro.replace("/", "\\"), "cloud": {"email": "tester@example.com", "token": "fixture-token"},
@@ -77,6 +77,9 @@ focus_target() {
   local w
   w="$(xdotool search --name "설정 시험 대상" 2>/dev/null | head -1)"
   [ -n "$w" ] || return 0
+  # Raised first: a click on the settings window puts it above the target, and the
+  # click meant for the target's field would land on the settings page list.
+  xdotool windowraise "$w" 2>/dev/null || true
   xdotool windowfocus --sync "$w" 2>/dev/null || true
   xdotool mousemove --window "$w" 60 60 click 1
   sleep 0.3
@@ -131,7 +134,7 @@ click_widget button 지정 1
 wait_for '[ "$(widget_field hotkey_chip "매크로 실행 / 중지" 6)" = "키를 누르세요…" ]' 10 ||
   fail "지정 did not start a capture"
 shot keys-capturing.png
-xdotool key ctrl+alt+9
+chord ctrl+alt 9
 check 'wait_for "[ \"\$(saved_setting \"$run\" run_key)\" = ctrl+alt+9 ]" 90' \
   "ctrl+alt+9 is the run key in the saved macro file" "$(saved_setting "$run" run_key)"
 check '[ "$(widget_field hotkey_chip "매크로 실행 / 중지" 6)" = "Ctrl+Alt+9" ]' \
@@ -153,9 +156,10 @@ target=$!
 wait_for '[ -n "$(xdotool search --name "설정 시험 대상" 2>/dev/null)" ]' 30 || fail "the target window never showed"
 focus_target
 before="$(q_presses "$target_log")"
-xdotool key ctrl+alt+9
+chord ctrl+alt 9
+shot run-from-target.png
 check 'wait_for "[ \$(q_presses \"$target_log\") -gt $before ]" 15' \
-  "ctrl+alt+9 in another window runs the macro" "$(tail -5 "$target_log" 2>/dev/null | tr '\n' ' ')"
+  "ctrl+alt+9 in another window runs the macro" "$(tail -5 "$target_log" 2>/dev/null | tr '\n' ' ') message: $(field message) running: $(field running)"
 
 # Dry run: the switch's toast, and a run that sends nothing.
 focus_window "tavrune settings test"
@@ -167,7 +171,7 @@ sleep 0.3
 shot dry-run-on.png
 focus_target
 before="$(q_presses "$target_log")"
-xdotool key ctrl+alt+9
+chord ctrl+alt 9
 wait_for 'grep -q "^running 1" "$status"' 10 || true
 check 'wait_for "grep -q \"^running 0\" \"$status\"" 15' "the dry run ends" "$(field running)"
 sleep 0.5
