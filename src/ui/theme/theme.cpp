@@ -149,7 +149,9 @@ void apply_toolkit_style(ImGuiStyle& out, const Style& style, float ppp) {
     c[ImGuiCol_NavHighlight] = vec(palette::accent);
 }
 
-void install_theme(UiContext& context, int font_size) {
+namespace {
+
+void install_theme_fields(UiContext& context, int font_size, bool bake) {
     context.make_current();
     UiState& state = context.state();
     // The native window follows the dark theme; Dear ImGui 1.86 has one viewport per
@@ -159,10 +161,22 @@ void install_theme(UiContext& context, int font_size) {
     state.font_size = font_size;
     // Font files are read here, once per window creation; an unchanged set and scale
     // leaves the baked atlas alone.
-    state.fonts->rebuild(theme_font_definitions(windows_fonts_folder()),
-                         theme_scale(font_size) * state.pixels_per_point);
+    if (bake) {
+        state.fonts->rebuild(theme_font_definitions(windows_fonts_folder()),
+                             theme_scale(font_size) * state.pixels_per_point);
+    }
     state.style = theme_style(theme_scale(font_size));
     apply_to_context(state);
+}
+
+}  // namespace
+
+void install_theme(UiContext& context, int font_size) {
+    install_theme_fields(context, font_size, true);
+}
+
+void install_theme_on_baked_atlas(UiContext& context, int font_size) {
+    install_theme_fields(context, font_size, false);
 }
 
 void set_pixels_per_point(UiContext& context, float ppp) {
