@@ -1,4 +1,4 @@
-// Placeholder: the editors' module draws the step editor.
+// The step editor's dialog: drawn by the editor window of the main window's shell.
 #include "ui/editors/step_editor.h"
 
 namespace tav::ui {

@@ -2,24 +2,14 @@
 // editors' module, which takes over from here when it opens an editor for a request.
 #include "ui/main_view/step_editor_link.h"
 
-#include <array>
 #include <optional>
 
 #include "engine/step_commands.h"
 #include "engine/step_edit.h"
+#include "ui/editors/step_editor.h"
 #include "ui/main_app/app_logic.h"
 
 namespace tav::ui {
-
-bool step_kind_has_editor(std::string_view kind) {
-    static constexpr std::array<std::string_view, 13> kinds = {
-        "key",        "text",       "delay",    "mouse",      "run",        "call",   "activate",
-        "wait_pixel", "find_image", "if_start", "loop_start", "data_start", "divider"};
-    for (std::string_view k : kinds) {
-        if (k == kind) return true;
-    }
-    return false;
-}
 
 void edit_new_step(MainApp& app, std::size_t macro_index, bool has_row, std::size_t row,
                    std::string_view kind) {
@@ -28,19 +18,31 @@ void edit_new_step(MainApp& app, std::size_t macro_index, bool has_row, std::siz
         queue_job(app, [after, macro_index](Engine& engine) {
             return add_step_command(engine, after, macro_index);
         });
+        return;
     }
+    const std::optional<std::size_t> anchor = has_row ? std::optional<std::size_t>(row) : std::nullopt;
+    open_step_editor(app, build_step_editor(macro_index, std::nullopt, anchor, kind, nullptr));
 }
 
 void edit_existing_step(MainApp& app, std::size_t macro_index, std::size_t row) {
-    if (!app.has_engine()) return;
-    std::optional<std::string> failure;
-    {
-        auto engine = app.engine->lock();
-        if (auto step = step_copy_for_editor(engine->macros, macro_index, row); !step) {
-            failure = step.error().message;
-        }
+    if (!app.has_engine()) {
+        // The preview has no steps to read: the cached row's kind with its defaults.
+        if (!app.selected_macro_view || row >= app.selected_macro_view->step_rows.size()) return;
+        const std::string kind = app.selected_macro_view->step_rows[row].kind;
+        open_step_editor(app, build_step_editor(macro_index, row, std::nullopt, kind, nullptr));
+        return;
     }
-    if (failure) app.status_message = std::move(failure);
+    Result<Step> step = [&] {
+        auto engine = app.engine->lock();
+        return step_copy_for_editor(engine->macros, macro_index, row);
+    }();
+    if (!step) {
+        app.status_message = step.error().message;
+        return;
+    }
+    const std::string kind(step_kind(*step));
+    if (!step_kind_has_editor(kind)) return;
+    open_step_editor(app, build_step_editor(macro_index, row, std::nullopt, kind, &*step));
 }
 
 }  // namespace tav::ui

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "ui/editors/step_editor_state.h"
 #include "ui/main_app/main_app.h"
 
 namespace tav::ui {
@@ -16,8 +17,5 @@ void edit_new_step(MainApp& app, std::size_t macro_index, bool has_row, std::siz
 // Opens the editor on the step at `row` when its kind has one; a step that cannot be
 // read leaves the reason as the window's notice.
 void edit_existing_step(MainApp& app, std::size_t macro_index, std::size_t row);
-
-// The kinds the editor edits; block ends and "else" have nothing to edit.
-[[nodiscard]] bool step_kind_has_editor(std::string_view kind);
 
 }  // namespace tav::ui
