@@ -38,7 +38,8 @@ std::optional<std::vector<std::uint8_t>> encode_png_rgba(const PixelImage& image
     std::vector<std::uint8_t> out;
     const int w = static_cast<int>(image.width);
     const int h = static_cast<int>(image.height);
-    if (stbi_write_png_to_func(&append_bytes, &out, w, h, 4, image.pixels.data(), w * 4) == 0 || out.empty()) {
+    if (stbi_write_png_to_func(&append_bytes, &out, w, h, 4, image.pixels.data(), w * 4) == 0 ||
+        out.empty()) {
         return std::nullopt;
     }
     return out;

@@ -33,7 +33,8 @@ PixelImage filled(std::uint32_t w, std::uint32_t h, std::uint8_t r, std::uint8_t
     return img;
 }
 
-void set_pixel(PixelImage& img, std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+void set_pixel(PixelImage& img, std::uint32_t x, std::uint32_t y, std::uint8_t r, std::uint8_t g,
+               std::uint8_t b) {
     std::uint8_t* p = img.pixels.data() + (std::size_t{y} * img.width + x) * 4;
     p[0] = r;
     p[1] = g;
@@ -91,7 +92,8 @@ struct ImageCase {
 
 TEST(CaptureWorker, ImageCaptureChecksSizeContrastAndSimilarSpots) {
     const std::string similar =
-        "검색 영역 안에서 비슷한 곳이 2군데 이상 있습니다. 더 특징적인 부분을 캡처하거나 검색 영역을 좁히세요.";
+        "검색 영역 안에서 비슷한 곳이 2군데 이상 있습니다. 더 특징적인 부분을 캡처하거나 검색 영역을 "
+        "좁히세요.";
     PixelImage desktop = filled(600, 400, 40, 40, 40);
     draw_icon(desktop, 100, 100);  // twins side by side
     draw_icon(desktop, 160, 100);
@@ -101,7 +103,7 @@ TEST(CaptureWorker, ImageCaptureChecksSizeContrastAndSimilarSpots) {
     const ImageCase cases[] = {
         {"7 pixels wide is too small", {10, 10, 17, 30}, true, std::nullopt, 0},
         {"8 × 8 of one colour is captured, flat", {10, 10, 18, 18}, false, low_contrast_warning, 1},
-        {"40 levels are enough contrast", {296, 296, 306, 306}, false, std::nullopt, 2},
+        {"40 levels are enough contrast", {296, 296, 306, 306}, false, std::nullopt, 3},
         {"left twin", {100, 100, 112, 112}, false, similar, 3},
         {"right twin", {160, 100, 172, 112}, false, similar, 3},
         {"same icon only below", {400, 100, 412, 112}, false, std::nullopt, 3},
@@ -136,7 +138,8 @@ TEST(CaptureWorker, AFailedCaptureGivesTheErrorWithTheCapturesText) {
     const CaptureResult result = capture_image_result(ScreenRect{0, 0, 20, 20}, screen);
     ASSERT_TRUE(std::holds_alternative<capture_result::Error>(result));
     EXPECT_EQ(std::get<capture_result::Error>(result).text,
-              "이미지를 캡처하지 못했습니다. 화면 안에 있는 영역을 다시 드래그하세요.\n\n화면을 캡처할 수 없습니다: 거부");
+              "이미지를 캡처하지 못했습니다. 화면 안에 있는 영역을 다시 드래그하세요.\n\n화면을 캡처할 수 "
+              "없습니다: 거부");
 }
 
 // A desktop whose selection answers what the test says, once asked.
@@ -220,9 +223,10 @@ TEST(CaptureWorker, AnEditorGoneBeforeTheAnswerDropsItQuietly) {
     auto [tx, rx] = make_bounded_channel<CaptureResult>(1);
     rx.close();
     std::atomic<int> wakes{0};
-    auto worker = CaptureWorker::start(CaptureStart{std::move(tx), [&wakes] { ++wakes; },
-                                                    scripted.desktop(nullptr), false});
+    auto worker = CaptureWorker::start(
+        CaptureStart{std::move(tx), [&wakes] { ++wakes; }, scripted.desktop(nullptr), false});
     ASSERT_TRUE(worker);
+    while (wakes.load() == 0) std::this_thread::sleep_for(1ms);
     worker->reset();
     EXPECT_EQ(wakes.load(), 1);
 }

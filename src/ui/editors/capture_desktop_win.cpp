@@ -1,8 +1,7 @@
 // The capture worker's desktop on Windows: the drag selection of an overlay thread of
 // the worker's own, joined before anything is captured, and the GDI capture.
-#include <windows.h>
-
 #include <dwmapi.h>
+#include <windows.h>
 
 #include <chrono>
 
@@ -28,7 +27,8 @@ std::optional<ScreenRect> select_on_overlay(const std::string& prompt, std::stop
             while (!stop.stop_requested()) {
                 auto answer = reply_rx.recv_for(50ms);
                 if (answer) {
-                    if (answer->ok) rect = ScreenRect{answer->left, answer->top, answer->right, answer->bottom};
+                    if (answer->ok)
+                        rect = ScreenRect{answer->left, answer->top, answer->right, answer->bottom};
                     break;
                 }
                 if (answer.error() == RecvError::Closed) break;

@@ -75,9 +75,9 @@ CaptureResult capture_image_result(const ScreenRect& rect, ScreenCapture& screen
     }
     auto picture = screen.capture(rect);
     if (!picture) return capture_result::Error{capture_failed_text(picture.error().full_text())};
-    const ScreenRect whole = screen.screen_bounds().value_or(ScreenRect{
-        std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min(),
-        std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()});
+    const ScreenRect whole = screen.screen_bounds().value_or(
+        ScreenRect{std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min(),
+                   std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()});
     capture_result::Image image;
     image.region = search_region_around(rect, whole);
     if (picture_contrast(*picture) < MIN_CONTRAST) {
@@ -114,9 +114,10 @@ void capture_worker(CaptureStart start, std::stop_token stop) noexcept {
 
 Result<std::unique_ptr<CaptureWorker>> CaptureWorker::start(CaptureStart start, ThreadStarter& starter) {
     std::unique_ptr<CaptureWorker> worker(new CaptureWorker());
-    auto thread = spawn_thread(starter, "", [record = std::move(start), stop = worker->stop_.get_token()]() mutable {
-        capture_worker(std::move(record), stop);
-    });
+    auto thread =
+        spawn_thread(starter, "", [record = std::move(start), stop = worker->stop_.get_token()]() mutable {
+            capture_worker(std::move(record), stop);
+        });
     if (!thread) return std::unexpected(std::move(thread.error()));
     worker->thread_ = std::move(*thread);
     return worker;

@@ -27,7 +27,8 @@ inline constexpr std::uint8_t SIMILAR_SPOT_TOLERANCE = 18;
 
 inline constexpr char capture_prompt_image[] = "이미지를 마우스로 드래그하세요";
 inline constexpr char capture_prompt_region[] = "검색 영역을 마우스로 드래그하세요";
-inline constexpr char capture_too_small_text[] = "화면에서 가로와 세로가 각각 8픽셀 이상인 영역을 드래그하세요.";
+inline constexpr char capture_too_small_text[] =
+    "화면에서 가로와 세로가 각각 8픽셀 이상인 영역을 드래그하세요.";
 inline constexpr char low_contrast_warning[] =
     "밝기 차이가 거의 없는 이미지입니다. 글자나 아이콘이 들어가게 다시 캡처하세요.";
 
@@ -54,7 +55,8 @@ struct CaptureDesktop {
 // The similar-spot warning: the picture found in the region and once more in the
 // columns right of that first match. None when the second search finds nothing or
 // either search fails.
-[[nodiscard]] std::optional<std::string> similar_spot_warning(const PixelImage& picture, const ScreenRect& region,
+[[nodiscard]] std::optional<std::string> similar_spot_warning(const PixelImage& picture,
+                                                              const ScreenRect& region,
                                                               ScreenCapture& screen);
 
 // Image mode after a rectangle came back: the size check, the capture, the search

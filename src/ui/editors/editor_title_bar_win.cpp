@@ -1,8 +1,8 @@
+#include <dwmapi.h>
 #include <windows.h>
 
-#include <dwmapi.h>
-
 #include <string>
+#include <string_view>
 
 #include "core/win_util_win.h"
 #include "ui/editors/editor_title_bar.h"
@@ -14,9 +14,9 @@ bool style_editor_title_bar(std::string_view title) {
     if (active == nullptr) return false;
     wchar_t buffer[32] = {};
     const int length = GetWindowTextW(active, buffer, 32);
-    if (length <= 0 || std::wstring(buffer, static_cast<std::size_t>(length)) != to_wide(title)) {
-        return false;
-    }
+    if (length <= 0) return false;
+    const std::wstring wanted = to_wide(title);
+    if (std::wstring_view(buffer, static_cast<std::size_t>(length)) != wanted) return false;
     struct Attribute {
         DWORD id;
         DWORD value;

@@ -116,7 +116,8 @@ Json default_step(std::string_view kind) {
 StepEditor build_step_editor(std::size_t macro_index, std::optional<std::size_t> edit_index,
                              std::optional<std::size_t> anchor, std::string_view kind, const Json* existing) {
     Json step = existing != nullptr && existing->is_object() ? *existing : Json::object();
-    for (auto& [key, value] : default_step(kind).items()) {
+    const Json defaults = default_step(kind);
+    for (const auto& [key, value] : defaults.items()) {
         if (!step.contains(key)) step[key] = value;
     }
     step["type"] = std::string(kind);
