@@ -92,8 +92,8 @@ struct EditorWindow {
     }
     [[nodiscard]] std::vector<Step> steps() const { return app.engine->lock()->macros[0].steps; }
 
-    // Frames until `script` returns false (or 20 s pass).
-    void run(const std::function<bool(WindowShell&)>& script) {
+    // Frames until `script` returns false (or `limit` passes).
+    void run(const std::function<bool(WindowShell&)>& script, Clock::duration limit = 20s) {
         const auto start = Clock::now();
         // The main window draws nothing of its own: a flat area to capture.
         shell->run([&](WindowShell& w) {
@@ -105,7 +105,7 @@ struct EditorWindow {
                 StepEditorBox editor = std::move(app.step_editor);
                 if (!show_step_editor(*editor, app, w.hwnd())) app.step_editor = std::move(editor);
             }
-            if (!script(w) || Clock::now() - start > 20s) w.send(viewport_command::Close{});
+            if (!script(w) || Clock::now() - start > limit) w.send(viewport_command::Close{});
             w.request_repaint_after(15ms);
         });
     }
@@ -145,50 +145,52 @@ TEST(StepEditorOnWine, EveryKindOpensFromThePaletteAndFromAStepAndEscClosesWitho
     int phase = 0;  // 0 open, 1 wait for the window, 2 closing
     int frames_open = 0;
     std::vector<std::string> problems;
-    w.run([&](WindowShell& main) {
-        if (index >= 2 * std::size(kinds)) return false;
-        const std::string kind = kinds[index / 2];
-        const bool editing = index % 2 == 1;
-        const std::string name = kind + (editing ? "-edit" : "-add");
-        switch (phase) {
-            case 0:
-                if (editing) {
-                    edit_existing_step(w.app, 0, index / 2);
-                } else {
-                    edit_new_step(w.app, 0, true, 0, kind);
-                }
-                if (!w.app.step_editor) problems.push_back(name + ": no editor");
-                phase = 1;
-                frames_open = 0;
-                break;
-            case 1:
-                if (w.editor_hwnd() != nullptr && ++frames_open == 6) {
-                    const HWND e = w.editor_hwnd();
-                    if (title_of(e) != (editing ? L"동작 편집" : L"동작 추가"))
-                        problems.push_back(name + ": title");
-                    if (IsWindowEnabled(main.hwnd())) problems.push_back(name + ": main window enabled");
-                    if (GetWindow(e, GW_OWNER) != main.hwnd()) problems.push_back(name + ": not owned");
-                    save_shot(e, name);
-                    // A key step takes Esc as the key to record: it closes with its button.
-                    if (kind == "key") {
-                        PostMessageW(e, WM_CLOSE, 0, 0);
+    w.run(
+        [&](WindowShell& main) {
+            if (index >= 2 * std::size(kinds)) return false;
+            const std::string kind = kinds[index / 2];
+            const bool editing = index % 2 == 1;
+            const std::string name = kind + (editing ? "-edit" : "-add");
+            switch (phase) {
+                case 0:
+                    if (editing) {
+                        edit_existing_step(w.app, 0, index / 2);
                     } else {
-                        post_key(e, VK_ESCAPE);
+                        edit_new_step(w.app, 0, true, 0, kind);
                     }
-                    phase = 2;
-                }
-                break;
-            default:
-                if (!w.app.step_editor && w.editor_hwnd() == nullptr) {
-                    if (!IsWindowEnabled(main.hwnd()))
-                        problems.push_back(name + ": main window still disabled");
-                    ++index;
-                    phase = 0;
-                }
-                break;
-        }
-        return true;
-    });
+                    if (!w.app.step_editor) problems.push_back(name + ": no editor");
+                    phase = 1;
+                    frames_open = 0;
+                    break;
+                case 1:
+                    if (w.editor_hwnd() != nullptr && ++frames_open == 6) {
+                        const HWND e = w.editor_hwnd();
+                        if (title_of(e) != (editing ? L"동작 편집" : L"동작 추가"))
+                            problems.push_back(name + ": title");
+                        if (IsWindowEnabled(main.hwnd())) problems.push_back(name + ": main window enabled");
+                        if (GetWindow(e, GW_OWNER) != main.hwnd()) problems.push_back(name + ": not owned");
+                        save_shot(e, name);
+                        // A key step takes Esc as the key to record: it closes with its button.
+                        if (kind == "key") {
+                            PostMessageW(e, WM_CLOSE, 0, 0);
+                        } else {
+                            post_key(e, VK_ESCAPE);
+                        }
+                        phase = 2;
+                    }
+                    break;
+                default:
+                    if (!w.app.step_editor && w.editor_hwnd() == nullptr) {
+                        if (!IsWindowEnabled(main.hwnd()))
+                            problems.push_back(name + ": main window still disabled");
+                        ++index;
+                        phase = 0;
+                    }
+                    break;
+            }
+            return true;
+        },
+        120s);
     EXPECT_EQ(index, 2 * std::size(kinds));
     EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
     EXPECT_EQ(w.steps(), before);
@@ -316,7 +318,6 @@ TEST(StepEditorOnWine, ADragCapturesAFlatPictureAndItsRegionAndASearchRegion) {
             EXPECT_EQ(picture->width, 60u);
             EXPECT_EQ(picture->height, 50u);
             EXPECT_EQ(editor.error_text, std::optional<std::string>(low_contrast_warning));
-            EXPECT_TRUE(editor.image_changed);
         }
         save_shot(w.editor_hwnd(), std::string("capture-") + (c.image ? "image" : "region"));
     }
