@@ -154,7 +154,8 @@ struct ScriptedDesktop {
     CaptureDesktop desktop(std::shared_ptr<ScreenCapture> screen) {
         CaptureDesktop d;
         d.screen = std::move(screen);
-        d.select_region = [this](const std::string& p, std::stop_token stop) -> std::optional<ScreenRect> {
+        d.select_region = [this](const std::string& p,
+                                 const std::stop_token& stop) -> std::optional<ScreenRect> {
             {
                 std::lock_guard lock(mutex);
                 prompt = p;

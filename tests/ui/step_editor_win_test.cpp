@@ -23,6 +23,7 @@
 #include "image_find/image_search.h"
 #include "image_find/png_encode.h"
 #include "screen/screen_capture_win.h"
+#include "settings/settings.h"
 #include "steps/macro.h"
 #include "ui/editors/step_editor.h"
 #include "ui/main_view/step_editor_link.h"
@@ -81,6 +82,7 @@ struct EditorWindow {
         harness->engine.macros.push_back(Macro{"다른 매크로", {}, Json::object()});
         for (const char* kind : kinds) harness->engine.macros[0].steps.push_back(step_of(kind));
         app.platform = platform;
+        app.settings = default_settings();
         app.engine = std::make_shared<Locked<Engine>>(std::move(harness->engine));
         app.snapshot.macro_rows = {MacroListItem{"시험", "1", "기본", 0, false},
                                    MacroListItem{"다른 매크로", "1", "기본", 1, false}};

@@ -116,8 +116,8 @@ class FakeViewport : public ViewportHost {
         body(*this);
         return true;
     }
-    void send_to_secondary(std::string_view id, ViewportCommand command) override {
-        secondary_commands.emplace_back(std::string(id), std::move(command));
+    void send_to_secondary(std::string_view id, const ViewportCommand& command) override {
+        secondary_commands.emplace_back(std::string(id), command);
     }
 
     template <class T>

@@ -16,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::optional<ScreenRect> select_on_overlay(const std::string& prompt, std::stop_token stop) {
+std::optional<ScreenRect> select_on_overlay(const std::string& prompt, const std::stop_token& stop) {
     std::optional<ScreenRect> rect;
     {
         auto [overlay, thread] = overlay::spawn_overlay_thread();

@@ -57,10 +57,12 @@ int picture_contrast(const PixelImage& picture) {
 
 std::optional<std::string> similar_spot_warning(const PixelImage& picture, const ScreenRect& region,
                                                 ScreenCapture& screen) {
-    auto first = find_image_in_region(picture, region, SIMILAR_SPOT_TOLERANCE, screen);
-    if (!first || !*first) return std::nullopt;
+    auto found = find_image_in_region(picture, region, SIMILAR_SPOT_TOLERANCE, screen);
+    if (!found) return std::nullopt;
+    const std::optional<ScreenPoint>& first = *found;
+    if (!first) return std::nullopt;
     const std::int64_t half = picture.width / 2;
-    const ScreenRect second{saturate(std::int64_t{(*first)->x} + half + 1), region.top, region.right,
+    const ScreenRect second{saturate(std::int64_t{first->x} + half + 1), region.top, region.right,
                             region.bottom};
     if (second.left >= region.right) return std::nullopt;
     auto again = find_image_in_region(picture, second, SIMILAR_SPOT_TOLERANCE, screen);
@@ -89,7 +91,7 @@ CaptureResult capture_image_result(const ScreenRect& rect, ScreenCapture& screen
     return image;
 }
 
-void capture_worker(CaptureStart start, std::stop_token stop) noexcept {
+void capture_worker(CaptureStart start, const std::stop_token& stop) noexcept {
     try {
         const std::string prompt = start.image_mode ? capture_prompt_image : capture_prompt_region;
         std::optional<ScreenRect> rect;
@@ -106,7 +108,8 @@ void capture_worker(CaptureStart start, std::stop_token stop) noexcept {
         }
         (void)start.result.try_send(std::move(result));
     } catch (...) {
-        // The sender goes with the record: the editor sees the channel closed.
+        // Nothing was sent: the editor sees the channel closed without an answer.
+        start.result.reset();
     }
     start.result.reset();
     if (start.wake) start.wake();
@@ -125,7 +128,9 @@ Result<std::unique_ptr<CaptureWorker>> CaptureWorker::start(CaptureStart start, 
 
 CaptureWorker::~CaptureWorker() {
     stop_.request_stop();
-    if (thread_) (void)thread_.join();
+    if (thread_) {
+        [[maybe_unused]] auto ended = thread_.join();
+    }
 }
 
 }  // namespace tav::ui

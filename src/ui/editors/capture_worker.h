@@ -37,7 +37,8 @@ inline constexpr char low_contrast_warning[] =
 // requested); it returns only once the layer is off the screen. `screen` captures and
 // searches and knows the virtual screen.
 struct CaptureDesktop {
-    std::function<std::optional<ScreenRect>(const std::string& prompt, std::stop_token stop)> select_region;
+    std::function<std::optional<ScreenRect>(const std::string& prompt, const std::stop_token& stop)>
+        select_region;
     std::shared_ptr<ScreenCapture> screen;
 };
 
@@ -72,7 +73,7 @@ struct CaptureStart {
 };
 
 // The thread body: one selection, at most one result (none when stopped), one wake.
-void capture_worker(CaptureStart start, std::stop_token stop) noexcept;
+void capture_worker(CaptureStart start, const std::stop_token& stop) noexcept;
 
 // A running worker. Dropping it asks the worker to stop (its selection layer closes
 // unanswered) and waits for its end, so nothing of it outlives its owner.

@@ -125,21 +125,13 @@ class ViewportHost {
     // drawn. A visible secondary that is not shown during one of the owner's frames, or
     // that was sent Close (or closed by the user and not cancelled), is destroyed after
     // that frame and the owner is enabled again. False when no secondary can be shown.
-    virtual bool show_secondary(const SecondaryWindowOptions& options, const SecondaryBody& body) {
-        (void)options;
-        (void)body;
+    virtual bool show_secondary(const SecondaryWindowOptions& /*options*/, const SecondaryBody& /*body*/) {
         return false;
     }
     // A command to an open secondary by its identity, run at once (outside its frame);
     // nothing when it is not open.
-    virtual void send_to_secondary(std::string_view id, ViewportCommand command) {
-        (void)id;
-        (void)command;
-    }
-    [[nodiscard]] virtual bool secondary_open(std::string_view id) const {
-        (void)id;
-        return false;
-    }
+    virtual void send_to_secondary(std::string_view /*id*/, const ViewportCommand& /*command*/) {}
+    [[nodiscard]] virtual bool secondary_open(std::string_view /*id*/) const { return false; }
 };
 
 }  // namespace tav::ui

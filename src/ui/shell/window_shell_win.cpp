@@ -682,16 +682,17 @@ bool WindowShell::show_secondary(const SecondaryWindowOptions& options, const Se
     return true;
 }
 
-void WindowShell::send_to_secondary(std::string_view id, ViewportCommand command) {
+void WindowShell::send_to_secondary(std::string_view id, const ViewportCommand& command) {
     WindowShell* window = secondary(id);
     if (window == nullptr) return;
     if (window->in_frame_) {
-        window->send(std::move(command));
+        window->send(command);
         return;
     }
     bool close = false;
     bool cancel_close = false;
-    window->apply_command(command, close, cancel_close);
+    ViewportCommand copy = command;
+    window->apply_command(copy, close, cancel_close);
     if (close) window->closed_ = true;
     make_owner_current();
 }

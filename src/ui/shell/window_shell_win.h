@@ -106,7 +106,7 @@ class WindowShell final : public ViewportHost {
     [[nodiscard]] std::optional<ImVec2> monitor_size() const override;
     [[nodiscard]] void* native_handle() const override { return hwnd_; }
     bool show_secondary(const SecondaryWindowOptions& options, const SecondaryBody& body) override;
-    void send_to_secondary(std::string_view id, ViewportCommand command) override;
+    void send_to_secondary(std::string_view id, const ViewportCommand& command) override;
     [[nodiscard]] bool secondary_open(std::string_view id) const override;
     // The open secondary `id`, for tests and the owner's own use; null when none.
     [[nodiscard]] WindowShell* secondary(std::string_view id) const;
