@@ -110,6 +110,17 @@ class FakeViewport : public ViewportHost {
     void release_texture(ImTextureID texture) override { released.push_back(texture); }
     void request_repaint() override { ++repaints; }
     void request_repaint_after(std::chrono::milliseconds) override { ++repaints; }
+    // A secondary window draws in the same context, into this host.
+    std::vector<SecondaryWindowOptions> secondaries_shown;
+    std::vector<std::pair<std::string, ViewportCommand>> secondary_commands;
+    bool show_secondary(const SecondaryWindowOptions& options, const SecondaryBody& body) override {
+        secondaries_shown.push_back(options);
+        body(*this);
+        return true;
+    }
+    void send_to_secondary(std::string_view id, const ViewportCommand& command) override {
+        secondary_commands.emplace_back(std::string(id), command);
+    }
 
     template <class T>
     std::vector<T> sent() const {

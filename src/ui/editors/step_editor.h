@@ -1,11 +1,56 @@
 #pragma once
-// The step editor as the main window hosts it. Main thread, inside the frame.
+// The step editor dialog as the main window hosts it: each frame it takes the capture
+// worker's answer and the engine's captured point, shows the editor in its own native
+// window (a secondary window of the main window, modal to it) and carries out the
+// action the form chose. Main thread, inside the main window's frame.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
 #include "ui/editors/step_editor_state.h"
 #include "ui/main_app/main_app.h"
 
 namespace tav::ui {
 
-// Draws the step editor for one frame; true when it is finished and is to be dropped.
+struct EditorDesktop;
+class ViewportHost;
+
+// The editor window's fixed identity among the main window's secondary windows.
+inline constexpr char step_editor_window[] = "tavrune.step_editor";
+
+// Image files larger than this are refused before they are read.
+inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{16} << 20;
+
+// The window's base size by kind, in design points.
+[[nodiscard]] ImVec2 editor_base_size(std::string_view kind);
+
+// Draws the step editor for one frame; true when it is finished and is to be dropped
+// (its window has then been sent Close).
 bool show_step_editor(StepEditor& editor, MainApp& app, void* native_window);
+
+// The body of the editor window: focus, title bar, close button, the form in its panel,
+// growth and the Esc and Enter keys. `monitor_height` is M.height and `width` the
+// window's width, both in points.
+[[nodiscard]] std::optional<EditorAction> draw_step_editor_viewport(StepEditor& editor,
+                                                                    std::string_view title, MainApp& app,
+                                                                    float monitor_height, float width,
+                                                                    ViewportHost& window,
+                                                                    const EditorDesktop& desktop);
+
+// Apply: the form's checks, then the step to the engine; true when the dialog closes.
+bool apply_step_edit(StepEditor& editor, MainApp& app);
+
+// The PNG file's bytes for the image panel: refused with "PNG 이미지를 읽을 수 없습니다."
+// when larger than kMaxImageFileBytes, before anything is read; the system's text when
+// it cannot be read.
+[[nodiscard]] Result<std::vector<std::uint8_t>> read_image_file(const std::filesystem::path& path);
+
+// The "이미지 파일" action on chosen bytes: a readable PNG becomes the step's image.
+void use_image_file_bytes(StepEditor& editor, std::span<const std::uint8_t> bytes);
 
 }  // namespace tav::ui

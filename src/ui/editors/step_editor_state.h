@@ -4,6 +4,7 @@
 // editor. Main thread; building an editor is pure.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "core/channel.h"
 #include "core/json.h"
 #include "ui/editors/capture_result.h"
+#include "ui/editors/capture_worker.h"
 #include "ui/imgui_inc.h"
 
 namespace tav::ui {
@@ -54,6 +56,8 @@ struct StepEditor {
     std::optional<std::size_t> anchor;      // adding: the row the new step goes after
     std::optional<PreviewTexture> preview_texture;
     std::optional<Receiver<CaptureResult>> capture_rx;
+    // The worker answering on capture_rx; dropping it stops and joins it.
+    std::unique_ptr<CaptureWorker> capture_worker;
     std::string kind;
     std::string table_text;  // data_start: TAB between cells, a line feed between lines
     std::vector<std::string> window_titles;

@@ -5,9 +5,11 @@
 // implements it, tests use a recording fake. UI thread only.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -50,13 +52,34 @@ struct Icon {
 struct MoveTo {  // the outer top-left corner, in screen pixels
     ImVec2 outer_top_left;
 };
+struct InnerSize {  // the client area, in points
+    ImVec2 size;
+};
+struct MinInnerSize {  // the smallest client area the user can size it to, in points
+    ImVec2 size;
+};
 }  // namespace viewport_command
 
 using ViewportCommand =
     std::variant<viewport_command::Close, viewport_command::CancelClose, viewport_command::Visible,
                  viewport_command::Minimized, viewport_command::Maximized, viewport_command::Focus,
                  viewport_command::StartDrag, viewport_command::StartResize, viewport_command::Title,
-                 viewport_command::Icon, viewport_command::MoveTo>;
+                 viewport_command::Icon, viewport_command::MoveTo, viewport_command::InnerSize,
+                 viewport_command::MinInnerSize>;
+
+// A secondary native window of a window, modal to it: the owner stays disabled while
+// the secondary is open. It has its own GUI context that draws from the owner's font
+// atlas, and is drawn only from inside the owner's frame, by show_secondary.
+struct SecondaryWindowOptions {
+    std::string id;     // its fixed identity: the same every frame while it is open
+    std::string title;  // changed on the native window when it differs
+    ImVec2 inner_size;  // client area in points when it opens
+    ImVec2 min_inner_size;
+    bool resizable = true;  // a sizing border; never a maximise button
+};
+
+class ViewportHost;
+using SecondaryBody = std::function<void(ViewportHost& window)>;
 
 class ViewportHost {
   public:
@@ -91,6 +114,27 @@ class ViewportHost {
     // Another frame soon (from the UI thread; other threads use the shell's handle).
     virtual void request_repaint() = 0;
     virtual void request_repaint_after(std::chrono::milliseconds delay) = 0;
+
+    // The size of the monitor the window is on, in points; none when not known.
+    [[nodiscard]] virtual std::optional<ImVec2> monitor_size() const { return std::nullopt; }
+    // The native window (an HWND on Windows), e.g. as the owner of a file dialog.
+    [[nodiscard]] virtual void* native_handle() const { return nullptr; }
+
+    // Secondary windows, called on the owner's thread inside its frame. show_secondary
+    // opens the window `options.id` at its first call and, while it is visible, draws
+    // one frame of it at once: `body` runs with the secondary's GUI context current and
+    // gets the secondary as its host (commands it sends go to the secondary); the
+    // owner's context is current again afterwards. A hidden secondary is kept but not
+    // drawn. A visible secondary that is not shown during one of the owner's frames, or
+    // that was sent Close (or closed by the user and not cancelled), is destroyed after
+    // that frame and the owner is enabled again. False when no secondary can be shown.
+    virtual bool show_secondary(const SecondaryWindowOptions& /*options*/, const SecondaryBody& /*body*/) {
+        return false;
+    }
+    // A command to an open secondary by its identity, run at once (outside its frame);
+    // nothing when it is not open.
+    virtual void send_to_secondary(std::string_view /*id*/, const ViewportCommand& /*command*/) {}
+    [[nodiscard]] virtual bool secondary_open(std::string_view /*id*/) const { return false; }
 };
 
 }  // namespace tav::ui

@@ -208,13 +208,31 @@ void RepaintHandle::request() const {
     if (shared_->hwnd != nullptr) PostMessageW(shared_->hwnd, repaint_message, 0, 0);
 }
 
-WindowShell::WindowShell(const ShellOptions& options) : options_(options), ui_(options.fonts) {}
+WindowShell::WindowShell(const ShellOptions& options, WindowShell* owner)
+    : options_(options), owner_(owner), ui_(options.fonts) {}
 
 Result<std::unique_ptr<WindowShell>> WindowShell::create(const ShellOptions& options) {
     std::unique_ptr<WindowShell> shell(new WindowShell(options));
     if (auto ok = shell->open(); !ok) return std::unexpected(ok.error());
     return shell;
 }
+
+namespace {
+
+// Native frame of a secondary window: caption with a close button, a sizing border when
+// it can be resized; never minimise or maximise (it is modal to its owner).
+DWORD secondary_style(bool resizable) {
+    return WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | (resizable ? WS_THICKFRAME : 0);
+}
+
+// The outer size of a secondary whose client area is `w` × `h` pixels.
+SIZE secondary_outer_size(bool resizable, int w, int h) {
+    RECT r{0, 0, w, h};
+    AdjustWindowRectEx(&r, secondary_style(resizable), FALSE, 0);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
 
 Result<void> WindowShell::open() {
     HINSTANCE inst = GetModuleHandleW(nullptr);
@@ -227,6 +245,7 @@ Result<void> WindowShell::open() {
     if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         return fail("창을 만들지 못했습니다.", "RegisterClassExW " + system_error_text(GetLastError()));
     }
+    if (owner_ != nullptr) return open_secondary_window();
 
     const std::wstring title = to_wide(options_.title);
     const DWORD style = options_.resizable
@@ -257,6 +276,63 @@ Result<void> WindowShell::open() {
     }
     SetWindowPos(hwnd_, nullptr, pos.x, pos.y, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
+    if (auto ok = make_gl_context(); !ok) return ok;
+    if (auto ok = init_backends(); !ok) return ok;
+
+    if (ui_.state().preferences.dark_theme) {
+        const BOOL dark = TRUE;
+        DwmSetWindowAttribute(hwnd_, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
+    }
+    if (options_.icon) set_icon(*options_.icon);
+    if (options_.visible) {
+        ShowWindow(hwnd_, options_.minimized   ? SW_SHOWMINNOACTIVE
+                          : options_.maximized ? SW_SHOWMAXIMIZED
+                                               : SW_SHOWNORMAL);
+        UpdateWindow(hwnd_);
+    }
+    return {};
+}
+
+Result<void> WindowShell::open_secondary_window() {
+    // One scale with the owner: the atlas is baked for its pixels per point.
+    ppp_ = owner_->ppp_;
+    const int w = static_cast<int>(std::lround(options_.width * ppp_));
+    const int h = static_cast<int>(std::lround(options_.height * ppp_));
+    const SIZE outer = secondary_outer_size(options_.resizable, w, h);
+    // Centred over the owner.
+    RECT owner_rect{};
+    GetWindowRect(owner_->hwnd_, &owner_rect);
+    const int x = owner_rect.left + ((owner_rect.right - owner_rect.left) - outer.cx) / 2;
+    const int y = owner_rect.top + ((owner_rect.bottom - owner_rect.top) - outer.cy) / 2;
+
+    const std::wstring title = to_wide(options_.title);
+    g_creating = this;
+    hwnd_ = CreateWindowExW(0, class_name, title.c_str(), secondary_style(options_.resizable), x, y, outer.cx,
+                            outer.cy, owner_->hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    g_creating = nullptr;
+    if (hwnd_ == nullptr) {
+        return fail("창을 만들지 못했습니다.", "CreateWindowExW " + system_error_text(GetLastError()));
+    }
+    {
+        std::lock_guard lock(repaint_->mutex);
+        repaint_->hwnd = hwnd_;
+    }
+    auto ok = make_gl_context();
+    if (ok) ok = init_backends();
+    make_owner_current();
+    if (!ok) return ok;
+    if (ui_.state().preferences.dark_theme) {
+        const BOOL dark = TRUE;
+        DwmSetWindowAttribute(hwnd_, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
+    }
+    if (options_.icon) set_icon(*options_.icon);
+    // Modal: the owner takes no input while its secondary is open.
+    EnableWindow(owner_->hwnd_, FALSE);
+    ShowWindow(hwnd_, SW_SHOWNORMAL);
+    return {};
+}
+
+Result<void> WindowShell::make_gl_context() {
     dc_ = GetDC(hwnd_);
     PIXELFORMATDESCRIPTOR pfd{};
     pfd.nSize = sizeof(pfd);
@@ -271,15 +347,26 @@ Result<void> WindowShell::open() {
         return fail("화면을 그릴 수 없습니다.", "SetPixelFormat " + system_error_text(GetLastError()));
     }
     gl_ = wglCreateContext(dc_);
-    if (gl_ == nullptr || !wglMakeCurrent(dc_, gl_)) {
+    if (gl_ == nullptr) {
         return fail("화면을 그릴 수 없습니다.", "wglCreateContext " + system_error_text(GetLastError()));
+    }
+    // A secondary draws its text from the owner's font texture: the two contexts share
+    // their objects, which the new one must not have made any of yet.
+    if (owner_ != nullptr && !wglShareLists(owner_->gl_, gl_)) {
+        return fail("화면을 그릴 수 없습니다.", "wglShareLists " + system_error_text(GetLastError()));
+    }
+    if (!wglMakeCurrent(dc_, gl_)) {
+        return fail("화면을 그릴 수 없습니다.", "wglMakeCurrent " + system_error_text(GetLastError()));
     }
     using SwapInterval = BOOL(WINAPI*)(int);
     if (auto swap = reinterpret_cast<SwapInterval>(
             reinterpret_cast<void*>(wglGetProcAddress("wglSwapIntervalEXT")))) {
         swap(1);
     }
+    return {};
+}
 
+Result<void> WindowShell::init_backends() {
     ui_.make_current();
     UiState& state = ui_.state();
     state.viewport = this;
@@ -291,28 +378,43 @@ Result<void> WindowShell::open() {
     // The shell feeds input and cursors itself (ordered input, eight resize cursors).
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     keys::install_key_map(io);
-    // The backend makes its shaders and a texture of the default font; the theme's atlas
-    // replaces that texture with a one-channel one.
+    if (owner_ == nullptr) {
+        // The backend makes its shaders and a texture of the default font; the theme's
+        // atlas replaces that texture with a one-channel one.
+        ImGui_ImplOpenGL3_CreateDeviceObjects();
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        install_theme(ui_, options_.font_size);
+        upload_fonts();
+        return {};
+    }
+    // The backend would make its font texture from the shared atlas, whose pixels went
+    // to the GPU and were freed: it would bake the atlas again. A one-pixel atlas stands
+    // in while the shaders are made; the text is drawn from the owner's texture.
+    ImFontAtlas stand_in;
+    stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
+    *stand_in.TexPixelsRGBA32 = 0;
+    stand_in.TexWidth = 1;
+    stand_in.TexHeight = 1;
+    ImFontAtlas* shared = io.Fonts;
+    io.Fonts = &stand_in;
     ImGui_ImplOpenGL3_CreateDeviceObjects();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
-    install_theme(ui_, options_.font_size);
-    upload_fonts();
-
-    if (state.preferences.dark_theme) {
-        const BOOL dark = TRUE;
-        DwmSetWindowAttribute(hwnd_, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
-    }
-    if (options_.icon) set_icon(*options_.icon);
-    if (options_.visible) {
-        ShowWindow(hwnd_, options_.minimized   ? SW_SHOWMINNOACTIVE
-                          : options_.maximized ? SW_SHOWMAXIMIZED
-                                               : SW_SHOWNORMAL);
-        UpdateWindow(hwnd_);
-    }
+    io.Fonts = shared;
+    install_theme_on_baked_atlas(ui_, owner_->ui_.state().font_size);
     return {};
 }
 
+void WindowShell::make_owner_current() const {
+    const WindowShell& owner = owner_ != nullptr ? *owner_ : *this;
+    if (owner.gl_ != nullptr) wglMakeCurrent(owner.dc_, owner.gl_);
+    owner.ui_.make_current();
+}
+
 WindowShell::~WindowShell() {
+    if (!secondaries_.empty()) {
+        if (hwnd_ != nullptr) EnableWindow(hwnd_, TRUE);
+        secondaries_.clear();
+    }
     {
         std::lock_guard lock(repaint_->mutex);
         repaint_->hwnd = nullptr;
@@ -338,6 +440,7 @@ WindowShell::~WindowShell() {
 }
 
 void WindowShell::upload_fonts() {
+    if (owner_ != nullptr) return;  // the owner's texture, shared through the GL lists
     ThemeFonts& fonts = *ui_.state().fonts;
     if (font_generation_ == fonts.generation() && font_texture_ != 0) return;
     ImFontAtlas& atlas = fonts.atlas;
@@ -407,7 +510,8 @@ void WindowShell::set_scale(float ppp) {
         return;
     }
     pending_ppp_.reset();
-    if (ppp == ppp_) return;
+    // A secondary draws with its owner's atlas, baked for the owner's scale.
+    if (owner_ != nullptr || ppp == ppp_) return;
     ppp_ = ppp;
     wglMakeCurrent(dc_, gl_);
     set_pixels_per_point(ui_, ppp);
@@ -419,7 +523,7 @@ void WindowShell::run(const FrameFn& frame) {
     frame_fn_ = &frame;
     while (!closed_) {
         const auto now = FramePacer::Clock::now();
-        if (const auto wait = pacer_.wait(now); !wait || *wait > FramePacer::Clock::duration::zero()) {
+        if (const auto wait = wait_time(now); !wait || *wait > FramePacer::Clock::duration::zero()) {
             DWORD ms = INFINITE;
             if (wait) {
                 ms = static_cast<DWORD>(
@@ -442,9 +546,24 @@ void WindowShell::run(const FrameFn& frame) {
                 TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
-        if (!closed_ && pacer_.due(FramePacer::Clock::now())) draw_frame();
+        if (!closed_ && anything_due(FramePacer::Clock::now())) draw_frame();
     }
     frame_fn_ = nullptr;
+}
+
+bool WindowShell::anything_due(FramePacer::Clock::time_point now) const {
+    if (pacer_.due(now)) return true;
+    return std::ranges::any_of(secondaries_, [&](const Secondary& s) { return s.shell->pacer_.due(now); });
+}
+
+std::optional<FramePacer::Clock::duration> WindowShell::wait_time(FramePacer::Clock::time_point now) const {
+    // A secondary is drawn inside the owner's frame: its frames are the owner's too.
+    std::optional<FramePacer::Clock::duration> wait = pacer_.wait(now);
+    for (const Secondary& s : secondaries_) {
+        const auto other = s.shell->pacer_.wait(now);
+        if (other && (!wait || *other < *wait)) wait = other;
+    }
+    return wait;
 }
 
 void WindowShell::draw_frame() {
@@ -490,6 +609,131 @@ void WindowShell::draw_frame() {
     // window would sleep with the dialog still hidden until the pointer moved.
     if (toolkit_windows_settling()) pacer_.request_now();
     run_commands();
+    close_unshown_secondaries();
+}
+
+void WindowShell::draw_secondary_frame(const SecondaryBody& body) {
+    in_frame_ = true;
+    wglMakeCurrent(dc_, gl_);
+    ui_.make_current();
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplWin32_NewFrame();
+    ImGuiIO& io = ImGui::GetIO();
+    const std::size_t took = input_.apply_frame(io);
+    frame_maximized_ = false;
+    frame_close_requested_ = close_requested_;
+    resize_cursor_.reset();
+
+    ImGui::NewFrame();
+    body(*this);
+    ImGui::Render();
+
+    RECT rc;
+    GetClientRect(hwnd_, &rc);
+    glViewport(0, 0, rc.right - rc.left, rc.bottom - rc.top);
+    const Color bg = palette::deep_background;
+    glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    SwapBuffers(dc_);
+    ++frames_;
+    in_frame_ = false;
+
+    apply_cursor();
+    pacer_.frame_drawn(FramePacer::Clock::now(), took > 0, !input_.empty(), io.WantTextInput);
+    if (frame_repaint_at_) {
+        pacer_.request_at(*frame_repaint_at_);
+        frame_repaint_at_.reset();
+    }
+    run_commands();
+    make_owner_current();
+}
+
+bool WindowShell::show_secondary(const SecondaryWindowOptions& options, const SecondaryBody& body) {
+    if (owner_ != nullptr || hwnd_ == nullptr) return false;  // one level of secondaries
+    auto it = std::ranges::find(secondaries_, options.id, &Secondary::id);
+    if (it == secondaries_.end()) {
+        ShellOptions so;
+        so.title = options.title;
+        so.width = static_cast<int>(std::ceil(options.inner_size.x));
+        so.height = static_cast<int>(std::ceil(options.inner_size.y));
+        so.min_width = static_cast<int>(std::ceil(options.min_inner_size.x));
+        so.min_height = static_cast<int>(std::ceil(options.min_inner_size.y));
+        so.resizable = options.resizable;
+        so.font_size = ui_.state().font_size;
+        so.icon = options_.icon;
+        so.fonts = ui_.state().fonts;
+        std::unique_ptr<WindowShell> shell(new WindowShell(so, this));
+        auto ok = shell->open();
+        make_owner_current();
+        if (!ok) {
+            if (shell->hwnd_ != nullptr) EnableWindow(hwnd_, TRUE);
+            return false;
+        }
+        secondaries_.push_back(Secondary{options.id, std::move(shell), false});
+        it = std::prev(secondaries_.end());
+    }
+    Secondary& secondary = *it;
+    secondary.shown = true;
+    WindowShell& window = *secondary.shell;
+    if (window.closed_) return false;
+    if (window.options_.title != options.title) {
+        window.options_.title = options.title;
+        SetWindowTextW(window.hwnd_, to_wide(options.title).c_str());
+    }
+    if (!IsWindowVisible(window.hwnd_) || IsIconic(window.hwnd_)) return true;
+    window.draw_secondary_frame(body);
+    return true;
+}
+
+void WindowShell::send_to_secondary(std::string_view id, const ViewportCommand& command) {
+    WindowShell* window = secondary(id);
+    if (window == nullptr) return;
+    if (window->in_frame_) {
+        window->send(command);
+        return;
+    }
+    bool close = false;
+    bool cancel_close = false;
+    ViewportCommand copy = command;
+    window->apply_command(copy, close, cancel_close);
+    if (close) window->closed_ = true;
+    make_owner_current();
+}
+
+bool WindowShell::secondary_open(std::string_view id) const {
+    const WindowShell* window = secondary(id);
+    return window != nullptr && !window->closed_;
+}
+
+WindowShell* WindowShell::secondary(std::string_view id) const {
+    auto it = std::ranges::find(secondaries_, id, &Secondary::id);
+    return it == secondaries_.end() ? nullptr : it->shell.get();
+}
+
+void WindowShell::close_unshown_secondaries() {
+    bool destroyed = false;
+    for (auto it = secondaries_.begin(); it != secondaries_.end();) {
+        WindowShell& window = *it->shell;
+        const bool gone = window.closed_ || (!it->shown && IsWindowVisible(window.hwnd_));
+        it->shown = false;
+        if (!gone) {
+            ++it;
+            continue;
+        }
+        // The owner takes input again before its secondary goes, so the system hands
+        // the activation back to it rather than to another program.
+        if (secondaries_.size() == 1) EnableWindow(hwnd_, TRUE);
+        if (GetActiveWindow() == window.hwnd_ || GetForegroundWindow() == window.hwnd_) {
+            SetForegroundWindow(hwnd_);
+        }
+        it = secondaries_.erase(it);
+        destroyed = true;
+    }
+    if (destroyed) {
+        make_owner_current();
+        pacer_.request_now();
+    }
 }
 
 void WindowShell::apply_cursor() const {
@@ -520,6 +764,17 @@ std::optional<ImRect> WindowShell::outer_rect() const {
                   static_cast<float>(r.bottom));
 }
 
+std::optional<ImVec2> WindowShell::monitor_size() const {
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    if (hwnd_ == nullptr || ppp_ <= 0 ||
+        !GetMonitorInfoW(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), &mi)) {
+        return std::nullopt;
+    }
+    return ImVec2(static_cast<float>(mi.rcMonitor.right - mi.rcMonitor.left) / ppp_,
+                  static_cast<float>(mi.rcMonitor.bottom - mi.rcMonitor.top) / ppp_);
+}
+
 std::optional<ImRect> WindowShell::monitor_work_area() const {
     MONITORINFO mi{};
     mi.cbSize = sizeof(mi);
@@ -548,62 +803,7 @@ void WindowShell::run_commands() {
     bool cancel_close = false;
     bool close = false;
     for (auto& command : commands) {
-        std::visit(
-            [&](auto& c) {
-                using T = std::decay_t<decltype(c)>;
-                namespace vc = viewport_command;
-                if constexpr (std::is_same_v<T, vc::Close>) {
-                    close = true;
-                } else if constexpr (std::is_same_v<T, vc::CancelClose>) {
-                    cancel_close = true;
-                } else if constexpr (std::is_same_v<T, vc::Visible>) {
-                    ShowWindow(hwnd_, c.value ? SW_SHOW : SW_HIDE);
-                } else if constexpr (std::is_same_v<T, vc::Minimized>) {
-                    // SW_RESTORE would also take a maximised window back to its normal size.
-                    if (c.value) {
-                        ShowWindow(hwnd_, SW_MINIMIZE);
-                    } else if (IsIconic(hwnd_)) {
-                        ShowWindow(hwnd_, SW_RESTORE);
-                    }
-                } else if constexpr (std::is_same_v<T, vc::Maximized>) {
-                    ShowWindow(hwnd_, c.value ? SW_MAXIMIZE : SW_RESTORE);
-                } else if constexpr (std::is_same_v<T, vc::Focus>) {
-                    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
-                    SetForegroundWindow(hwnd_);
-                } else if constexpr (std::is_same_v<T, vc::StartDrag> || std::is_same_v<T, vc::StartResize>) {
-                    WPARAM cmd = SC_MOVE | HTCAPTION;
-                    if constexpr (std::is_same_v<T, vc::StartResize>) {
-                        cmd = size_command(c.direction);
-                    } else {
-                        // The drag was recognised some pixels after the press; the window
-                        // catches up first, so the point pressed stays under the pointer.
-                        POINT now;
-                        RECT wr;
-                        if (!IsZoomed(hwnd_) && GetCursorPos(&now) && GetWindowRect(hwnd_, &wr)) {
-                            SetWindowPos(hwnd_, nullptr, wr.left + now.x - press_at_.x,
-                                         wr.top + now.y - press_at_.y, 0, 0,
-                                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-                        }
-                    }
-                    // The system's move or size loop follows the held button and eats its
-                    // release; the toolkit then sees every button up and nothing active.
-                    ReleaseCapture();
-                    SendMessageW(hwnd_, WM_SYSCOMMAND, cmd, 0);
-                    ui_.make_current();
-                    ImGui::ClearActiveID();
-                    input_.release_buttons();
-                    pacer_.request_now();
-                } else if constexpr (std::is_same_v<T, vc::Title>) {
-                    SetWindowTextW(hwnd_, to_wide(c.text).c_str());
-                } else if constexpr (std::is_same_v<T, vc::Icon>) {
-                    if (c.image) set_icon(*c.image);
-                } else if constexpr (std::is_same_v<T, vc::MoveTo>) {
-                    SetWindowPos(hwnd_, nullptr, static_cast<int>(std::lround(c.outer_top_left.x)),
-                                 static_cast<int>(std::lround(c.outer_top_left.y)), 0, 0,
-                                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-                }
-            },
-            command);
+        apply_command(command, close, cancel_close);
         if (closed_) return;
     }
     if (close || (close_requested_ && !cancel_close)) {
@@ -613,7 +813,83 @@ void WindowShell::run_commands() {
     close_requested_ = false;
 }
 
+void WindowShell::apply_command(ViewportCommand& command, bool& close, bool& cancel_close) {
+    std::visit(
+        [&](auto& c) {
+            using T = std::decay_t<decltype(c)>;
+            namespace vc = viewport_command;
+            if constexpr (std::is_same_v<T, vc::Close>) {
+                close = true;
+            } else if constexpr (std::is_same_v<T, vc::CancelClose>) {
+                cancel_close = true;
+            } else if constexpr (std::is_same_v<T, vc::Visible>) {
+                ShowWindow(hwnd_, c.value ? SW_SHOW : SW_HIDE);
+                if (c.value) pacer_.request_now();
+            } else if constexpr (std::is_same_v<T, vc::Minimized>) {
+                // SW_RESTORE would also take a maximised window back to its normal size.
+                if (c.value) {
+                    ShowWindow(hwnd_, SW_MINIMIZE);
+                } else if (IsIconic(hwnd_)) {
+                    ShowWindow(hwnd_, SW_RESTORE);
+                }
+            } else if constexpr (std::is_same_v<T, vc::Maximized>) {
+                ShowWindow(hwnd_, c.value ? SW_MAXIMIZE : SW_RESTORE);
+            } else if constexpr (std::is_same_v<T, vc::Focus>) {
+                if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+                SetForegroundWindow(hwnd_);
+                if (owner_ != nullptr) SetFocus(hwnd_);
+            } else if constexpr (std::is_same_v<T, vc::StartDrag> || std::is_same_v<T, vc::StartResize>) {
+                WPARAM cmd = SC_MOVE | HTCAPTION;
+                if constexpr (std::is_same_v<T, vc::StartResize>) {
+                    cmd = size_command(c.direction);
+                } else {
+                    // The drag was recognised some pixels after the press; the window
+                    // catches up first, so the point pressed stays under the pointer.
+                    POINT now;
+                    RECT wr;
+                    if (!IsZoomed(hwnd_) && GetCursorPos(&now) && GetWindowRect(hwnd_, &wr)) {
+                        SetWindowPos(hwnd_, nullptr, wr.left + now.x - press_at_.x,
+                                     wr.top + now.y - press_at_.y, 0, 0,
+                                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                    }
+                }
+                // The system's move or size loop follows the held button and eats its
+                // release; the toolkit then sees every button up and nothing active.
+                ReleaseCapture();
+                SendMessageW(hwnd_, WM_SYSCOMMAND, cmd, 0);
+                ui_.make_current();
+                ImGui::ClearActiveID();
+                input_.release_buttons();
+                pacer_.request_now();
+            } else if constexpr (std::is_same_v<T, vc::Title>) {
+                SetWindowTextW(hwnd_, to_wide(c.text).c_str());
+                options_.title = c.text;
+            } else if constexpr (std::is_same_v<T, vc::Icon>) {
+                if (c.image) set_icon(*c.image);
+            } else if constexpr (std::is_same_v<T, vc::MoveTo>) {
+                SetWindowPos(hwnd_, nullptr, static_cast<int>(std::lround(c.outer_top_left.x)),
+                             static_cast<int>(std::lround(c.outer_top_left.y)), 0, 0,
+                             SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+            } else if constexpr (std::is_same_v<T, vc::InnerSize>) {
+                const int w = static_cast<int>(std::lround(c.size.x * ppp_));
+                const int h = static_cast<int>(std::lround(c.size.y * ppp_));
+                // The main window is all client area; a secondary has a native frame.
+                const SIZE outer =
+                    owner_ != nullptr ? secondary_outer_size(options_.resizable, w, h) : SIZE{w, h};
+                if (IsZoomed(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+                SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                pacer_.request_now();
+            } else if constexpr (std::is_same_v<T, vc::MinInnerSize>) {
+                options_.min_width = static_cast<int>(std::ceil(c.size.x));
+                options_.min_height = static_cast<int>(std::ceil(c.size.y));
+            }
+        },
+        command);
+}
+
 LRESULT WindowShell::hit_test(LPARAM lp) const {
+    if (owner_ != nullptr) return DefWindowProcW(hwnd_, WM_NCHITTEST, 0, lp);
     if (!options_.resizable || IsZoomed(hwnd_) || IsIconic(hwnd_)) return HTCLIENT;
     POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
     ScreenToClient(hwnd_, &p);
@@ -665,6 +941,10 @@ LRESULT WindowShell::handle(UINT msg, WPARAM wp, LPARAM lp) {
         if (msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP) return DefWindowProcW(hwnd_, msg, wp, lp);
         return msg == WM_XBUTTONDOWN || msg == WM_XBUTTONUP || msg == WM_XBUTTONDBLCLK ? TRUE : 0;
     }
+    if (owner_ != nullptr && (msg == WM_NCCALCSIZE || msg == WM_NCHITTEST || msg == WM_NCACTIVATE)) {
+        // A secondary keeps the system's frame and caption.
+        return DefWindowProcW(hwnd_, msg, wp, lp);
+    }
     switch (msg) {
         case WM_NCCALCSIZE:
             // The whole window is client area. A maximised window hangs its invisible
@@ -690,8 +970,12 @@ LRESULT WindowShell::handle(UINT msg, WPARAM wp, LPARAM lp) {
             return TRUE;  // no frame to repaint
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lp);
-            info->ptMinTrackSize.x = static_cast<LONG>(std::lround(options_.min_width * ppp_));
-            info->ptMinTrackSize.y = static_cast<LONG>(std::lround(options_.min_height * ppp_));
+            const int w = static_cast<int>(std::lround(options_.min_width * ppp_));
+            const int h = static_cast<int>(std::lround(options_.min_height * ppp_));
+            const SIZE outer =
+                owner_ != nullptr ? secondary_outer_size(options_.resizable, w, h) : SIZE{w, h};
+            info->ptMinTrackSize.x = outer.cx;
+            info->ptMinTrackSize.y = outer.cy;
             return 0;
         }
         case WM_ERASEBKGND:

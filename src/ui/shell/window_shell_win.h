@@ -4,7 +4,9 @@
 // an OpenGL context, Dear ImGui's Win32 and OpenGL3 backends, its own edges through
 // WM_NCHITTEST, viewport commands run after each frame, ordered input, per-monitor DPI,
 // and a loop that sleeps while nothing changes. Created, run and destroyed on one
-// thread; RepaintHandle may be used from any thread.
+// thread; RepaintHandle may be used from any thread. A window can open secondary
+// windows (show_secondary) that its own loop pumps and draws, modal to it, sharing its
+// font atlas and, through shared GL lists, its font texture.
 #include <windows.h>
 
 #include <atomic>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/error.h"
@@ -35,8 +38,8 @@ struct ShellOptions {
     bool visible = true;
     bool maximized = false;
     bool minimized = false;  // shown minimised, without taking the focus
-    bool resizable = true;  // false: fixed size, no edges, no maximise
-    int font_size = 10;     // for install_theme
+    bool resizable = true;   // false: fixed size, no edges, no maximise
+    int font_size = 10;      // for install_theme
     std::shared_ptr<const IconImage> icon;
     // The atlas the window draws its text from; a window of its own when none.
     std::shared_ptr<ThemeFonts> fonts;
@@ -100,10 +103,33 @@ class WindowShell final : public ViewportHost {
     ImTextureID upload_texture(const IconImage& image) override;
     void request_repaint() override { pacer_.request_now(); }
     void request_repaint_after(std::chrono::milliseconds delay) override;
+    [[nodiscard]] std::optional<ImVec2> monitor_size() const override;
+    [[nodiscard]] void* native_handle() const override { return hwnd_; }
+    bool show_secondary(const SecondaryWindowOptions& options, const SecondaryBody& body) override;
+    void send_to_secondary(std::string_view id, const ViewportCommand& command) override;
+    [[nodiscard]] bool secondary_open(std::string_view id) const override;
+    // The open secondary `id`, for tests and the owner's own use; null when none.
+    [[nodiscard]] WindowShell* secondary(std::string_view id) const;
 
   private:
-    explicit WindowShell(const ShellOptions& options);
+    struct Secondary {
+        std::string id;
+        std::unique_ptr<WindowShell> shell;
+        bool shown = false;  // during the owner's current frame
+    };
+
+    explicit WindowShell(const ShellOptions& options, WindowShell* owner = nullptr);
     Result<void> open();
+    Result<void> open_secondary_window();
+    Result<void> make_gl_context();
+    Result<void> init_backends();
+    void draw_secondary_frame(const SecondaryBody& body);
+    void close_unshown_secondaries();
+    void make_owner_current() const;
+    void apply_command(ViewportCommand& command, bool& close, bool& cancel_close);
+    [[nodiscard]] bool anything_due(FramePacer::Clock::time_point now) const;
+    [[nodiscard]] std::optional<FramePacer::Clock::duration> wait_time(
+        FramePacer::Clock::time_point now) const;
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
     LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
     LRESULT hit_test(LPARAM lp) const;
@@ -116,6 +142,8 @@ class WindowShell final : public ViewportHost {
     void set_scale(float ppp);
 
     ShellOptions options_;
+    WindowShell* owner_ = nullptr;  // set on a secondary window
+    std::vector<Secondary> secondaries_;
     UiContext ui_;
     HWND hwnd_ = nullptr;
     HDC dc_ = nullptr;

@@ -149,7 +149,9 @@ void apply_toolkit_style(ImGuiStyle& out, const Style& style, float ppp) {
     c[ImGuiCol_NavHighlight] = vec(palette::accent);
 }
 
-void install_theme(UiContext& context, int font_size) {
+namespace {
+
+void install_theme_fields(UiContext& context, int font_size, bool bake) {
     context.make_current();
     UiState& state = context.state();
     // The native window follows the dark theme; Dear ImGui 1.86 has one viewport per
@@ -160,9 +162,19 @@ void install_theme(UiContext& context, int font_size) {
     // Font files are read for the atlas's first bake only; windows that share it, and
     // a theme installed again, reuse what was read (an unchanged scale leaves the
     // baked atlas alone).
-    bake_fonts(state);
+    if (bake) bake_fonts(state);
     state.style = theme_style(theme_scale(font_size));
     apply_to_context(state);
+}
+
+}  // namespace
+
+void install_theme(UiContext& context, int font_size) {
+    install_theme_fields(context, font_size, true);
+}
+
+void install_theme_on_baked_atlas(UiContext& context, int font_size) {
+    install_theme_fields(context, font_size, false);
 }
 
 void set_pixels_per_point(UiContext& context, float ppp) {

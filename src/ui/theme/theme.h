@@ -11,6 +11,10 @@ namespace tav::ui {
 // windows the UI opens, the font families (system fonts read once here) and the style.
 void install_theme(UiContext& context, int font_size);
 
+// The same for a context that shares an atlas another window's install_theme baked at
+// the same scale: neither reads font files nor bakes.
+void install_theme_on_baked_atlas(UiContext& context, int font_size);
+
 // The same theme for another monitor scale (pixels per point); rebakes the fonts when
 // the scale changed. install_theme must have run.
 void set_pixels_per_point(UiContext& context, float pixels_per_point);

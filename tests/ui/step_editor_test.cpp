@@ -1,0 +1,166 @@
+// The step editor dialog's driver: the capture worker's answers taken into the step,
+// Apply through the engine with the new row selected, the keys, the editor window's
+// size by kind, and the image file read with its size cap.
+#include "ui/editors/step_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "core/path.h"
+#include "main_window_harness.h"
+#include "steps/macro.h"
+#include "ui/main_view/step_editor_link.h"
+#include "ui/shell/key_codes.h"
+
+namespace tav::ui {
+namespace {
+
+struct EditorFixture : test::MainWindowFixture {
+    EditorFixture() : MainWindowFixture(true) {
+        auto e = engine();
+        Json delay = Json::object();
+        delay["type"] = "delay";
+        delay["sec"] = 1.0;
+        e->macros.push_back(Macro{"시험", {delay, delay, delay}, Json::object()});
+        ui.draw = [this] {
+            if (!app.step_editor) return;
+            StepEditorBox editor = std::move(app.step_editor);
+            if (!show_step_editor(*editor, app, nullptr)) app.step_editor = std::move(editor);
+        };
+    }
+    void press(int key) {
+        ui.input.push(input_event::Key{key, true});
+        ui.input.push(input_event::Key{key, false});
+        ui.settle();
+    }
+};
+
+TEST(StepEditorDialog, EnterAppliesADelayStepAfterTheAnchorAndSelectsIt) {
+    EditorFixture f;
+    edit_new_step(f.app, 0, true, 1, "delay");
+    ASSERT_TRUE(f.app.step_editor);
+    f.ui.settle();
+    ASSERT_FALSE(f.ui.viewport.secondaries_shown.empty());
+    EXPECT_EQ(f.ui.viewport.secondaries_shown.back().title, "동작 추가");
+    f.press(keys::enter);
+    EXPECT_FALSE(f.app.step_editor);
+    auto e = f.engine();
+    ASSERT_EQ(e->macros[0].steps.size(), 4u);
+    EXPECT_EQ(e->selected_rows, std::vector<std::size_t>{2});
+    EXPECT_EQ(f.app.scroll_to_step_row, std::optional<std::size_t>(2));
+}
+
+TEST(StepEditorDialog, EscClosesWithoutAChangeAndAKeyStepIgnoresEscAndEnter) {
+    struct Case {
+        const char* kind;
+        int key;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"delay", keys::escape, true},
+        {"text", keys::enter, false},  // Enter belongs to the text
+        {"key", keys::escape, false},
+        {"key", keys::enter, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.key));
+        EditorFixture f;
+        edit_new_step(f.app, 0, false, 0, c.kind);
+        f.ui.settle();
+        f.press(c.key);
+        EXPECT_EQ(!f.app.step_editor, c.closes);
+        EXPECT_EQ(f.engine()->macros[0].steps.size(), 3u);
+        if (c.closes) {
+            ASSERT_FALSE(f.ui.viewport.secondary_commands.empty());
+            EXPECT_TRUE(std::holds_alternative<viewport_command::Close>(
+                f.ui.viewport.secondary_commands.back().second));
+        }
+    }
+}
+
+TEST(StepEditorDialog, TheCaptureWorkersAnswerGoesIntoTheStepAndTheWindowComesBack) {
+    const Json image_region = Json::array({0, 0, 220, 200});
+    struct Case {
+        const char* name;
+        std::optional<CaptureResult> answer;  // none: the channel closes unanswered
+        std::optional<std::string> error_after;
+        Json region_after;
+    };
+    const Case cases[] = {
+        {"image without a warning clears the error",
+         capture_result::Image{"aGk=", std::nullopt, ScreenRect{0, 0, 220, 200}}, std::nullopt, image_region},
+        {"image with a warning shows it",
+         capture_result::Image{"aGk=", std::string("경고"), ScreenRect{0, 0, 220, 200}}, "경고",
+         image_region},
+        {"region keeps the error", capture_result::Region{ScreenRect{1, 2, 3, 4}}, "이전 오류",
+         Json::array({1, 2, 3, 4})},
+        {"error", capture_result::Error{"작음"}, "작음", Json()},
+        {"cancelled changes nothing", capture_result::Cancelled{}, "이전 오류", Json()},
+        {"closed unanswered", std::nullopt, "영역 선택을 마치지 못했습니다.", Json()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorFixture f;
+        edit_new_step(f.app, 0, false, 0, "find_image");
+        f.app.step_editor->error_text = "이전 오류";
+        f.app.step_editor->title_bar_styled = true;
+        f.app.step_editor->raise_window = false;
+        auto [tx, rx] = make_bounded_channel<CaptureResult>(1);
+        f.app.step_editor->capture_rx = std::move(rx);
+        f.ui.frame();
+        EXPECT_TRUE(f.ui.viewport.secondaries_shown.empty()) << "hidden while the worker runs";
+        if (c.answer) {
+            ASSERT_TRUE(tx.send(*c.answer));
+        }
+        tx.reset();
+        f.ui.frame();
+        ASSERT_TRUE(f.app.step_editor);
+        const StepEditor& e = *f.app.step_editor;
+        EXPECT_FALSE(e.capture_rx);
+        EXPECT_EQ(e.error_text, c.error_after);
+        EXPECT_EQ(e.step_json.value("region", Json()), c.region_after);
+        EXPECT_FALSE(e.title_bar_styled);
+        ASSERT_FALSE(f.ui.viewport.secondary_commands.empty());
+        const auto* visible =
+            std::get_if<viewport_command::Visible>(&f.ui.viewport.secondary_commands.front().second);
+        ASSERT_NE(visible, nullptr);
+        EXPECT_TRUE(visible->value);
+    }
+}
+
+TEST(StepEditorDialog, ImageFilesAreCappedBeforeReadingAndMustBePng) {
+    tav::test::EngineTempFolder folder;
+    const auto big = folder / "큰 그림.png";
+    {
+        std::ofstream out(big, std::ios::binary);
+        out.seekp(static_cast<std::streamoff>(kMaxImageFileBytes));
+        out.put('\0');  // one byte over the cap
+    }
+    auto refused = read_image_file(big);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "PNG 이미지를 읽을 수 없습니다.");
+    EXPECT_FALSE(read_image_file(folder / "없음.png"));
+
+    StepEditor editor;
+    editor.step_json["image"] = "old";
+    editor.image_changed = false;
+    const std::uint8_t not_png[] = {'G', 'I', 'F', '8'};
+    use_image_file_bytes(editor, not_png);
+    EXPECT_EQ(editor.step_json["image"], "old");
+    EXPECT_EQ(editor.error_text, std::optional<std::string>("PNG 이미지를 읽을 수 없습니다."));
+    EXPECT_FALSE(editor.image_changed);
+}
+
+TEST(StepEditorDialog, TheWindowsBaseSizeFollowsTheKind) {
+    EXPECT_EQ(editor_base_size("delay").x, 227);
+    EXPECT_EQ(editor_base_size("delay").y, 98);
+    EXPECT_EQ(editor_base_size("run").y, 215);
+    EXPECT_EQ(editor_base_size("data_start").x, 542);
+    EXPECT_EQ(editor_base_size("divider").x, 410);
+    EXPECT_EQ(editor_base_size("loop_start").y, 163);
+}
+
+}  // namespace
+}  // namespace tav::ui

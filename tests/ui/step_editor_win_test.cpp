@@ -1,0 +1,329 @@
+// Under Wine: the step editor in its own native window over a real main window, with
+// the engine tests' engine behind the lock. Every kind opens from the palette and from
+// a step (a screenshot of each lands in editor-shots/); Enter applies a delay step and
+// selects the new row; Esc closes without a change; a drag on the capture worker's own
+// overlay (real input through SendInput) captures a picture of a flat area with the
+// low-contrast warning and the search region grown and clamped, and a search region
+// exactly as dragged.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "core/base64.h"
+#include "engine/engine.h"
+#include "engine/engine_harness.h"
+#include "fake_app_platform.h"
+#include "image_find/image_search.h"
+#include "image_find/png_encode.h"
+#include "screen/screen_capture_win.h"
+#include "settings/settings.h"
+#include "steps/macro.h"
+#include "ui/editors/step_editor.h"
+#include "ui/main_view/step_editor_link.h"
+#include "ui/shell/window_shell_win.h"
+#include "ui_harness.h"
+
+namespace tav::ui {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+const char* const kinds[] = {"key",        "text",       "delay",      "mouse",      "run",
+                             "call",       "activate",   "wait_pixel", "find_image", "if_start",
+                             "loop_start", "data_start", "divider"};
+
+Json step_of(std::string_view kind) {
+    Json s = Json::object();
+    s["type"] = kind;
+    if (kind == "key") s["key"] = "a";
+    if (kind == "text") s["text"] = "안녕하세요";
+    if (kind == "delay") s["ms"] = 250;
+    if (kind == "run") s["cmd"] = "notepad.exe";
+    if (kind == "call") s["name"] = "다른 매크로";
+    if (kind == "activate") s["title"] = "메모장";
+    if (kind == "wait_pixel") s["color"] = "#336699";
+    if (kind == "data_start") {
+        s["header"] = Json::array({"이름", "값"});
+        s["rows"] = Json::array({Json::array({"가", "1"}), Json::array({"나", "2"})});
+        s["path"] = "";
+    }
+    return s;
+}
+
+// A main window whose frame hosts the editor as the program's does, with a script run
+// at the end of every frame until it asks to stop.
+struct EditorWindow {
+    std::unique_ptr<WindowShell> shell;
+    std::unique_ptr<tav::test::EngineHarness> harness = std::make_unique<tav::test::EngineHarness>();
+    std::shared_ptr<test::ScriptedAppPlatform> platform = std::make_shared<test::ScriptedAppPlatform>();
+    MainApp app;
+    WidgetProbe probe;
+
+    EditorWindow() {
+        test::use_fake_windir();
+        ShellOptions options;
+        options.title = "tavrune editor host";
+        options.width = 900;
+        options.height = 640;
+        options.position = POINT{0, 0};
+        options.fonts = test::shared_fonts(10);
+        auto created = WindowShell::create(options);
+        EXPECT_TRUE(created) << created.error().full_text();
+        if (created) shell = std::move(*created);
+        harness->engine.macros.push_back(Macro{"시험", {}, Json::object()});
+        harness->engine.macros.push_back(Macro{"다른 매크로", {}, Json::object()});
+        for (const char* kind : kinds) harness->engine.macros[0].steps.push_back(step_of(kind));
+        app.platform = platform;
+        app.settings = default_settings();
+        app.engine = std::make_shared<Locked<Engine>>(std::move(harness->engine));
+        app.snapshot.macro_rows = {MacroListItem{"시험", "1", "기본", 0, false},
+                                   MacroListItem{"다른 매크로", "1", "기본", 1, false}};
+    }
+
+    [[nodiscard]] HWND editor_hwnd() const {
+        WindowShell* s = shell->secondary(step_editor_window);
+        return s != nullptr ? s->hwnd() : nullptr;
+    }
+    [[nodiscard]] std::vector<Step> steps() const { return app.engine->lock()->macros[0].steps; }
+
+    // Frames until `script` returns false (or `limit` passes).
+    void run(const std::function<bool(WindowShell&)>& script, Clock::duration limit = 20s) {
+        const auto start = Clock::now();
+        // The main window draws nothing of its own: a flat area to capture.
+        shell->run([&](WindowShell& w) {
+            if (WindowShell* s = w.secondary(step_editor_window)) {
+                s->ui().state().probe = &probe;
+                probe.clear();
+            }
+            if (app.step_editor) {
+                StepEditorBox editor = std::move(app.step_editor);
+                if (!show_step_editor(*editor, app, w.hwnd())) app.step_editor = std::move(editor);
+            }
+            if (!script(w) || Clock::now() - start > limit) w.send(viewport_command::Close{});
+            w.request_repaint_after(15ms);
+        });
+    }
+};
+
+// The window's rectangle as a PNG in editor-shots/.
+void save_shot(HWND hwnd, const std::string& name) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    auto picture = capture_screen_region(CaptureRect{r.left, r.top, r.right, r.bottom});
+    ASSERT_TRUE(picture) << picture.error().full_text();
+    auto png = encode_png_rgba(*picture);
+    ASSERT_TRUE(png);
+    std::filesystem::create_directories("editor-shots");
+    std::ofstream out(std::filesystem::path("editor-shots") / (name + ".png"), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+}
+
+std::wstring title_of(HWND hwnd) {
+    wchar_t buffer[64] = {};
+    GetWindowTextW(hwnd, buffer, 64);
+    return buffer;
+}
+
+void post_key(HWND hwnd, WPARAM vk) {
+    const LPARAM lp = 1 | (LPARAM{MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC)} << 16);
+    PostMessageW(hwnd, WM_KEYDOWN, vk, lp);
+    PostMessageW(hwnd, WM_KEYUP, vk, lp | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+}
+
+TEST(StepEditorOnWine, EveryKindOpensFromThePaletteAndFromAStepAndEscClosesWithoutAChange) {
+    EditorWindow w;
+    ASSERT_TRUE(w.shell);
+    const std::vector<Step> before = w.steps();
+    // Each kind twice: added from the palette after row 0, then its step edited.
+    std::size_t index = 0;
+    int phase = 0;  // 0 open, 1 wait for the window, 2 closing
+    int frames_open = 0;
+    std::vector<std::string> problems;
+    w.run(
+        [&](WindowShell& main) {
+            if (index >= 2 * std::size(kinds)) return false;
+            const std::string kind = kinds[index / 2];
+            const bool editing = index % 2 == 1;
+            const std::string name = kind + (editing ? "-edit" : "-add");
+            switch (phase) {
+                case 0:
+                    if (editing) {
+                        edit_existing_step(w.app, 0, index / 2);
+                    } else {
+                        edit_new_step(w.app, 0, true, 0, kind);
+                    }
+                    if (!w.app.step_editor) problems.push_back(name + ": no editor");
+                    phase = 1;
+                    frames_open = 0;
+                    break;
+                case 1:
+                    if (w.editor_hwnd() != nullptr && ++frames_open == 6) {
+                        const HWND e = w.editor_hwnd();
+                        if (title_of(e) != (editing ? L"동작 편집" : L"동작 추가"))
+                            problems.push_back(name + ": title");
+                        if (IsWindowEnabled(main.hwnd())) problems.push_back(name + ": main window enabled");
+                        if (GetWindow(e, GW_OWNER) != main.hwnd()) problems.push_back(name + ": not owned");
+                        save_shot(e, name);
+                        // A key step takes Esc as the key to record: it closes with its button.
+                        if (kind == "key") {
+                            PostMessageW(e, WM_CLOSE, 0, 0);
+                        } else {
+                            post_key(e, VK_ESCAPE);
+                        }
+                        phase = 2;
+                    }
+                    break;
+                default:
+                    if (!w.app.step_editor && w.editor_hwnd() == nullptr) {
+                        if (!IsWindowEnabled(main.hwnd()))
+                            problems.push_back(name + ": main window still disabled");
+                        ++index;
+                        phase = 0;
+                    }
+                    break;
+            }
+            return true;
+        },
+        120s);
+    EXPECT_EQ(index, 2 * std::size(kinds));
+    EXPECT_TRUE(problems.empty()) << ::testing::PrintToString(problems);
+    EXPECT_EQ(w.steps(), before);
+}
+
+TEST(StepEditorOnWine, EnterAppliesADelayStepAndSelectsTheNewRow) {
+    EditorWindow w;
+    ASSERT_TRUE(w.shell);
+    const std::size_t count = w.steps().size();
+    bool opened = false;
+    bool entered = false;
+    w.run([&](WindowShell&) {
+        if (!opened) {
+            edit_new_step(w.app, 0, true, 2, "delay");
+            opened = true;
+            return true;
+        }
+        if (!entered && w.editor_hwnd() != nullptr && w.probe.find("확인") != nullptr) {
+            post_key(w.editor_hwnd(), VK_RETURN);
+            entered = true;
+        }
+        return w.app.step_editor != nullptr || w.editor_hwnd() != nullptr;
+    });
+    ASSERT_TRUE(entered);
+    const std::vector<Step> steps = w.steps();
+    ASSERT_EQ(steps.size(), count + 1);
+    EXPECT_EQ(steps[3].value("type", ""), "delay");
+    EXPECT_EQ(w.app.engine->lock()->selected_rows, std::vector<std::size_t>{3});
+    EXPECT_EQ(w.app.scroll_to_step_row, std::optional<std::size_t>(3));
+    EXPECT_FALSE(w.app.step_editor);
+}
+
+// Presses at `from`, drags to `to` and releases, as the user's mouse would.
+void drag(POINT from, POINT to) {
+    const auto move = [](POINT p, DWORD extra) {
+        INPUT in{};
+        in.type = INPUT_MOUSE;
+        in.mi.dx = static_cast<LONG>(p.x * 65535 / (GetSystemMetrics(SM_CXSCREEN) - 1));
+        in.mi.dy = static_cast<LONG>(p.y * 65535 / (GetSystemMetrics(SM_CYSCREEN) - 1));
+        in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | extra;
+        SendInput(1, &in, sizeof(in));
+    };
+    move(from, 0);
+    std::this_thread::sleep_for(60ms);
+    move(from, MOUSEEVENTF_LEFTDOWN);
+    for (int i = 1; i <= 8; ++i) {
+        std::this_thread::sleep_for(25ms);
+        move(POINT{from.x + (to.x - from.x) * i / 8, from.y + (to.y - from.y) * i / 8}, 0);
+    }
+    std::this_thread::sleep_for(60ms);
+    move(to, MOUSEEVENTF_LEFTUP);
+}
+
+// The overlay's selection layer: a visible top-level window of another thread covering
+// the screen's origin.
+bool selection_layer_shown() {
+    HWND at = WindowFromPoint(POINT{5, 5});
+    return at != nullptr && GetWindowThreadProcessId(at, nullptr) != GetCurrentThreadId();
+}
+
+TEST(StepEditorOnWine, ADragCapturesAFlatPictureAndItsRegionAndASearchRegion) {
+    struct Case {
+        const char* name;
+        const char* button;
+        POINT from;
+        POINT to;
+        Json region;
+        bool image;
+    };
+    const Case cases[] = {
+        {"image of a flat area", "이미지 캡처", {30, 30}, {90, 80}, Json::array({0, 0, 250, 240}), true},
+        {"search region as dragged",
+         "검색 영역 지정",
+         {40, 50},
+         {345, 260},
+         Json::array({40, 50, 345, 260}),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditorWindow w;
+        ASSERT_TRUE(w.shell);
+        int stage = 0;
+        std::jthread mouse;
+        std::atomic<bool> dragged{false};
+        w.run([&](WindowShell&) {
+            switch (stage) {
+                case 0:
+                    edit_existing_step(w.app, 0, 8);  // the find_image step
+                    stage = 1;
+                    return true;
+                case 1:
+                    if (const WidgetRecord* b = w.probe.find(c.button);
+                        b != nullptr && w.editor_hwnd() != nullptr) {
+                        const LPARAM at = MAKELPARAM(static_cast<int>(b->rect.GetCenter().x),
+                                                     static_cast<int>(b->rect.GetCenter().y));
+                        PostMessageW(w.editor_hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+                        PostMessageW(w.editor_hwnd(), WM_LBUTTONUP, 0, at);
+                        stage = 2;
+                    }
+                    return true;
+                case 2:
+                    // The window hides while the worker's overlay waits for the drag.
+                    if (w.app.step_editor && w.app.step_editor->capture_rx && selection_layer_shown()) {
+                        mouse = std::jthread([&] {
+                            drag(c.from, c.to);
+                            dragged = true;
+                        });
+                        stage = 3;
+                    }
+                    return true;
+                default:
+                    // The answer arrived and the window is back.
+                    return !(dragged && w.app.step_editor && !w.app.step_editor->capture_rx &&
+                             w.editor_hwnd() != nullptr && IsWindowVisible(w.editor_hwnd()));
+            }
+        });
+        ASSERT_TRUE(dragged);
+        ASSERT_TRUE(w.app.step_editor);
+        const StepEditor& editor = *w.app.step_editor;
+        EXPECT_EQ(editor.step_json.value("region", Json()), c.region);
+        if (c.image) {
+            auto picture = decode_step_image(editor.step_json.value("image", std::string()));
+            ASSERT_TRUE(picture) << picture.error().full_text();
+            EXPECT_EQ(picture->width, 60u);
+            EXPECT_EQ(picture->height, 50u);
+            EXPECT_EQ(editor.error_text, std::optional<std::string>(low_contrast_warning));
+        }
+        save_shot(w.editor_hwnd(), std::string("capture-") + (c.image ? "image" : "region"));
+    }
+}
+
+}  // namespace
+}  // namespace tav::ui
