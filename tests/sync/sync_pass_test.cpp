@@ -377,16 +377,23 @@ TEST(SyncPass, CancellingStopsBeforeTheNextRequest) {
 }
 
 TEST(SyncPass, SubfoldersLinksAndOtherFilesAreNotMacroFiles) {
+    const auto scanned = [](const std::filesystem::path& folder) {
+        std::set<std::string> names;
+        for (const auto& [name, file] : sync::scan_local_macros(folder)) names.insert(name);
+        return names;
+    };
     PassFixture f;
     std::filesystem::create_directories(f.file("폴더.tvr"));
     f.local("메모.txt", "x");
-    f.local("_설정.tvr", "not an item");
-    f.local("_설정.TVR", "an item");
-    std::filesystem::create_symlink(f.file("메모.txt"), f.file("링크.tvr"));
-    const auto local = sync::scan_local_macros(f.folder);
-    std::set<std::string> names;
-    for (const auto& [name, file] : local) names.insert(name);
-    EXPECT_EQ(names, std::set<std::string>{"_설정.TVR"});
+    f.local("_설정.tvr", "the settings item is not a file of the folder");
+    f.local("작업.Tvr", "a macro file");
+    std::error_code no_links;  // Windows may refuse links to an unprivileged user
+    std::filesystem::create_symlink(f.file("작업.Tvr"), f.file("링크.tvr"), no_links);
+    EXPECT_EQ(scanned(f.folder), std::set<std::string>{"작업.Tvr"});
+
+    PassFixture g;
+    g.local("_설정.TVR", "an ordinary item");
+    EXPECT_EQ(scanned(g.folder), std::set<std::string>{"_설정.TVR"});
 }
 
 }  // namespace
