@@ -13,8 +13,10 @@ namespace {
 // The settings of a payload with the defaults filled in and without "macro_dir".
 std::optional<Json> comparable_settings(std::string_view bytes) {
     auto read = read_received_settings(bytes);
-    if (!read || !*read) return std::nullopt;
-    return drop_macro_dir(std::move(**read));
+    if (!read) return std::nullopt;
+    std::optional<Json>& settings = *read;
+    if (!settings) return std::nullopt;
+    return drop_macro_dir(std::move(*settings));
 }
 
 void upload_settings(SyncPass& pass, std::string_view payload, const std::string& hash) {
@@ -29,7 +31,8 @@ void fetch_and_apply(SyncPass& pass, std::string_view payload, const std::string
     const std::string name(SETTINGS_ITEM_NAME);
     auto reply = vault_request(pass, "GET", web::vault_item_path(name));
     if (!reply) {
-        if (!pass.cancelled) pass.done.log_lines.push_back(fmt("설정을 가져오지 못했습니다: {}", reply.error().message));
+        if (!pass.cancelled)
+            pass.done.log_lines.push_back(fmt("설정을 가져오지 못했습니다: {}", reply.error().message));
         return;
     }
     auto received = read_received_settings(reply->body);
@@ -37,8 +40,9 @@ void fetch_and_apply(SyncPass& pass, std::string_view payload, const std::string
         pass.done.log_lines.push_back(fmt("받은 설정을 읽지 못했습니다: {}", received.error()));
         return;
     }
-    if (!*received) return;
-    Json web_settings = drop_macro_dir(std::move(**received));
+    std::optional<Json>& settings = *received;
+    if (!settings) return;
+    Json web_settings = drop_macro_dir(std::move(*settings));
     if (const auto local = comparable_settings(payload); local && json_equal(*local, web_settings)) {
         record_synced_item(pass, name, hash, reply->rev);
         return;
@@ -74,19 +78,23 @@ void sync_settings_item(SyncPass& pass, const Item* entry, std::string_view payl
     if (const auto it = pass.cloud_sent->find(name); it != pass.cloud_sent->end()) sent = it->second;
     if (const auto it = pass.cloud_rev->find(name); it != pass.cloud_rev->end()) known = it->second;
 
-    if (!entry || entry->deleted) {
-        upload_settings(pass, payload, hash);
-    } else if (sent == hash && known == entry->rev) {
-        // Both sides as recorded.
-    } else if (entry->hash == hash) {
-        record_synced_item(pass, name, hash, entry->rev);
-    } else if (!sent || sent == hash) {
-        fetch_and_apply(pass, payload, hash);
-    } else if (sent == entry->hash) {
-        fetch_and_compare(pass, payload, hash);
-    } else {
-        upload_settings(pass, payload, hash);
+    if (entry && !entry->deleted) {
+        if (sent == hash && known == entry->rev) return;  // both sides as recorded
+        if (entry->hash == hash) {
+            record_synced_item(pass, name, hash, entry->rev);
+            return;
+        }
+        if (!sent || sent == hash) {
+            fetch_and_apply(pass, payload, hash);
+            return;
+        }
+        if (sent == entry->hash) {
+            fetch_and_compare(pass, payload, hash);
+            return;
+        }
     }
+    // No web item, a deleted one, or both sides changed since the record.
+    upload_settings(pass, payload, hash);
 }
 
 }  // namespace tav::sync

@@ -40,7 +40,8 @@ char ascii_upper(char c) {
 bool ends_with_tvr(std::string_view name) {
     if (name.size() < 4) return false;
     const std::string_view tail = name.substr(name.size() - 4);
-    return tail[0] == '.' && ascii_upper(tail[1]) == 'T' && ascii_upper(tail[2]) == 'V' && ascii_upper(tail[3]) == 'R';
+    return tail[0] == '.' && ascii_upper(tail[1]) == 'T' && ascii_upper(tail[2]) == 'V' &&
+           ascii_upper(tail[3]) == 'R';
 }
 
 bool reserved_device_name(std::string_view name) {
@@ -207,14 +208,15 @@ class PassRunner {
             record_synced_item(pass_, name, local_hash, entry->rev);
         } else if (sent == local_hash) {
             download(name, file, false);
-        } else if (sent == entry->hash) {
-            upload(name, content, local_hash, entry->rev);
-        } else if (sent) {
-            download(name, file, true);
-        } else if (known == entry->rev) {
-            upload(name, content, local_hash, entry->rev);
         } else {
-            download(name, file, true);
+            // Rows 8 to 11: the web copy did not change since the record (or the record
+            // has only its revision, and it matches), else both sides changed.
+            const bool web_unchanged = sent ? sent == entry->hash : known == entry->rev;
+            if (web_unchanged) {
+                upload(name, content, local_hash, entry->rev);
+            } else {
+                download(name, file, true);
+            }
         }
     }
 
@@ -226,7 +228,8 @@ class PassRunner {
 
     // A download replaces the file of the item; a web copy goes beside it.
     void download(const std::string& name, const LocalMacro* file, bool web_copy) {
-        const std::string target = web_copy ? path_with_stem_suffix(path_from_utf8(name), WEB_COPY_SUFFIX) : name;
+        const std::string target =
+            web_copy ? path_with_stem_suffix(path_from_utf8(name), WEB_COPY_SUFFIX) : name;
         if (same_path_ignore_case(skip_name_, target)) {
             line(fmt("{} 은 저장 안 한 변경이 있어 건너뜁니다", target));
             return;
@@ -267,7 +270,8 @@ class PassRunner {
         if (ec) return std::unexpected(ec.message());
         if (tvr::entry_kind(destination) == tvr::EntryKind::regular) {
             if (std::filesystem::file_size(destination, ec) == body.size() && !ec) {
-                if (auto existing = tvr::read_whole_file(destination); existing && *existing == body) return {};
+                if (auto existing = tvr::read_whole_file(destination); existing && *existing == body)
+                    return {};
             }
         }
         auto ops = tvr::make_platform_file_ops();
@@ -316,9 +320,10 @@ bool valid_item_name(std::string_view name) {
     if (!utf8_valid(name) || !ends_with_tvr(name)) return false;
     std::size_t pos = 0;
     while (pos < name.size()) {
-        const char32_t cp = *utf8_next(name, pos);
+        const char32_t cp = utf8_next(name, pos).value_or(0);
         if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return false;
-        if (cp < 0x80 && std::string_view("\\/:*?\"<>|").find(static_cast<char>(cp)) != std::string_view::npos)
+        if (cp < 0x80 &&
+            std::string_view("\\/:*?\"<>|").find(static_cast<char>(cp)) != std::string_view::npos)
             return false;
     }
     if (name.back() == ' ' || name.back() == '.') return false;

@@ -84,7 +84,8 @@ std::optional<std::string> start_sync(Engine& engine, const web::WebTarget& targ
     auto thread = spawn_thread(engine.platform->threads(), "tavrune-sync",
                                [job = std::move(job)]() mutable { sync_thread(std::move(job)); });
     if (!thread) {
-        return "작업을 시작하지 못했습니다. 프로그램을 다시 열고 시도하세요.\n\n" + thread.error().full_text();
+        return "작업을 시작하지 못했습니다. 프로그램을 다시 열고 시도하세요.\n\n" +
+               thread.error().full_text();
     }
     engine.workers.push_back(std::move(*thread));
     engine.sync_busy = true;

@@ -118,8 +118,8 @@ std::optional<Listing> read_listing(std::string_view body) {
     return listing;
 }
 
-web::WebResult vault_request(SyncPass& pass, std::string_view method, std::string_view path, std::string_view body,
-                             std::optional<std::string_view> content_type) {
+web::WebResult vault_request(SyncPass& pass, std::string_view method, std::string_view path,
+                             std::string_view body, std::optional<std::string_view> content_type) {
     if (pass.cancel && pass.cancel->load()) {
         pass.cancelled = true;
         return std::unexpected(web::WebError{"동기화를 멈췄습니다.", 0, false});
@@ -144,7 +144,8 @@ void upload_vault_item(SyncPass& pass, const std::string& name, std::string_view
     if (content.size() > UPLOAD_LIMIT) {
         error = web::WebError{too_large_text(content.size()), 0, false};
     } else {
-        const std::string path = fmt("{}?rev={}&force={}", web::vault_item_path(name), base.value_or(0), "false");
+        const std::string path =
+            fmt("{}?rev={}&force={}", web::vault_item_path(name), base.value_or(0), "false");
         auto reply = vault_request(pass, "PUT", path, content, "application/octet-stream");
         if (reply) {
             bool readable = false;
@@ -173,13 +174,16 @@ std::expected<std::optional<Json>, std::string> read_received_settings(std::stri
         static_cast<unsigned char>(bytes[1]) == 0x8B) {
         auto out = tvr::gunzip(bytes, RECEIVED_SETTINGS_LIMIT + 1);
         if (!out) return std::unexpected(out.error().full_text());
-        if (out->size() > RECEIVED_SETTINGS_LIMIT) return std::unexpected(std::string("받은 설정 파일이 너무 큽니다."));
+        if (out->size() > RECEIVED_SETTINGS_LIMIT)
+            return std::unexpected(std::string("받은 설정 파일이 너무 큽니다."));
         inflated = std::move(*out);
         bytes = inflated;
     }
     if (bytes.size() >= 3 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     auto parsed = json_parse(bytes);
-    if (!parsed) return std::unexpected(parsed.error().detail.empty() ? parsed.error().message : parsed.error().detail);
+    if (!parsed)
+        return std::unexpected(parsed.error().detail.empty() ? parsed.error().message
+                                                             : parsed.error().detail);
     if (!parsed->is_object()) return std::optional<Json>{};
     const Json* settings = json_find(*parsed, "settings");
     if (!settings || !settings->is_object()) return std::optional<Json>{};
@@ -224,8 +228,8 @@ Result<void> rotate_sync_backups(const std::filesystem::path& path) {
                 return fail(moved.error().text);
         }
     }
-    std::filesystem::copy_file(path, sync_backup_path(path, 1), std::filesystem::copy_options::overwrite_existing,
-                               ec);
+    std::filesystem::copy_file(path, sync_backup_path(path, 1),
+                               std::filesystem::copy_options::overwrite_existing, ec);
     if (ec) return fail(ec.message());
     return {};
 }

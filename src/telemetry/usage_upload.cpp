@@ -14,7 +14,8 @@ namespace {
 inline constexpr std::string_view kUploadVersion = "14.1.2";
 
 template <class Key, std::size_t N>
-std::string counts_object(const std::map<Key, std::uint32_t>& counts, const std::array<std::string_view, N>& names) {
+std::string counts_object(const std::map<Key, std::uint32_t>& counts,
+                          const std::array<std::string_view, N>& names) {
     std::string out = "{";
     for (const auto& [key, value] : counts) {
         const auto index = static_cast<std::size_t>(key);
@@ -32,8 +33,11 @@ bool preview_mode() {
     return env_utf8("TAVRUNE_UI_PREVIEW_UPDATER").has_value() || env_utf8("TAVRUNE_UI_PREVIEW").has_value();
 }
 
-bool still_current(std::optional<TelemetryState>& state, std::uint64_t generation) {
-    return state && state->enabled && state->generation == generation;
+// The state while it is the one the upload was started for; null otherwise.
+TelemetryState* still_current(std::optional<TelemetryState>& slot, std::uint64_t generation) {
+    if (!slot) return nullptr;
+    TelemetryState& state = *slot;
+    return state.enabled && state.generation == generation ? &state : nullptr;
 }
 
 // One day sent; true when the service confirmed it.
@@ -95,14 +99,15 @@ void telemetry_maybe_upload(const UsageUploadTarget& target, ThreadStarter& thre
     state->last_attempt_day = today;
     if (days.empty()) return;
     const std::uint64_t generation = state->generation;
-    auto started = threads.start("tavrune-telemetry", [target, days = std::move(days), generation]() noexcept {
-        try {
-            telemetry_upload(target, days, generation);
-        } catch (...) {
-            auto end = lock_telemetry();
-            if (end.state()) end.state()->upload_in_progress = false;
-        }
-    });
+    auto started =
+        threads.start("tavrune-telemetry", [target, days = std::move(days), generation]() noexcept {
+            try {
+                telemetry_upload(target, days, generation);
+            } catch (...) {
+                auto end = lock_telemetry();
+                if (end.state()) end.state()->upload_in_progress = false;
+            }
+        });
     if (started) {
         (*started)->detach();
         state->upload_in_progress = true;
@@ -118,8 +123,8 @@ void telemetry_upload(const UsageUploadTarget& target, const std::vector<LocalDa
         std::string body;
         {
             auto guard = lock_telemetry();
-            auto& state = guard.state();
-            if (!still_current(state, generation)) break;
+            TelemetryState* state = still_current(guard.state(), generation);
+            if (!state) break;
             if (day >= telemetry_today()) continue;
             const auto it = state->stored_days.find(day);
             if (it == state->stored_days.end()) continue;
@@ -127,13 +132,13 @@ void telemetry_upload(const UsageUploadTarget& target, const std::vector<LocalDa
         }
         if (!client || !send_day(*client, target.origin, body)) continue;
         auto guard = lock_telemetry();
-        auto& state = guard.state();
-        if (!still_current(state, generation)) continue;
+        TelemetryState* state = still_current(guard.state(), generation);
+        if (!state) continue;
         state->stored_days.erase(day);
         save_usage_counts(*state);
     }
     auto guard = lock_telemetry();
-    if (guard.state()) guard.state()->upload_in_progress = false;
+    if (auto& slot = guard.state()) slot->upload_in_progress = false;
 }
 
 }  // namespace tav

@@ -15,7 +15,7 @@
 namespace tav {
 
 inline constexpr std::chrono::seconds kUsageUploadTimeout{5};
-inline constexpr std::size_t kUsageAckLimit = 10 * 1024 * 1024;
+inline constexpr std::size_t kUsageAckLimit = std::size_t{10} * 1024 * 1024;
 
 // Where the upload goes: a client made for each run, and the origin.
 struct UsageUploadTarget {

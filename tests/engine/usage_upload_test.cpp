@@ -78,7 +78,8 @@ class UsageUpload : public ::testing::Test {
         TelemetryState state;
         state.file_path = folder / "tavrune_telemetry.json";
         state.install_id = kId;
-        state.stored_days = {{kDay1, counts_with_runs(1)}, {kDay2, counts_with_runs(2)}, {kToday, counts_with_runs(3)}};
+        state.stored_days = {
+            {kDay1, counts_with_runs(1)}, {kDay2, counts_with_runs(2)}, {kToday, counts_with_runs(3)}};
         state.current_day = kToday;
         state.enabled = true;
         lock_telemetry().state() = std::move(state);
@@ -169,7 +170,8 @@ TEST_F(UsageUpload, RefusedOrUnconfirmedDaysStayAndDoNotStopTheNext) {
     ASSERT_EQ(client->requests.size(), 2u);
     EXPECT_EQ(client->requests[0].body, usage_upload_body(kId, kDay1, counts_with_runs(1)));
     EXPECT_TRUE(stored().empty());
-    EXPECT_FALSE(std::filesystem::exists(folder / "tavrune_telemetry.json")) << "the file goes with its last day";
+    EXPECT_FALSE(std::filesystem::exists(folder / "tavrune_telemetry.json"))
+        << "the file goes with its last day";
 }
 
 TEST_F(UsageUpload, SwitchingCountingOffDuringAnUploadStopsIt) {

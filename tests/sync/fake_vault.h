@@ -71,7 +71,8 @@ class FakeVault final : public web::HttpClient {
         return json_write(Json{{"items", list}});
     }
 
-    std::expected<std::unique_ptr<web::HttpReply>, std::string> send(const web::HttpRequest& request) override {
+    std::expected<std::unique_ptr<web::HttpReply>, std::string> send(
+        const web::HttpRequest& request) override {
         const std::lock_guard lock(mutex_);
         const std::string path = request.url.substr(request.url.find('/', request.url.find("://") + 3));
         log.push_back(request.method + " " + path);

@@ -173,7 +173,8 @@ TEST(SettingsItem, PayloadLeavesOutMachineLocalKeysAndTheMacroFolder) {
     EXPECT_EQ(payload_of(a), payload_of(b));
     const auto read = sync::read_received_settings(payload_of(b));
     ASSERT_TRUE(read && *read);
-    for (const char* key : {"macro_dir", "telemetry", "install_id"}) EXPECT_FALSE((**read).contains(key)) << key;
+    for (const char* key : {"macro_dir", "telemetry", "install_id"})
+        EXPECT_FALSE((**read).contains(key)) << key;
 }
 
 }  // namespace

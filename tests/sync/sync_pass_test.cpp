@@ -40,15 +40,20 @@ struct PassFixture {
         rev[s] = 7;
     }
 
-    void local(const std::string& name, std::string_view content) const { test::write_bytes(file(name), content); }
-    [[nodiscard]] std::filesystem::path file(const std::string& name) const { return folder / path_from_utf8(name); }
+    void local(const std::string& name, std::string_view content) const {
+        test::write_bytes(file(name), content);
+    }
+    [[nodiscard]] std::filesystem::path file(const std::string& name) const {
+        return folder / path_from_utf8(name);
+    }
     [[nodiscard]] std::optional<std::string> content(const std::string& name) const {
         if (!std::filesystem::exists(file(name))) return std::nullopt;
         return test::read_bytes(file(name));
     }
     [[nodiscard]] std::set<std::string> names() const {
         std::set<std::string> out;
-        for (const auto& e : std::filesystem::directory_iterator(folder)) out.insert(file_name_utf8(e.path()));
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            out.insert(file_name_utf8(e.path()));
         return out;
     }
 
@@ -90,38 +95,175 @@ struct DecisionCase {
 
 TEST(SyncPass, EveryRowOfTheDecisionTable) {
     const std::vector<DecisionCase> cases = {
-        {"1 absent, live, no record", std::nullopt, WebSide{"W"}, std::nullopt, std::nullopt, "W", std::nullopt, "W",
-         "W", 4, {"x.tvr 을 가져왔습니다 (rev 4)"}},
-        {"1 absent, live, recorded (deleted here)", std::nullopt, WebSide{"W"}, "W", 4, "W", std::nullopt, "W", "W", 4,
+        {"1 absent, live, no record",
+         std::nullopt,
+         WebSide{"W"},
+         std::nullopt,
+         std::nullopt,
+         "W",
+         std::nullopt,
+         "W",
+         "W",
+         4,
          {"x.tvr 을 가져왔습니다 (rev 4)"}},
-        {"2 absent, deleted", std::nullopt, WebSide{"W", 4, true}, "W", 4, std::nullopt, std::nullopt, std::nullopt,
-         std::nullopt, 4, {}},
-        {"3 present, absent, no record", "L", std::nullopt, std::nullopt, std::nullopt, "L", std::nullopt, "L", "L", 1,
+        {"1 absent, live, recorded (deleted here)",
+         std::nullopt,
+         WebSide{"W"},
+         "W",
+         4,
+         "W",
+         std::nullopt,
+         "W",
+         "W",
+         4,
+         {"x.tvr 을 가져왔습니다 (rev 4)"}},
+        {"2 absent, deleted",
+         std::nullopt,
+         WebSide{"W", 4, true},
+         "W",
+         4,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         4,
+         {}},
+        {"3 present, absent, no record",
+         "L",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         "L",
+         std::nullopt,
+         "L",
+         "L",
+         1,
          {"x.tvr 올림 (rev 1)"}},
-        {"3 present, absent, stale record: refused as a conflict", "L", std::nullopt, "O", 5, "L", std::nullopt,
-         std::nullopt, "O", std::nullopt, {"x.tvr 올리지 못함: 다른 곳에서 바뀌었습니다"}},
-        {"4 present, deleted, unchanged", "L", WebSide{"L", 4, true}, "L", 4, std::nullopt, std::nullopt, std::nullopt,
-         std::nullopt, 4, {"x.tvr 은 웹에서 지워져 여기서도 치웠습니다 (백업 있음)"}},
-        {"5 present, deleted, changed", "L", WebSide{"O", 4, true}, "O", 4, "L", std::nullopt, "L", "L", 5,
+        {"3 present, absent, stale record: refused as a conflict",
+         "L",
+         std::nullopt,
+         "O",
+         5,
+         "L",
+         std::nullopt,
+         std::nullopt,
+         "O",
+         std::nullopt,
+         {"x.tvr 올리지 못함: 다른 곳에서 바뀌었습니다"}},
+        {"4 present, deleted, unchanged",
+         "L",
+         WebSide{"L", 4, true},
+         "L",
+         4,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
+         4,
+         {"x.tvr 은 웹에서 지워져 여기서도 치웠습니다 (백업 있음)"}},
+        {"5 present, deleted, changed",
+         "L",
+         WebSide{"O", 4, true},
+         "O",
+         4,
+         "L",
+         std::nullopt,
+         "L",
+         "L",
+         5,
          {"x.tvr 올림 (rev 5)"}},
-        {"5 present, deleted, no record", "L", WebSide{"O", 4, true}, std::nullopt, std::nullopt, "L", std::nullopt,
-         "L", "L", 5, {"x.tvr 올림 (rev 5)"}},
-        {"6 same content, no record", "S", WebSide{"S"}, std::nullopt, std::nullopt, "S", std::nullopt, "S", "S", 4,
+        {"5 present, deleted, no record",
+         "L",
+         WebSide{"O", 4, true},
+         std::nullopt,
+         std::nullopt,
+         "L",
+         std::nullopt,
+         "L",
+         "L",
+         5,
+         {"x.tvr 올림 (rev 5)"}},
+        {"6 same content, no record",
+         "S",
+         WebSide{"S"},
+         std::nullopt,
+         std::nullopt,
+         "S",
+         std::nullopt,
+         "S",
+         "S",
+         4,
          {}},
         {"6 same content, old record", "S", WebSide{"S", 9}, "O", 2, "S", std::nullopt, "S", "S", 9, {}},
-        {"7 local unchanged, web changed", "L", WebSide{"W"}, "L", 3, "W", std::nullopt, "W", "W", 4,
-         {"x.tvr 을 가져왔습니다 (rev 4)"}},
-        {"8 web unchanged, local changed", "L", WebSide{"W"}, "W", 4, "L", std::nullopt, "L", "L", 5,
-         {"x.tvr 올림 (rev 5)"}},
-        {"9 both changed", "L", WebSide{"W"}, "O", 3, "L", "W", "W", "O", 3,
-         {"x.tvr 이 양쪽에서 바뀌어 웹 것을 옆에 두었습니다", "x (웹에서 가져옴).tvr 을 가져왔습니다 (rev 4)"}},
-        {"10 no hash, known revision matches", "L", WebSide{"W"}, std::nullopt, 4, "L", std::nullopt, "L", "L", 5,
-         {"x.tvr 올림 (rev 5)"}},
-        {"11 no record at all", "L", WebSide{"W"}, std::nullopt, std::nullopt, "L", "W", "W", std::nullopt,
+        {"7 local unchanged, web changed",
+         "L",
+         WebSide{"W"},
+         "L",
+         3,
+         "W",
          std::nullopt,
-         {"x.tvr 이 양쪽에서 바뀌어 웹 것을 옆에 두었습니다", "x (웹에서 가져옴).tvr 을 가져왔습니다 (rev 4)"}},
-        {"11 no hash, other revision", "L", WebSide{"W"}, std::nullopt, 2, "L", "W", "W", std::nullopt, 2,
-         {"x.tvr 이 양쪽에서 바뀌어 웹 것을 옆에 두었습니다", "x (웹에서 가져옴).tvr 을 가져왔습니다 (rev 4)"}},
+         "W",
+         "W",
+         4,
+         {"x.tvr 을 가져왔습니다 (rev 4)"}},
+        {"8 web unchanged, local changed",
+         "L",
+         WebSide{"W"},
+         "W",
+         4,
+         "L",
+         std::nullopt,
+         "L",
+         "L",
+         5,
+         {"x.tvr 올림 (rev 5)"}},
+        {"9 both changed",
+         "L",
+         WebSide{"W"},
+         "O",
+         3,
+         "L",
+         "W",
+         "W",
+         "O",
+         3,
+         {"x.tvr 이 양쪽에서 바뀌어 웹 것을 옆에 두었습니다",
+          "x (웹에서 가져옴).tvr 을 가져왔습니다 (rev 4)"}},
+        {"10 no hash, known revision matches",
+         "L",
+         WebSide{"W"},
+         std::nullopt,
+         4,
+         "L",
+         std::nullopt,
+         "L",
+         "L",
+         5,
+         {"x.tvr 올림 (rev 5)"}},
+        {"11 no record at all",
+         "L",
+         WebSide{"W"},
+         std::nullopt,
+         std::nullopt,
+         "L",
+         "W",
+         "W",
+         std::nullopt,
+         std::nullopt,
+         {"x.tvr 이 양쪽에서 바뀌어 웹 것을 옆에 두었습니다",
+          "x (웹에서 가져옴).tvr 을 가져왔습니다 (rev 4)"}},
+        {"11 no hash, other revision",
+         "L",
+         WebSide{"W"},
+         std::nullopt,
+         2,
+         "L",
+         "W",
+         "W",
+         std::nullopt,
+         2,
+         {"x.tvr 이 양쪽에서 바뀌어 웹 것을 옆에 두었습니다",
+          "x (웹에서 가져옴).tvr 을 가져왔습니다 (rev 4)"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -161,7 +303,8 @@ TEST(SyncPass, AWebCopyIsAnOrdinaryFileAtTheNextPassAndIsNotRewrittenWhenEqual) 
     EXPECT_THAT(done.log_lines, ElementsAre("작업 (웹에서 가져옴).tvr 올림 (rev 1)",
                                             "작업.tvr 이 양쪽에서 바뀌어 웹 것을 옆에 두었습니다",
                                             "작업 (웹에서 가져옴).tvr 을 가져왔습니다 (rev 4)"));
-    EXPECT_FALSE(std::filesystem::exists(f.file("작업 (웹에서 가져옴).bak1.tvr"))) << "identical: not rewritten";
+    EXPECT_FALSE(std::filesystem::exists(f.file("작업 (웹에서 가져옴).bak1.tvr")))
+        << "identical: not rewritten";
     EXPECT_EQ(f.content("작업.tvr"), "L");
 }
 
@@ -177,7 +320,8 @@ TEST(SyncPass, WebDeletionLeavesBackupsThreeDeep) {
     f.sent["a.bak1.tvr"] = sha256_hex("b1");  // the backups are macro files too: keep them in step
     f.sent["a.bak2.tvr"] = sha256_hex("b2");
     f.sent["a.bak3.tvr"] = sha256_hex("b3");
-    for (const auto* n : {"a.bak1.tvr", "a.bak2.tvr", "a.bak3.tvr"}) f.vault->put(n, test::read_bytes(f.file(n)), 1);
+    for (const auto* n : {"a.bak1.tvr", "a.bak2.tvr", "a.bak3.tvr"})
+        f.vault->put(n, test::read_bytes(f.file(n)), 1);
     const auto done = f.done();
     EXPECT_THAT(done.log_lines, ElementsAre("a.tvr 은 웹에서 지워져 여기서도 치웠습니다 (백업 있음)"));
     EXPECT_FALSE(f.content("a.tvr"));
@@ -240,14 +384,16 @@ TEST(SyncPass, ADailyLimitMidPassStopsLaterUploadsButNotDownloads) {
     f.local("c.tvr", "C");
     f.vault->put("d.tvr", "D", 2);
     f.vault->hook = [](const web::HttpRequest& r) -> std::optional<test::CannedReply> {
-        if (r.method == "PUT" && r.url.find("/b.tvr?") != std::string::npos) return test::CannedReply{429, ""};
+        if (r.method == "PUT" && r.url.find("/b.tvr?") != std::string::npos)
+            return test::CannedReply{429, ""};
         return std::nullopt;
     };
     const auto done = f.done();
     EXPECT_TRUE(done.daily_limit);
-    EXPECT_THAT(done.log_lines, ElementsAre("a.tvr 올림 (rev 1)", "b.tvr 올리지 못함: 서버가 거절했습니다 (429).",
-                                            "오늘 웹 저장 한도를 다 썼습니다 — 한 시간 뒤 다시 올립니다",
-                                            "d.tvr 을 가져왔습니다 (rev 2)"));
+    EXPECT_THAT(done.log_lines,
+                ElementsAre("a.tvr 올림 (rev 1)", "b.tvr 올리지 못함: 서버가 거절했습니다 (429).",
+                            "오늘 웹 저장 한도를 다 썼습니다 — 한 시간 뒤 다시 올립니다",
+                            "d.tvr 을 가져왔습니다 (rev 2)"));
     EXPECT_EQ(f.vault->count("PUT"), 2u) << "c.tvr is not sent";
     EXPECT_FALSE(f.sent.contains("b.tvr"));
 }
@@ -255,8 +401,10 @@ TEST(SyncPass, ADailyLimitMidPassStopsLaterUploadsButNotDownloads) {
 TEST(SyncPass, HostileAndInvalidWebNamesWriteNothing) {
     PassFixture f;
     const std::vector<std::string> invalid = {
-        "x.lnk",  "x.url",   "run.exe", "CON.tvr", "com1.tvr", "LPT¹.tvr", "con .tvr", "a:b.tvr", "x.tvr ",
-        "x.tvr.", "../x.tvr", "..\\x.tvr", "sub/x.tvr", "x.tvr\x01", "nul.txt.tvr", std::string(240, 'a') + ".tvr",
+        "x.lnk",     "x.url",     "run.exe",     "CON.tvr",
+        "com1.tvr",  "LPT¹.tvr",  "con .tvr",    "a:b.tvr",
+        "x.tvr ",    "x.tvr.",    "../x.tvr",    "..\\x.tvr",
+        "sub/x.tvr", "x.tvr\x01", "nul.txt.tvr", std::string(240, 'a') + ".tvr",
     };
     for (const auto& name : invalid) f.vault->put(name, "EVIL", 1);
     f.vault->put("x .tvr", "ok1", 1);
@@ -264,7 +412,8 @@ TEST(SyncPass, HostileAndInvalidWebNamesWriteNothing) {
     f.vault->put("작업.TVR", "ok3", 1);
     const auto done = f.done();
     for (const auto& name : invalid) {
-        EXPECT_THAT(done.log_lines, ::testing::Contains(name + " 은 파일 이름으로 사용할 수 없습니다.")) << name;
+        EXPECT_THAT(done.log_lines, ::testing::Contains(name + " 은 파일 이름으로 사용할 수 없습니다."))
+            << name;
         EXPECT_FALSE(f.sent.contains(name));
     }
     EXPECT_EQ(f.names(), (std::set<std::string>{"x .tvr", "COM0.tvr", "작업.TVR"}));
@@ -284,7 +433,8 @@ TEST(SyncPass, NamesThatDifferOnlyInCaseAreOneFile) {
     f.vault->put("A.tvr", "upper", 2);
     f.vault->put("a.tvr", "lower", 3);
     auto done = f.done();
-    EXPECT_THAT(done.log_lines, ElementsAre("A.tvr 을 가져왔습니다 (rev 2)", "a.tvr 은 대소문자만 다른 A.tvr 과 겹쳐 건너뜁니다"));
+    EXPECT_THAT(done.log_lines, ElementsAre("A.tvr 을 가져왔습니다 (rev 2)",
+                                            "a.tvr 은 대소문자만 다른 A.tvr 과 겹쳐 건너뜁니다"));
     EXPECT_EQ(f.names(), std::set<std::string>{"A.tvr"});
     EXPECT_EQ(f.content("A.tvr"), "upper");
     EXPECT_FALSE(f.sent.contains("a.tvr"));
@@ -314,8 +464,8 @@ TEST(SyncPass, ALocalFileOverTheLimitIsSkippedWithoutReading) {
     f.local("big.tvr", std::string(sync::UPLOAD_LIMIT + 1, 'x'));
     f.local("fits.tvr", std::string(sync::UPLOAD_LIMIT, 'y'));
     const auto done = f.done();
-    EXPECT_THAT(done.log_lines,
-                ElementsAre("big.tvr 올리지 못함: 파일이 너무 큽니다 (1.0MB · 한도 1MB).", "fits.tvr 올림 (rev 1)"));
+    EXPECT_THAT(done.log_lines, ElementsAre("big.tvr 올리지 못함: 파일이 너무 큽니다 (1.0MB · 한도 1MB).",
+                                            "fits.tvr 올림 (rev 1)"));
     EXPECT_EQ(f.vault->count("PUT"), 1u);
 }
 

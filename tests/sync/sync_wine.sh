@@ -83,12 +83,25 @@ shot_settled() {  # FILE
   done
 }
 
+# Closes the window with its "×" and answers the close question (if it comes) with "종료",
+# the plain button left of the middle below the question text.
 quit_pc() {
-  local win started
+  local win started X Y WIDTH HEIGHT SCREEN WINDOW
   win="$(visible_window)"
   started=$SECONDS
-  [ -n "$win" ] && xdotool windowfocus --sync "$win" key alt+F4 2>/dev/null || true
-  if ! wait_for '! kill -0 "$app"' 30; then
+  if [ -n "$win" ]; then
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    local end=$((SECONDS + 30))
+    while kill -0 "$app" 2>/dev/null && [ $SECONDS -lt $end ]; do
+      xdotool mousemove $((X + WIDTH - 22)) $((Y + 19)) 2>/dev/null || true
+      xdotool click 1 2>/dev/null || true
+      wait_for '! kill -0 "$app"' 1 && break
+      xdotool mousemove $((X + WIDTH / 2 - 124)) $((Y + HEIGHT / 2 + 32)) 2>/dev/null || true
+      xdotool click 1 2>/dev/null || true
+      wait_for '! kill -0 "$app"' 1 && break
+    done
+  fi
+  if kill -0 "$app" 2>/dev/null; then
     fail "the program did not quit"
     kill "$app" 2>/dev/null || true
   fi
@@ -100,11 +113,20 @@ quit_pc() {
 
 make_pc a
 make_pc b
+python3 - "$out/pc-a/macros/내 매크로.tvr" "$out/pc-a/tavrune_state.json" "$(winpath "$out/pc-a/macros")" <<'PY'
+import gzip, json, sys
+doc = {"version": "14.1.2", "macros": [{"name": "예시", "scripts": [{"type": "delay", "ms": 100}]}]}
+data = json.dumps(doc, ensure_ascii=False, separators=(",", ":")).encode()
+open(sys.argv[1], "wb").write(gzip.compress(data, 9, mtime=0))
+state = json.load(open(sys.argv[2], encoding="utf-8"))
+state["last_file"] = sys.argv[3] + "\\내 매크로.tvr"
+json.dump(state, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False, indent=2)
+PY
 
 # --- An edit on one PC appears on the other.
 printf 'v1' >"$out/pc-a/macros/작업.tvr"
 start_pc a
-wait_for '[ "$(vault_hex 작업.tvr)" = "$(hex v1)" ] && state_has 작업.tvr' 60 || fail "a: 작업.tvr was not uploaded"
+wait_for '[ "$(vault_hex 작업.tvr)" = "$(hex v1)" ] && state_has 작업.tvr && state_has "내 매크로.tvr\": "' 60 || fail "a: 작업.tvr was not uploaded"
 shot_settled sync-done.png
 quit_pc a
 
@@ -173,6 +195,7 @@ start_pc a
 wait_for 'grep -q "/api/vault/%EB%8A%90" "$out/standin/requests.jsonl"' 60 || fail "a: the slowed pass did not reach the items"
 shot sync-busy.png
 quit_pc a
+echo "quit during the slowed pass took ${quit_seconds} s"
 check '[ "$quit_seconds" -le 15 ]' "quitting during a slowed pass returns within one request's timeout" "${quit_seconds}s"
 check '[ "$(ls "$out/pc-a/macros" | grep -c 느림)" -lt 8 ]' "the pass stopped at quit" "$(ls "$out/pc-a/macros")"
 

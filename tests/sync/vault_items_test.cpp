@@ -41,11 +41,11 @@ TEST(VaultItems, ListingReaderTakesDefaultsAndRefusesWhatIsNotAListing) {
     ASSERT_TRUE(sync::read_listing("{}"));
     EXPECT_TRUE(sync::read_listing("{}")->items.empty());
 
-    for (const char* bad : {R"({"items":[{"name":"a"}]})", R"({"items":[{"rev":1}]})",
-                            R"({"items":[{"name":"a","rev":1.5}]})", R"({"items":[{"name":"a","rev":"1"}]})",
-                            R"({"items":[{"name":"a","rev":1,"deleted":1}]})",
-                            R"({"items":[{"name":"a","rev":1,"name":"b"}]})", R"({"items":{}})", R"([])",
-                            R"({"items":[]} x)", R"({"items":[{"name":"a","rev":9223372036854775808}]})"}) {
+    for (const char* bad :
+         {R"({"items":[{"name":"a"}]})", R"({"items":[{"rev":1}]})", R"({"items":[{"name":"a","rev":1.5}]})",
+          R"({"items":[{"name":"a","rev":"1"}]})", R"({"items":[{"name":"a","rev":1,"deleted":1}]})",
+          R"({"items":[{"name":"a","rev":1,"name":"b"}]})", R"({"items":{}})", R"([])", R"({"items":[]} x)",
+          R"({"items":[{"name":"a","rev":9223372036854775808}]})"}) {
         EXPECT_FALSE(sync::read_listing(bad)) << bad;
     }
 }
@@ -69,7 +69,8 @@ TEST(VaultItems, UploadSendsTheBaseRevisionAndRecordsTheNewOne) {
         EXPECT_EQ(f.vault->log.front(), "PUT /api/vault/%EC%9E%91%20%EC%97%85.tvr?rev=4&force=false");
         EXPECT_EQ(f.rev.at("작 업.tvr"), c.recorded);
         EXPECT_EQ(f.sent.at("작 업.tvr"), "hash");
-        EXPECT_THAT(f.pass.done.log_lines, ElementsAre("작 업.tvr 올림 (rev " + std::to_string(c.recorded) + ")"));
+        EXPECT_THAT(f.pass.done.log_lines,
+                    ElementsAre("작 업.tvr 올림 (rev " + std::to_string(c.recorded) + ")"));
     }
     UploadFixture f;
     f.reply_with({200, ""});
@@ -105,8 +106,9 @@ TEST(VaultItems, UploadLimitIsOneMebibyteInclusive) {
     sync::upload_vault_item(f.pass, "a.tvr", std::string(sync::UPLOAD_LIMIT, 'a'), "h", 1);
     sync::upload_vault_item(f.pass, "b.tvr", std::string(sync::UPLOAD_LIMIT + 1, 'b'), "h", 1);
     EXPECT_EQ(f.vault->log.size(), 1u);
-    EXPECT_THAT(f.pass.done.log_lines,
-                ElementsAre("a.tvr 올림 (rev 2)", "b.tvr 올리지 못함: 파일이 너무 큽니다 (1.0MB · 한도 1MB)."));
+    EXPECT_THAT(
+        f.pass.done.log_lines,
+        ElementsAre("a.tvr 올림 (rev 2)", "b.tvr 올리지 못함: 파일이 너무 큽니다 (1.0MB · 한도 1MB)."));
     EXPECT_EQ(sync::too_large_text(1572864), "파일이 너무 큽니다 (1.5MB · 한도 1MB).");
 }
 
@@ -161,10 +163,10 @@ TEST(VaultItems, DropMacroDirFillsDefaultsSoFormDoesNotCount) {
 
 TEST(VaultItems, NamesHashesAndBackups) {
     EXPECT_EQ(sync::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(sync::path_with_stem_suffix("작업.tvr", " (웹에서 가져옴)"), "작업 (웹에서 가져옴).tvr");
-    EXPECT_EQ(sync::path_with_stem_suffix("a.b.tvr", " (웹에서 가져옴)"), "a.b (웹에서 가져옴).tvr");
-    EXPECT_EQ(sync::path_with_stem_suffix("memo", " (웹에서 가져옴)"), "memo (웹에서 가져옴)");
-    EXPECT_EQ(sync::path_with_stem_suffix(".tvr", ".bak1"), ".tvr.bak1");
+    EXPECT_EQ(sync::path_with_stem_suffix(path_from_utf8("작업.tvr"), " (웹에서 가져옴)"), "작업 (웹에서 가져옴).tvr");
+    EXPECT_EQ(sync::path_with_stem_suffix(path_from_utf8("a.b.tvr"), " (웹에서 가져옴)"), "a.b (웹에서 가져옴).tvr");
+    EXPECT_EQ(sync::path_with_stem_suffix(path_from_utf8("memo"), " (웹에서 가져옴)"), "memo (웹에서 가져옴)");
+    EXPECT_EQ(sync::path_with_stem_suffix(path_from_utf8(".tvr"), ".bak1"), ".tvr.bak1");
     EXPECT_TRUE(sync::same_path_ignore_case(std::string("작업.TVR"), "작업.tvr"));
     EXPECT_FALSE(sync::same_path_ignore_case(std::nullopt, ""));
 
