@@ -102,7 +102,9 @@ class PassRunner {
 
         std::set<std::string> names;
         for (const auto& [name, item] : listing) {
-            if (name != SETTINGS_ITEM_NAME) names.insert(name);
+            if (name == SETTINGS_ITEM_NAME) continue;
+            names.insert(name);
+            web_by_fold_[fold_case(name)].push_back(name);
         }
         for (const auto& [name, file] : local) names.insert(name);
 
@@ -134,18 +136,19 @@ class PassRunner {
             if (const auto it = local_.find(key); it != local_.end()) file = &it->second.front();
             const auto entry = listing.find(item);
             item_step(item, file, entry == listing.end() ? nullptr : &entry->second);
-            report_twins(key, item, file, listing);
+            report_twins(key, item, file);
         }
     }
 
   private:
     void line(std::string text) { pass_.done.log_lines.push_back(std::move(text)); }
 
-    void report_twins(const std::string& key, const std::string& item, const LocalMacro* file,
-                      const std::map<std::string, Item>& listing) {
+    void report_twins(const std::string& key, const std::string& item, const LocalMacro* file) {
         std::set<std::string> others;
-        for (const auto& [name, entry] : listing) {
-            if (name != item && name != SETTINGS_ITEM_NAME && fold_case(name) == key) others.insert(name);
+        if (const auto it = web_by_fold_.find(key); it != web_by_fold_.end()) {
+            for (const auto& name : it->second) {
+                if (name != item) others.insert(name);
+            }
         }
         if (const auto it = local_.find(key); it != local_.end()) {
             for (const auto& twin : it->second) {
@@ -311,6 +314,7 @@ class PassRunner {
     std::optional<std::string> open_name_;
     std::optional<std::string> skip_name_;
     LocalByFold local_;
+    std::map<std::string, std::vector<std::string>> web_by_fold_;  // web names by folded name
 };
 
 }  // namespace
