@@ -3,6 +3,7 @@
 // recording, auto-fire, timers, questions, the web account and the links to
 // every thread), shared behind one mutex. Every engine operation receives the
 // locked Engine; worker threads never lock it and report through the inbox.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -199,6 +200,8 @@ struct Engine {
     // When this program last opened the web sign-in page for the user.
     std::optional<Instant> sign_in_page_opened_at;
     bool sync_busy = false;
+    // Set at quit: the running pass starts no further request.
+    std::shared_ptr<std::atomic<bool>> sync_cancel;
     bool sync_failed = false;
     bool current_file_synced = false;
     bool update_busy = false;

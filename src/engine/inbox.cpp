@@ -1,6 +1,9 @@
 #include "engine/inbox.h"
 
+#include "engine/setting_changes.h"
+
 #include <chrono>
+#include <set>
 #include <utility>
 
 #include "core/overloaded.h"
@@ -8,6 +11,7 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "engine/engine.h"
+#include "engine/setting_changes.h"
 #include "engine/shutdown.h"
 #include "engine/state_io.h"
 #include "engine/status.h"
@@ -165,11 +169,20 @@ void on_login_result(Engine& engine, worker_msg::LoginResult message) {
 // the user has not changed during the pass; "macro_dir" and "telemetry" stay
 // this PC's, "install_id" never comes from the web.
 void apply_received_settings(Engine& engine, Json received, const Settings& at_start) {
+    // A key that a change on the settings screen would refuse keeps this PC's value.
+    std::set<std::string> refused;
     if (received.is_object()) {
         received.erase("macro_dir");
         received.erase("install_id");
+        for (const auto& [key, value] : received.items()) {
+            if (!received_setting_ok(key, value)) refused.insert(key);
+        }
+        for (const auto& key : refused) received.erase(key);
     }
     Settings merged = settings_with_defaults(received);
+    for (const auto& key : refused) {
+        if (const Json* local = json_find(engine.settings, key)) merged[key] = *local;
+    }
     if (engine.settings.is_object()) {
         for (const auto& [key, current] : engine.settings.get_ref<const Json::object_t&>()) {
             const Json* before = json_find(at_start, key);
@@ -188,6 +201,7 @@ void apply_received_settings(Engine& engine, Json received, const Settings& at_s
 
 void on_sync_result(Engine& engine, worker_msg::SyncResult message) {
     engine.sync_busy = false;
+    engine.sync_cancel.reset();
     if (message.token != engine.cloud.token) return;
     engine.cloud_sent = std::move(message.cloud_sent);
     engine.cloud_rev = std::move(message.cloud_rev);

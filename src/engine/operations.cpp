@@ -5,6 +5,7 @@
 #include "engine/files.h"
 #include "engine/schedules.h"
 #include "engine/status.h"
+#include "telemetry/usage_upload.h"
 #include "web/web_operations.h"
 
 namespace tav {
@@ -20,10 +21,8 @@ EngineOperations default_engine_operations() {
     };
 
     web::install_web_operations(ops, web::system_web_target());
-    // No sync yet: nothing is synced, and so no sync worker ever reports back.
-    ops.start_sync = [](Engine&) -> std::optional<std::string> { return std::nullopt; };
     ops.relaunch_new_version = []() -> std::optional<std::string> { return std::nullopt; };
-    ops.telemetry_maybe_upload = [] {};
+    ops.telemetry_maybe_upload = [] { telemetry_maybe_upload(system_usage_upload_target(), system_thread_starter()); };
     return ops;
 }
 

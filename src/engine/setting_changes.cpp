@@ -1,5 +1,6 @@
 #include "engine/setting_changes.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <utility>
@@ -38,7 +39,30 @@ std::optional<std::string_view> type_refusal(const Json& default_value, const Js
     return std::nullopt;
 }
 
+bool hotkey_text_ok(const Json& value) {
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.empty()) return true;
+    const KeyComboParts parts = split_key_combo(text);
+    return !parts.main_key.empty() && key_name_to_vk(parts.main_key).has_value();
+}
+
 }  // namespace
+
+bool received_setting_ok(std::string_view key, const Json& value) {
+    const Settings defaults = default_settings();
+    const Json* default_value = json_find(defaults, key);
+    if (!default_value) return true;
+    if (type_refusal(*default_value, value)) return false;
+    for (const auto& range : kSettingRanges) {
+        if (range.key != key) continue;
+        const auto n = json_number_as_i64(value);
+        return n && *n >= range.min && *n <= range.max;
+    }
+    const bool hotkey = key == "turbo_keyboard_key" ||
+                        std::ranges::any_of(kHotkeySettingLabels, [&](const auto& s) { return s.key == key; });
+    if (hotkey) return hotkey_text_ok(value);
+    return true;
+}
 
 Result<void> apply_setting(Engine& engine, std::string_view key, const Json& value) {
     const Settings defaults = default_settings();

@@ -4,6 +4,7 @@
 // combination is already taken by another hotkey. Engine lock held.
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,27 @@ inline constexpr std::array<HotkeySettingLabel, 7> kHotkeySettingLabels = {{
 
 // Success, or the refusal text for the user. An equal value changes nothing.
 Result<void> apply_setting(Engine& engine, std::string_view key, const Json& value);
+
+// Whether a value received from elsewhere (the web vault) passes the checks of a
+// change on the settings screen: the default's JSON type, the pages' number ranges,
+// hotkey texts that name keys. Keys without a default are carried as they are.
+bool received_setting_ok(std::string_view key, const Json& value);
+
+// The range the settings screen allows for a number setting; none for other keys.
+struct SettingRange {
+    std::string_view key;
+    std::int64_t min = 0;
+    std::int64_t max = 0;
+};
+inline constexpr std::array<SettingRange, 7> kSettingRanges = {{
+    {"interval_ms", 0, 60000},
+    {"key_hold_ms", 0, 10000},
+    {"click_hold_ms", 0, 10000},
+    {"type_delay_ms", 0, 10000},
+    {"start_delay", 0, 3600},
+    {"font_size", 8, 24},
+    {"turbo_cps", 1, 50},
+}};
 
 // None when no other hotkey setting, the keyboard auto-fire key or another
 // macro uses the combo (an empty combo never conflicts); otherwise the

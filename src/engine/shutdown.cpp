@@ -66,6 +66,8 @@ void shutdown(Engine& engine, ShutdownMode mode, std::optional<WindowRect> geome
     if (geometry) engine.geometry = geometry;
     save_state(engine);
     engine.quitting = true;
+    // A running sync pass ends after its current request, so quitting waits for one at most.
+    if (engine.sync_cancel) engine.sync_cancel->store(true);
     engine.pending_questions.clear();
     engine.run_context->stop.store(true);
     engine.run_context->pause.store(false);

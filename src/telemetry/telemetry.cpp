@@ -15,9 +15,11 @@ struct TelemetrySlot {
     std::optional<TelemetryState> state;
 };
 
+// Never destroyed: the upload thread is not joined and may still take the lock while
+// the process ends.
 TelemetrySlot& telemetry_slot() {
-    static TelemetrySlot slot;
-    return slot;
+    static auto* const slot = new TelemetrySlot;
+    return *slot;
 }
 
 std::atomic<LocalDateSource> g_date_source{nullptr};

@@ -178,6 +178,10 @@ bool has_duplicate_count_key(std::string_view text) {
 
 }  // namespace
 
+std::string usage_date_text(LocalDate day) {
+    return date_text(day);
+}
+
 std::string usage_file_text(const std::map<LocalDate, Counts>& days) {
     if (days.empty()) return "{}";
     std::string out = "{\n";

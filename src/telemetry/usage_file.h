@@ -15,6 +15,9 @@ namespace tav {
 
 inline constexpr std::string_view kUsageFileName = "tavrune_telemetry.json";
 
+// A local date as "%Y-%m-%d" (zero-padded four-digit year).
+std::string usage_date_text(LocalDate day);
+
 // The file's text: pretty JSON of local date ("%Y-%m-%d") to the day's counts,
 // "runs", "features", "kinds", "errors" in that order, names in list order.
 std::string usage_file_text(const std::map<LocalDate, Counts>& days);

@@ -28,7 +28,8 @@ std::string zlib_text(const z_stream& z, int rc) {
     return fmt("zlib error {}", rc);
 }
 
-// The first gzip member, refusing more than `limit` inflated bytes.
+}  // namespace
+
 Result<std::string> gunzip(std::string_view data, std::uint64_t limit) {
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return fail("inflateInit2 failed");
@@ -69,6 +70,8 @@ Result<std::string> gunzip(std::string_view data, std::uint64_t limit) {
     inflateEnd(&z);
     return out;
 }
+
+namespace {
 
 Error failure(std::string message, std::string detail = {}) {
     return Error{std::move(message), std::move(detail)};

@@ -38,6 +38,10 @@ Result<void> write_macro_file(const std::filesystem::path& path, const MacroFile
 // compact JSON, CRC-32 and length.
 Result<std::string> encode_macro_file(const Json& value);
 
+// The first gzip member inflated, refusing more than `limit` bytes of output;
+// the error's message is the decoder's own text.
+Result<std::string> gunzip(std::string_view data, std::uint64_t limit);
+
 // "14.1.2" → [14, 1, 2]; a piece that is not a plain number counts as 0.
 std::vector<std::uint64_t> split_version(std::string_view version);
 

@@ -1,5 +1,6 @@
 #include "web/web_operations.h"
 
+#include "sync/sync_start.h"
 #include "update/stage_update.h"
 #include "update/update_check.h"
 
@@ -15,6 +16,7 @@ void install_web_operations(EngineOperations& ops, const WebTarget& target) {
     ops.start_web_login = [target](Engine& engine, const std::string& code) {
         return start_web_login(engine, target, code);
     };
+    ops.start_sync = [target](Engine& engine) { return sync::start_sync(engine, target); };
 }
 
 }  // namespace tav::web

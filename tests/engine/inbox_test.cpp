@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
+#include "engine/setting_changes.h"
 
 namespace tav {
 namespace {
@@ -386,6 +387,67 @@ TEST(EngineInbox, ReceivedSettingsWinOnlyWhereTheUserChangedNothingDuringThePass
     engine_inbox(h.engine);
     EXPECT_FALSE(h.engine.dirty) << "nothing changed, nothing marked";
 }
+
+TEST(EngineInbox, ReceivedSettingsThatASettingsChangeWouldRefuseKeepTheLocalValue) {
+    EngineHarness h;
+    h.engine.cloud.token = "t";
+    h.engine.settings["turbo_cps"] = json_uint(15);
+    h.engine.settings["font_size"] = json_uint(12);
+    h.engine.settings["run_key"] = "ctrl+alt+9";
+    h.engine.settings["log_to_file"] = false;
+    Json web = Json::object();
+    web["turbo_cps"] = json_uint(0);        // would divide by zero in auto-fire
+    web["font_size"] = json_uint(500);      // beyond the page's 8 to 24
+    web["interval_ms"] = -5;                // below 0
+    web["start_delay"] = 2.5;               // not a whole number
+    web["log_to_file"] = "yes";             // wrong type
+    web["run_key"] = "ctrl+없는키이름";     // no such key
+    web["pause_key"] = "ctrl+";             // no main key
+    web["theme"] = "light";                 // fine
+    web["key_hold_ms"] = json_uint(80);     // fine
+    web["toggle_key"] = "";                 // a cleared hotkey is fine
+    web["record_key"] = "ctrl+shift+f5";    // fine
+    web["future_key"] = Json{{"a", 1}};     // unknown keys are carried
+    sync_outcome::Done done;
+    done.settings = web;
+    h.engine.inbox_tx.send(sync_done("t", done, h.engine.settings));
+    engine_inbox(h.engine);
+    const Settings& s = h.engine.settings;
+    EXPECT_EQ(s.at("turbo_cps"), 15);
+    EXPECT_EQ(s.at("font_size"), 12);
+    EXPECT_EQ(s.at("interval_ms"), 100);
+    EXPECT_EQ(s.at("start_delay"), 0);
+    EXPECT_EQ(s.at("log_to_file"), false);
+    EXPECT_EQ(s.at("run_key"), "ctrl+alt+9");
+    EXPECT_EQ(s.at("pause_key"), "ctrl+alt+2");
+    EXPECT_EQ(s.at("theme"), "light");
+    EXPECT_EQ(s.at("key_hold_ms"), 80);
+    EXPECT_EQ(s.at("toggle_key"), "");
+    EXPECT_EQ(s.at("record_key"), "ctrl+shift+f5");
+    EXPECT_TRUE(s.contains("future_key"));
+}
+
+TEST(EngineInbox, ReceivedSettingsChecksUseTheSettingsPagesRanges) {
+    struct Case {
+        const char* key;
+        Json ok;
+        Json bad;
+    };
+    for (const auto& c : std::vector<Case>{{"turbo_cps", 1, 51},
+                                           {"font_size", 24, 7},
+                                           {"interval_ms", 60000, 60001},
+                                           {"key_hold_ms", 0, 10001},
+                                           {"click_hold_ms", 10000, -1},
+                                           {"type_delay_ms", 0, 10001},
+                                           {"start_delay", 3600, 3601},
+                                           {"seq_start", -7, 1.5},
+                                           {"turbo_keyboard_key", "f8", "f99"},
+                                           {"close_action", "tray", true}}) {
+        EXPECT_TRUE(received_setting_ok(c.key, c.ok)) << c.key;
+        EXPECT_FALSE(received_setting_ok(c.key, c.bad)) << c.key;
+    }
+}
+
 
 TEST(EngineInbox, TheDailyLimitPostponesTheNextSyncByAnHour) {
     EngineHarness h;

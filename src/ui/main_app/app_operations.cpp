@@ -67,10 +67,10 @@ void save_macros_now(MainApp& app) {
 void open_web_run_page(MainApp& app, bool signed_in) {
     if (!app.has_engine()) return;
     if (signed_in) {
-        // A failed start reports itself through the engine's status and sync flags.
+        // A pass that cannot start says why in the window's status.
         queue_job(app, [](Engine& engine) -> std::optional<std::string> {
-            if (engine.ops.start_sync) static_cast<void>(engine.ops.start_sync(engine));
-            return std::nullopt;
+            if (!engine.ops.start_sync) return std::nullopt;
+            return engine.ops.start_sync(engine);
         });
         return;
     }
