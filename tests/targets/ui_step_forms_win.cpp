@@ -1,6 +1,8 @@
 // The step editor's forms of every kind side by side in the real window shell, each in
-// a box of its editor window's size, for screenshots under Wine: labels, fields, panels
-// and the OK/Cancel row as a user sees them. Writes "frames N" to the status file.
+// a box standing for its editor window: opened at the window's base size, inside the
+// window's panel margins, and grown to the form as the window grows. Screenshots under
+// Wine show labels, fields, panels and the OK/Cancel row as a user sees them. Writes
+// "frames N" to the status file.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -12,6 +14,7 @@
 
 #include "core/json.h"
 #include "settings/settings.h"
+#include "ui/editors/step_editor.h"
 #include "ui/editors/step_editor_form.h"
 #include "ui/main_app/main_app.h"
 #include "ui/shell/window_shell_win.h"
@@ -78,6 +81,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     app.snapshot.macro_rows = {{"로그인 매크로", "1", "기본", 1, false},
                                {"이 매크로", "1", "기본", 0, false}};
     std::vector<StepEditor> editors;
+    std::vector<float> heights;  // each box's inner height in points, as its window would have
     const std::size_t first = page == 0 ? 0 : 7;
     const std::size_t last = page == 0 ? 7 : kForms.size();
     for (std::size_t i = first; i < last; ++i) {
@@ -88,6 +92,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         e.window_titles = {"제목 없음 - 메모장", "계산기"};
         if (std::string_view(f.kind) == "call") e.error_text = "실행할 매크로를 선택하세요.";
         editors.push_back(std::move(e));
+        heights.push_back(0);
     }
     const EditorDesktop desktop{
         .window_focused = [] { return false; }, .key_down = nullptr, .keyboard = nullptr};
@@ -101,9 +106,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         float x = 8;
         float y = 8;
         float row_height = 0;
+        bool grew = false;
         for (std::size_t i = 0; i < editors.size(); ++i) {
             const Form& f = kForms[first + i];
-            const ImVec2 size(design(f.width), design(f.height));
+            const float s = ui_state().style.design_unit();
+            const float ppp = pixels_per_point();
+            if (heights[i] == 0) heights[i] = f.height * s;
+            const ImVec2 size(design(f.width), heights[i] * ppp);
             if (x + size.x > vp->Size.x - 8) {
                 x = 8;
                 y += row_height + 28;
@@ -112,16 +121,31 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             ImGui::SetCursorPos(ImVec2(x, y));
             label(styled_text_copy(f.kind, 12), palette::dim_text);
             ImGui::SetCursorPos(ImVec2(x, y + 18));
-            ImGui::BeginChild(f.kind, size, true);
-            (void)draw_step_editor_form_frame(editors[i], app, desktop);
+            // The editor window's panel: its fill, 8 design points each side, none above.
+            const ImVec2 at = ImGui::GetCursorScreenPos();
+            ImGui::PushStyleColor(ImGuiCol_ChildBg, Color::hex(0x0B0B0D).packed());
+            ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8 * s * ppp, 0));
+            ImGui::BeginChild(f.kind, size, false,
+                              ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+            const FormFrame form = draw_step_editor_form_frame(editors[i], app, desktop);
             ImGui::EndChild();
+            ImGui::PopStyleVar();
+            ImGui::PopStyleColor();
+            ImGui::GetWindowDrawList()->AddRect(at - ImVec2(1, 1), at + size + ImVec2(1, 1),
+                                                palette::field_outline.packed());
+            if (const auto grown = editor_grown_height(form.height, heights[i], vp->Size.y / ppp)) {
+                heights[i] = *grown;
+                grew = true;
+            }
             x += size.x + 12;
             row_height = std::max(row_height, size.y);
         }
         ImGui::End();
         ImGui::PopStyleColor();
         ++frames;
-        if (!status_path.empty() && frames >= 3) {
+        // Settled once no box grew in a frame: the screenshot shows the grown boxes.
+        if (grew) ui_state().viewport->request_repaint();
+        if (!status_path.empty() && frames >= 3 && !grew) {
             const std::string text = "frames " + std::to_string(frames) + "\n";
             HANDLE h = CreateFileW(status_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
             if (h != INVALID_HANDLE_VALUE) {

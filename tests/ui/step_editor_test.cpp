@@ -11,6 +11,7 @@
 #include "core/path.h"
 #include "main_window_harness.h"
 #include "steps/macro.h"
+#include "ui/editors/capture_worker.h"
 #include "ui/main_view/step_editor_link.h"
 #include "ui/shell/key_codes.h"
 
@@ -151,6 +152,115 @@ TEST(StepEditorDialog, ImageFilesAreCappedBeforeReadingAndMustBePng) {
     EXPECT_EQ(editor.step_json["image"], "old");
     EXPECT_EQ(editor.error_text, std::optional<std::string>("PNG 이미지를 읽을 수 없습니다."));
     EXPECT_FALSE(editor.image_changed);
+}
+
+// The editor window as the shell sizes it: opened at its base size, then grown by the
+// size commands its body sends, as the system would apply them between frames.
+struct GrowingEditor : EditorFixture {
+    explicit GrowingEditor(std::string_view kind) {
+        edit_new_step(app, 0, false, 0, kind);
+        app.step_editor->title_bar_styled = true;
+        app.step_editor->raise_window = false;
+        resize(editor_base_size(kind) * ui_state().style.design_unit());
+    }
+    void resize(ImVec2 size) {
+        ui.viewport.inner = size;
+        ImGui::GetIO().DisplaySize = size;
+    }
+    // Frames until no size command comes; the number of grows.
+    int settle_size() {
+        int grows = 0;
+        for (int i = 0; i < 8; ++i) {
+            ui.viewport.commands.clear();
+            ui.frame();
+            const auto sizes = ui.viewport.sent<viewport_command::InnerSize>();
+            if (sizes.empty()) return grows;
+            ++grows;
+            resize(sizes.back().size);
+        }
+        ADD_FAILURE() << "the window kept growing";
+        return grows;
+    }
+};
+
+TEST(StepEditorDialog, TheWindowGrowsUntilItsButtonsAreInside) {
+    struct Case {
+        const char* name;
+        const char* kind;
+        std::optional<std::string> error;
+        Json region;
+    };
+    const Case cases[] = {
+        {"an empty image step", "find_image", std::nullopt, Json()},
+        {"a warning and a search region", "find_image", std::string(low_contrast_warning),
+         Json::array({0, 0, 250, 240})},
+        {"a refusal under a delay", "delay", std::string("실행할 매크로를 선택하세요."), Json()},
+        {"a refusal under a call", "call", std::string("실행할 매크로를 선택하세요."), Json()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GrowingEditor f(c.kind);
+        f.app.step_editor->error_text = c.error;
+        if (!c.region.is_null()) f.app.step_editor->step_json["region"] = c.region;
+        const ImVec2 base = *f.ui.viewport.inner;
+        f.settle_size();
+        const ImVec2 now = *f.ui.viewport.inner;
+        EXPECT_EQ(now.x, base.x) << "only the height grows";
+        const ImRect cancel = f.ui.widget("취소").rect;
+        EXPECT_LE(cancel.Max.y, now.y) << "the buttons are inside the window";
+        // Once grown, the window stays so and is not resized again.
+        f.app.step_editor->error_text.reset();
+        f.ui.viewport.commands.clear();
+        f.ui.frame();
+        EXPECT_TRUE(f.ui.viewport.sent<viewport_command::InnerSize>().empty());
+        EXPECT_EQ(f.ui.viewport.inner->y, now.y);
+    }
+}
+
+TEST(StepEditorDialog, TheWindowNeverGrowsBeyondTheMonitor) {
+    GrowingEditor f("delay");
+    std::string tall;
+    for (int i = 0; i < 60; ++i) tall += "한 줄\n";
+    f.app.step_editor->error_text = tall;
+    // Without a monitor the dialog takes 1164 x 681. A form taller than that leaves the
+    // window as it was, and scrolls inside.
+    const float base = f.ui.viewport.inner->y;
+    EXPECT_EQ(f.settle_size(), 0);
+    EXPECT_EQ(f.ui.viewport.inner->y, base);
+}
+
+TEST(StepEditorDialog, TheCallTargetComboShowsItsWholeText) {
+    // The placeholder, the widest macro name, and a name no longer in the list.
+    for (const char* target : {"", "다른 매크로", "지워진 아주 긴 매크로 이름"}) {
+        SCOPED_TRACE(target);
+        GrowingEditor f("call");
+        f.app.snapshot.macro_rows = {MacroListItem{"시험", "1", "기본", 0, false},
+                                     MacroListItem{"다른 매크로", "1", "기본", 1, false}};
+        f.app.step_editor->step_json["name"] = target;
+        f.app.step_editor->error_text = "실행할 매크로를 선택하세요.";
+        f.settle_size();
+        // Measured in the frame, with the font the combo draws its preview in.
+        const std::string shown = *target != 0 ? target : "매크로 선택";
+        float text = 0;
+        float widest = 0;
+        float room = 0;
+        const auto draw = f.ui.draw;
+        f.ui.draw = [&] {
+            draw();
+            text = ImGui::CalcTextSize(shown.c_str()).x;
+            widest = ImGui::CalcTextSize("다른 매크로").x;
+            // The preview is clipped at the arrow square and starts after the padding.
+            room = f.ui.probe.find("call_name") != nullptr
+                       ? f.ui.probe.find("call_name")->rect.GetWidth() - ImGui::GetFrameHeight() -
+                             ImGui::GetStyle().FramePadding.x
+                       : 0;
+        };
+        f.ui.frame();
+        if (std::string_view(target) != "지워진 아주 긴 매크로 이름") {
+            EXPECT_GE(room, text);
+        }
+        EXPECT_GE(room, widest) << "as wide as the widest name";
+    }
 }
 
 TEST(StepEditorDialog, TheWindowsBaseSizeFollowsTheKind) {

@@ -66,6 +66,7 @@ struct EditorWindow {
     std::shared_ptr<test::ScriptedAppPlatform> platform = std::make_shared<test::ScriptedAppPlatform>();
     MainApp app;
     WidgetProbe probe;
+    float drawn_height = 0;  // the editor's client height in the last frame drawn
 
     EditorWindow() {
         test::use_fake_windir();
@@ -103,6 +104,11 @@ struct EditorWindow {
                 s->ui().state().probe = &probe;
                 probe.clear();
             }
+            // The editor draws this frame at the size its window has now.
+            RECT client{};
+            drawn_height = editor_hwnd() != nullptr && GetClientRect(editor_hwnd(), &client)
+                               ? static_cast<float>(client.bottom)
+                               : 0;
             if (app.step_editor) {
                 StepEditorBox editor = std::move(app.step_editor);
                 if (!show_step_editor(*editor, app, w.hwnd())) app.step_editor = std::move(editor);
@@ -124,6 +130,12 @@ void save_shot(HWND hwnd, const std::string& name) {
     std::filesystem::create_directories("editor-shots");
     std::ofstream out(std::filesystem::path("editor-shots") / (name + ".png"), std::ios::binary);
     out.write(reinterpret_cast<const char*>(png->data()), static_cast<std::streamsize>(png->size()));
+}
+
+// Whether the OK/Cancel row lies inside the editor window's client area in the last frame.
+bool buttons_inside(const EditorWindow& w) {
+    const WidgetRecord* cancel = w.probe.find("취소");
+    return cancel != nullptr && cancel->rect.Max.y <= w.drawn_height;
 }
 
 std::wstring title_of(HWND hwnd) {
@@ -171,6 +183,7 @@ TEST(StepEditorOnWine, EveryKindOpensFromThePaletteAndFromAStepAndEscClosesWitho
                             problems.push_back(name + ": title");
                         if (IsWindowEnabled(main.hwnd())) problems.push_back(name + ": main window enabled");
                         if (GetWindow(e, GW_OWNER) != main.hwnd()) problems.push_back(name + ": not owned");
+                        if (!buttons_inside(w)) problems.push_back(name + ": buttons below the window");
                         save_shot(e, name);
                         // A key step takes Esc as the key to record: it closes with its button.
                         if (kind == "key") {
@@ -278,6 +291,7 @@ TEST(StepEditorOnWine, ADragCapturesAFlatPictureAndItsRegionAndASearchRegion) {
         int stage = 0;
         std::jthread mouse;
         std::atomic<bool> dragged{false};
+        int inside = 0;  // frames in a row with the buttons inside the window
         w.run([&](WindowShell&) {
             switch (stage) {
                 case 0:
@@ -305,13 +319,17 @@ TEST(StepEditorOnWine, ADragCapturesAFlatPictureAndItsRegionAndASearchRegion) {
                     }
                     return true;
                 default:
-                    // The answer arrived and the window is back.
-                    return !(dragged && w.app.step_editor && !w.app.step_editor->capture_rx &&
-                             w.editor_hwnd() != nullptr && IsWindowVisible(w.editor_hwnd()));
+                    // The answer arrived, the window is back and has grown to the warning.
+                    if (dragged && w.app.step_editor && !w.app.step_editor->capture_rx &&
+                        w.editor_hwnd() != nullptr && IsWindowVisible(w.editor_hwnd())) {
+                        inside = buttons_inside(w) ? inside + 1 : 0;
+                    }
+                    return inside < 2;
             }
         });
         ASSERT_TRUE(dragged);
         ASSERT_TRUE(w.app.step_editor);
+        EXPECT_TRUE(buttons_inside(w)) << "the window grows to the warning";
         const StepEditor& editor = *w.app.step_editor;
         EXPECT_EQ(editor.step_json.value("region", Json()), c.region);
         if (c.image) {

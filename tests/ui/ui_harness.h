@@ -92,6 +92,7 @@ class FakeViewport : public ViewportHost {
     bool is_maximized = false;
     bool is_minimized = false;
     bool wants_close = false;
+    std::optional<ImVec2> inner;  // the client area it reports, in points; none: unknown
     std::vector<ViewportCommand> commands;
     std::optional<ResizeDirection> cursor;
     int textures = 0;
@@ -101,6 +102,7 @@ class FakeViewport : public ViewportHost {
     bool maximized() const override { return is_maximized; }
     bool minimized() const override { return is_minimized; }
     bool close_requested() const override { return wants_close; }
+    std::optional<ImVec2> inner_size() const override { return inner; }
     void send(ViewportCommand c) override { commands.push_back(std::move(c)); }
     void set_resize_cursor(ResizeDirection d) override { cursor = d; }
     ImTextureID upload_texture(const IconImage&) override {

@@ -215,6 +215,13 @@ ImVec2 editor_base_size(std::string_view kind) {
     return ImVec2(410, 163);
 }
 
+std::optional<float> editor_grown_height(float form_height, float inner_height, float monitor_height) {
+    const float s = ui_state().style.design_unit();
+    const float target = std::ceil(form_height / pixels_per_point() + 16 * s);
+    if (target > inner_height + 0.5f && target <= monitor_height - 48) return target;
+    return std::nullopt;
+}
+
 Result<std::vector<std::uint8_t>> read_image_file(const std::filesystem::path& path) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
@@ -281,13 +288,11 @@ std::optional<EditorAction> draw_step_editor_viewport(StepEditor& editor, std::s
     const FormFrame form = draw_step_editor_form_frame(editor, app, desktop);
     PanelLayout::end_panel();
 
-    // The window grows to its content, never beyond the monitor and never back.
-    const float s = ui_state().style.design_unit();
-    const float target = std::ceil(form.height / pixels_per_point() + 16 * s);
-    if (const auto inner = window.inner_size();
-        inner && target > inner->y + 0.5f && target <= monitor_height - 48) {
-        window.send(viewport_command::MinInnerSize{ImVec2(width, target)});
-        window.send(viewport_command::InnerSize{ImVec2(width, target)});
+    if (const auto inner = window.inner_size()) {
+        if (const auto target = editor_grown_height(form.height, inner->y, monitor_height)) {
+            window.send(viewport_command::MinInnerSize{ImVec2(width, *target)});
+            window.send(viewport_command::InnerSize{ImVec2(width, *target)});
+        }
     }
 
     EditorAction action = form.action;

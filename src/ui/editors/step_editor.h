@@ -29,6 +29,12 @@ inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{16} << 20;
 // The window's base size by kind, in design points.
 [[nodiscard]] ImVec2 editor_base_size(std::string_view kind);
 
+// The inner height, in points, the editor window grows to so that a form frame of
+// `form_height` pixels fits with its margin below; none when it fits already or when
+// that height would not fit on a monitor `monitor_height` points high. It never shrinks.
+[[nodiscard]] std::optional<float> editor_grown_height(float form_height, float inner_height,
+                                                       float monitor_height);
+
 // Draws the step editor for one frame; true when it is finished and is to be dropped
 // (its window has then been sent Close).
 bool show_step_editor(StepEditor& editor, MainApp& app, void* native_window);
