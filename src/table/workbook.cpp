@@ -143,8 +143,9 @@ std::uint64_t tree_bytes_bound(std::string_view xml) {
 }
 
 Error tree_too_big(const std::string& name, std::uint64_t need) {
-    return Error{fmt("{} 항목이 너무 큽니다 (읽는 데 {}바이트 넘게 필요합니다)", name, Workbook::max_tree_bytes),
-                 fmt("tree bound {} bytes", need)};
+    return Error{
+        fmt("{} 항목이 너무 큽니다 (읽는 데 {}바이트 넘게 필요합니다)", name, Workbook::max_tree_bytes),
+        fmt("tree bound {} bytes", need)};
 }
 
 Error bad_xml(const std::string& name, const XmlPullParser& parser) {
@@ -184,15 +185,17 @@ Result<void> stream_xml(ZipArchive& zip, const std::string& name, std::uint64_t&
         }
     };
     size = 0;
-    auto read = zip.read_pieces(name, Workbook::max_part_bytes, [&](std::string_view piece, std::uint64_t declared) {
-        size = declared;
-        bound.add(piece);
-        if (xml_failed) return;
-        parser.feed(piece);
-        drain();
-    });
+    auto read =
+        zip.read_pieces(name, Workbook::max_part_bytes, [&](std::string_view piece, std::uint64_t declared) {
+            size = declared;
+            bound.add(piece);
+            if (xml_failed) return;
+            parser.feed(piece);
+            drain();
+        });
     if (!read) return std::unexpected(read.error());
-    if (const auto need = bound.bytes(); need > Workbook::max_tree_bytes) return std::unexpected(tree_too_big(name, need));
+    if (const auto need = bound.bytes(); need > Workbook::max_tree_bytes)
+        return std::unexpected(tree_too_big(name, need));
     parser.finish();
     drain();
     if (xml_failed) return std::unexpected(bad_xml(name, parser));
@@ -201,7 +204,8 @@ Result<void> stream_xml(ZipArchive& zip, const std::string& name, std::uint64_t&
 
 // The value of the first attribute with this local name; `scratch` holds it
 // when entities or whitespace had to be decoded.
-std::optional<std::string_view> attribute(const XmlPullParser& parser, std::string_view name, std::string& scratch) {
+std::optional<std::string_view> attribute(const XmlPullParser& parser, std::string_view name,
+                                          std::string& scratch) {
     for (const auto& a : parser.attributes()) {
         if (local_name(a.name) != name) continue;
         if (a.raw.find_first_of("&\t\r\n") == std::string_view::npos) return a.raw;
@@ -790,8 +794,8 @@ Result<WorksheetRange> Workbook::sparse_range(const std::string& part, std::vect
     if (height * width > max_range_cells)
         return fail(fmt("시트의 사용 범위가 너무 큽니다 ({}행 × {}열)", height, width), part);
     if (height * width > max_cells_per_value * cells.size() + free_range_cells)
-        return fail(fmt("시트의 사용 범위가 값이 든 셀에 비해 너무 큽니다 ({}행 × {}열, 값이 든 셀 {}개)", height,
-                        width, cells.size()),
+        return fail(fmt("시트의 사용 범위가 값이 든 셀에 비해 너무 큽니다 ({}행 × {}열, 값이 든 셀 {}개)",
+                        height, width, cells.size()),
                     part);
     range.first_row = top;
     range.first_column = left;
@@ -803,7 +807,8 @@ Result<WorksheetRange> Workbook::sparse_range(const std::string& part, std::vect
     const auto before = [](const PlacedCell& a, const PlacedCell& b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
     };
-    if (!std::is_sorted(cells.begin(), cells.end(), before)) std::stable_sort(cells.begin(), cells.end(), before);
+    if (!std::is_sorted(cells.begin(), cells.end(), before))
+        std::stable_sort(cells.begin(), cells.end(), before);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < cells.size(); ++i) {
         PlacedCell& cell = cells[i];

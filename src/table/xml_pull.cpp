@@ -229,7 +229,8 @@ XmlPullParser::Event XmlPullParser::tag(std::size_t start, std::size_t end) {
         const std::string_view n = t.substr(2, i - 2);
         while (i < t.size() && is_space(t[i])) ++i;
         if (n.empty() || i != t.size() - 1) return fail("bad end tag");
-        if (open_.empty() || open_.back().name != n) return fail("end tag </" + std::string(n) + "> does not match");
+        if (open_.empty() || open_.back().name != n)
+            return fail("end tag </" + std::string(n) + "> does not match");
         depth_ = open_.size();
         end_name_ = std::move(open_.back().name);
         open_.pop_back();

@@ -181,8 +181,8 @@ Result<void> ZipArchive::read_pieces(std::string_view name, std::uint64_t max_by
     }
     const int closed = unzCloseCurrentFile(zip);
     if (got < 0 || total != info.uncompressed_size || closed != UNZ_OK)
-        return fail(fmt("{} 항목이 손상되었습니다", name),
-                    fmt("inflate {} bytes of {}, read {}, close {}", total, info.uncompressed_size, got, closed));
+        return fail(fmt("{} 항목이 손상되었습니다", name), fmt("inflate {} bytes of {}, read {}, close {}",
+                                                               total, info.uncompressed_size, got, closed));
     return {};
 }
 
