@@ -1,4 +1,5 @@
 #include "table/workbook.h"
+#include "table/xml_pull.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,6 @@
 #include "core/utf8.h"
 #include "model/storage_support.h"
 #include "table/worksheet_text.h"
-#include "table/xml_pull.h"
 
 namespace tav::table {
 namespace {
@@ -352,26 +352,22 @@ TEST(Workbook, RangesFarLargerThanTheirValuesAreRefused) {
         const char* what;
         std::string rows;
     } refused[] = {
-        {"A1 and XFD1024",
-         "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
-         "<row r=\"1024\"><c r=\"XFD1024\"><v>2</v></c></row>"},
-        {"a column far right of a few values",
-         "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>1</v></c>"
-         "<c r=\"ZZ1\"><v>1</v></c></row><row r=\"400\"><c r=\"A400\"><v>1</v></c></row>"},
+        {"A1 and XFD1024", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                           "<row r=\"1024\"><c r=\"XFD1024\"><v>2</v></c></row>"},
+        {"a column far right of a few values", "<row r=\"1\"><c r=\"A1\"><v>1</v></c><c r=\"B1\"><v>1</v></c>"
+                                               "<c r=\"ZZ1\"><v>1</v></c></row><row r=\"400\"><c r=\"A400\"><v>1</v></c></row>"},
     };
     for (const auto& c : refused) {
         auto range = first_range(book_maker(c.rows).bytes());
         ASSERT_FALSE(range) << c.what;
-        EXPECT_NE(range.error().message.find("시트의 사용 범위가 값이 든 셀에 비해 너무 큽니다"),
-                  std::string::npos)
+        EXPECT_NE(range.error().message.find("시트의 사용 범위가 값이 든 셀에 비해 너무 큽니다"), std::string::npos)
             << c.what << ": " << range.error().message;
     }
 
     // Sparse but real: a header row of ten columns over one long column, and
     // a small sheet with scattered values, still load with their empty cells.
     std::string tall = "<row r=\"1\">";
-    for (char col = 'A'; col <= 'J'; ++col)
-        tall += fmt("<c r=\"{}1\"><v>{}</v></c>", std::string(1, col), col - 'A');
+    for (char col = 'A'; col <= 'J'; ++col) tall += fmt("<c r=\"{}1\"><v>{}</v></c>", std::string(1, col), col - 'A');
     tall += "</row>";
     for (int r = 2; r <= 30000; ++r) tall += fmt("<row r=\"{}\"><c r=\"A{}\"><v>{}</v></c></row>", r, r, r);
     auto range = first_range(book_maker(tall).bytes());
@@ -383,8 +379,7 @@ TEST(Workbook, RangesFarLargerThanTheirValuesAreRefused) {
     EXPECT_EQ(rows[1], (std::vector<std::string>{"2", "", "", "", "", "", "", "", "", ""}));
 
     auto scattered = first_range(
-        book_maker(
-            "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"200\"><c r=\"Z200\"><v>2</v></c></row>")
+        book_maker("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"200\"><c r=\"Z200\"><v>2</v></c></row>")
             .bytes());
     ASSERT_TRUE(scattered) << scattered.error().message;
     EXPECT_EQ(excel_rows_to_text(*scattered).size(), 2U);
@@ -398,8 +393,7 @@ TEST(Workbook, AHundredThousandRowSheetLoads) {
     for (int r = 1; r <= 100000; ++r)
         rows += fmt("<row r=\"{}\"><c r=\"A{}\" t=\"s\"><v>{}</v></c><c r=\"B{}\"><v>{}</v></c></row>", r, r,
                     r % 3, r, r);
-    auto range =
-        first_range(book_maker(rows, "<si><t>가</t></si><si><t>나</t></si><si><t>다</t></si>").bytes());
+    auto range = first_range(book_maker(rows, "<si><t>가</t></si><si><t>나</t></si><si><t>다</t></si>").bytes());
     ASSERT_TRUE(range) << range.error().message;
     const auto texts = excel_rows_to_text(*range);
     ASSERT_EQ(texts.size(), 100000U);
@@ -417,8 +411,7 @@ TEST(Workbook, SharedStringsUsedOverAndOverAreCountedBeforeTheyAreCopied) {
     EXPECT_LT(bytes.size(), 64U * 1024);
     auto range = first_range(bytes);
     ASSERT_FALSE(range);
-    EXPECT_NE(range.error().message.find("시트의 글자가 너무 많습니다"), std::string::npos)
-        << range.error().message;
+    EXPECT_NE(range.error().message.find("시트의 글자가 너무 많습니다"), std::string::npos) << range.error().message;
 
     // The same string in a hundred cells is ordinary.
     std::string few;
@@ -434,8 +427,7 @@ TEST(Workbook, TextsFromTheFileAreMadePrintable) {
     ASSERT_FALSE(range);
     EXPECT_EQ(printable_text(range.error().message), range.error().message);
     EXPECT_TRUE(utf8_valid(range.error().message));
-    EXPECT_NE(range.error().message.find("행 번호가 잘못되었습니다"), std::string::npos)
-        << range.error().message;
+    EXPECT_NE(range.error().message.find("행 번호가 잘못되었습니다"), std::string::npos) << range.error().message;
 }
 
 TEST(Workbook, EncryptedEntryIsRefused) {
