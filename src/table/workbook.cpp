@@ -12,6 +12,7 @@
 #include "core/printable.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "table/xml_pull.h"
 #include "tvr/file_ops.h"
 
 namespace tav::table {
@@ -23,8 +24,7 @@ constexpr std::uint32_t max_columns = 16384;
 
 // Prefixes vary between writers (x:c, c), so elements and attributes are
 // matched by their local name.
-std::string_view local_name(const char* name) {
-    std::string_view n(name);
+std::string_view local_name(std::string_view n) {
     const auto colon = n.rfind(':');
     return colon == std::string_view::npos ? n : n.substr(colon + 1);
 }
@@ -103,42 +103,162 @@ std::string decode_xstring(std::string_view s) {
     return out;
 }
 
-// Text of a shared-string item or an inline string: its plain <t> and the <t>
-// of each rich-text run; phonetic guides (<rPh>) are not part of the value.
-std::string rich_text(pugi::xml_node item) {
-    std::string out;
-    for (pugi::xml_node c = item.first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element) continue;
-        const auto name = local_name(c.name());
-        if (name == "t") {
-            out += c.text().get();
-        } else if (name == "r") {
-            for_each_child_named(c, "t", [&](pugi::xml_node t) { out += t.text().get(); });
-        }
-    }
-    return decode_xstring(out);
-}
-
 struct XmlPart {
     std::string buffer;  // parsed in place: must outlive `doc`
     pugi::xml_document doc;
 };
 
-// An upper bound of what the parsed tree of `xml` takes: every element and
+// An upper bound of what the parsed tree of a part takes: every element and
 // comment starts with "<", every text run ends at one, every attribute has an
-// "=" (node and attribute records of the parser: 64 and 40 bytes).
-std::uint64_t tree_bytes_bound(std::string_view xml) {
-    std::uint64_t opens = 0, lts = 0, eqs = 0;
-    for (std::size_t i = 0; i < xml.size(); ++i) {
-        if (xml[i] == '<') {
-            ++lts;
-            if (i + 1 < xml.size() && xml[i + 1] != '/') ++opens;
-        } else if (xml[i] == '=') {
-            ++eqs;
+// "=" (node and attribute records of the parser: 64 and 40 bytes). Counted
+// piece by piece for the parts that are streamed, so a part is judged the
+// same way whichever reader takes it.
+class TreeBound {
+  public:
+    void add(std::string_view xml) {
+        for (const char c : xml) {
+            if (lt_pending_) {
+                if (c != '/') ++opens_;
+                lt_pending_ = false;
+            }
+            if (c == '<') {
+                ++lts_;
+                lt_pending_ = true;
+            } else if (c == '=') {
+                ++eqs_;
+            }
         }
     }
-    return (opens + lts + 1) * 64 + eqs * 40;
+    [[nodiscard]] std::uint64_t bytes() const { return (opens_ + lts_ + 1) * 64 + eqs_ * 40; }
+
+  private:
+    std::uint64_t opens_ = 0, lts_ = 0, eqs_ = 0;
+    bool lt_pending_ = false;
+};
+
+std::uint64_t tree_bytes_bound(std::string_view xml) {
+    TreeBound bound;
+    bound.add(xml);
+    return bound.bytes();
 }
+
+Error tree_too_big(const std::string& name, std::uint64_t need) {
+    return Error{
+        fmt("{} 항목이 너무 큽니다 (읽는 데 {}바이트 넘게 필요합니다)", name, Workbook::max_tree_bytes),
+        fmt("tree bound {} bytes", need)};
+}
+
+Error bad_xml(const std::string& name, const XmlPullParser& parser) {
+    return Error{fmt("{} 항목의 XML이 올바르지 않습니다", name), parser.error()};
+}
+
+// A large part read as it is inflated, its events handed to `handler`
+// (on_start, on_end, on_text), never whole in memory. The handler keeps its
+// own refusal and ignores what follows it; the whole part is still read, so a
+// damaged entry, a part with too many elements and broken XML are told in that
+// order before anything the handler found. `size` is the part's size, set
+// before the first event.
+template <class Handler>
+Result<void> stream_xml(ZipArchive& zip, const std::string& name, std::uint64_t& size, Handler& handler) {
+    XmlPullParser parser;
+    TreeBound bound;
+    bool xml_failed = false;
+    const auto drain = [&] {
+        while (!xml_failed) {
+            switch (parser.next()) {
+                case XmlPullParser::Event::start:
+                    handler.on_start(parser);
+                    break;
+                case XmlPullParser::Event::end:
+                    handler.on_end(parser);
+                    break;
+                case XmlPullParser::Event::text:
+                    handler.on_text(parser);
+                    break;
+                case XmlPullParser::Event::error:
+                    xml_failed = true;
+                    break;
+                case XmlPullParser::Event::need_more:
+                case XmlPullParser::Event::done:
+                    return;
+            }
+        }
+    };
+    size = 0;
+    auto read =
+        zip.read_pieces(name, Workbook::max_part_bytes, [&](std::string_view piece, std::uint64_t declared) {
+            size = declared;
+            bound.add(piece);
+            if (xml_failed) return;
+            parser.feed(piece);
+            drain();
+        });
+    if (!read) return std::unexpected(read.error());
+    if (const auto need = bound.bytes(); need > Workbook::max_tree_bytes)
+        return std::unexpected(tree_too_big(name, need));
+    parser.finish();
+    drain();
+    if (xml_failed) return std::unexpected(bad_xml(name, parser));
+    return {};
+}
+
+// The value of the first attribute with this local name; `scratch` holds it
+// when entities or whitespace had to be decoded.
+std::optional<std::string_view> attribute(const XmlPullParser& parser, std::string_view name,
+                                          std::string& scratch) {
+    for (const auto& a : parser.attributes()) {
+        if (local_name(a.name) != name) continue;
+        if (a.raw.find_first_of("&\t\r\n") == std::string_view::npos) return a.raw;
+        scratch = XmlPullParser::attribute_value(a.raw);
+        return std::string_view(scratch);
+    }
+    return std::nullopt;
+}
+
+// The text of a shared-string item or an inline string as its events pass: its
+// plain <t> and the <t> of each rich-text run (the first text of each);
+// phonetic guides (<rPh>) are not part of the value.
+class RichText {
+  public:
+    // `depth` is the item element's.
+    void begin(std::size_t depth) {
+        base_ = depth;
+        raw_.clear();
+        in_run_ = false;
+        t_depth_ = 0;
+    }
+    void on_start(const XmlPullParser& p) {
+        const auto name = local_name(p.name());
+        if (p.depth() == base_ + 1) {
+            if (name == "t") open_t(p.depth());
+            if (name == "r") in_run_ = true;
+        } else if (in_run_ && p.depth() == base_ + 2 && name == "t") {
+            open_t(p.depth());
+        }
+    }
+    void on_end(const XmlPullParser& p) {
+        if (p.depth() == t_depth_) t_depth_ = 0;
+        if (p.depth() == base_ + 1) in_run_ = false;
+    }
+    void on_text(const XmlPullParser& p) {
+        if (t_depth_ != 0 && !t_has_text_ && p.depth() == t_depth_) {
+            raw_ += p.text();
+            t_has_text_ = true;
+        }
+    }
+    [[nodiscard]] std::string value() const { return decode_xstring(raw_); }
+
+  private:
+    void open_t(std::size_t depth) {
+        t_depth_ = depth;
+        t_has_text_ = false;
+    }
+    std::size_t base_ = 0;
+    std::string raw_;
+    bool in_run_ = false;
+    std::size_t t_depth_ = 0;  // the <t> being read, 0 for none
+    bool t_has_text_ = false;
+};
 
 Result<std::unique_ptr<XmlPart>> load_xml(ZipArchive& zip, const std::string& name) {
     auto bytes = zip.read(name, Workbook::max_part_bytes);
@@ -146,9 +266,7 @@ Result<std::unique_ptr<XmlPart>> load_xml(ZipArchive& zip, const std::string& na
     // Tiny elements ("<c/>" in the millions) fit the size cap yet would need
     // many times that memory once parsed.
     if (const auto need = tree_bytes_bound(*bytes); need > Workbook::max_tree_bytes)
-        return fail(
-            fmt("{} 항목이 너무 큽니다 (읽는 데 {}바이트 넘게 필요합니다)", name, Workbook::max_tree_bytes),
-            fmt("tree bound {} bytes", need));
+        return std::unexpected(tree_too_big(name, need));
     auto part = std::make_unique<XmlPart>();
     part->buffer = std::move(*bytes);
     // Blank-only text is kept where it is an element's only content (a cell
@@ -353,6 +471,45 @@ Result<Workbook> Workbook::from_bytes(std::string bytes) {
     return book;
 }
 
+namespace {
+
+// The items of <sst> in order.
+struct SharedStringsReader {
+    std::vector<std::string>& out;
+    bool sst_seen = false;
+    bool in_sst = false;
+    bool in_item = false;
+    RichText item;
+
+    void on_start(const XmlPullParser& p) {
+        const auto name = local_name(p.name());
+        if (p.depth() == 1) {
+            in_sst = !sst_seen && name == "sst";
+            sst_seen = sst_seen || in_sst;
+        } else if (in_sst && p.depth() == 2 && name == "si") {
+            in_item = true;
+            item.begin(2);
+        } else if (in_item) {
+            item.on_start(p);
+        }
+    }
+    void on_end(const XmlPullParser& p) {
+        if (p.depth() == 1) in_sst = false;
+        if (!in_item) return;
+        if (p.depth() == 2) {
+            in_item = false;
+            out.push_back(item.value());
+        } else {
+            item.on_end(p);
+        }
+    }
+    void on_text(const XmlPullParser& p) {
+        if (in_item) item.on_text(p);
+    }
+};
+
+}  // namespace
+
 Result<void> Workbook::load() {
     // The package root names the workbook part; xl/workbook.xml is the usual one.
     auto root_rels = load_relationships(zip_, "");
@@ -382,11 +539,11 @@ Result<void> Workbook::load() {
 
     std::string strings_part = first_of_type(*rels, "/sharedStrings").value_or("xl/sharedStrings.xml");
     if (zip_.contains(strings_part)) {
-        auto sst = load_xml(zip_, strings_part);
-        if (!sst) return std::unexpected(sst.error());
-        shared_strings_xml_bytes_ = (*sst)->buffer.size();
-        for_each_child_named(child_named((*sst)->doc, "sst"), "si",
-                             [&](pugi::xml_node si) { shared_strings_.push_back(rich_text(si)); });
+        SharedStringsReader reader{shared_strings_};
+        if (auto read = stream_xml(zip_, strings_part, shared_strings_xml_bytes_, reader); !read) {
+            shared_strings_.clear();
+            return std::unexpected(read.error());
+        }
     }
 
     std::string styles_part = first_of_type(*rels, "/styles").value_or("xl/styles.xml");
@@ -412,122 +569,217 @@ Result<void> Workbook::load() {
 Result<WorksheetRange> Workbook::worksheet_range(std::size_t index) {
     if (index >= parts_.size()) return fail("그런 시트가 없습니다", fmt("sheet index {}", index));
     const std::string& part = parts_[index];
-    std::vector<SparseCell> cells;
+    std::vector<PlacedCell> cells;
     if (auto read = read_cells(part, cells); !read) return printable(read.error());
     auto range = sparse_range(part, std::move(cells));
     if (!range) return printable(range.error());
     return range;
 }
 
-Result<void> Workbook::read_cells(const std::string& part, std::vector<SparseCell>& cells) {
-    auto xml = load_xml(zip_, part);
-    if (!xml) return std::unexpected(xml.error());
-    const auto data = child_named(child_named((*xml)->doc, "worksheet"), "sheetData");
-    const std::uint64_t text_budget =
-        max_text_per_xml_byte * ((*xml)->buffer.size() + shared_strings_xml_bytes_) + free_text_bytes;
-    std::uint64_t text_bytes = 0;
-
-    std::uint32_t row = 0;
-    bool first_row = true;
+// The cells with values of <worksheet><sheetData> as its events pass: no part
+// of the sheet is kept but the cell being read.
+struct Workbook::SheetReader {
+    const Workbook& book;
+    const std::string& part;
+    const std::uint64_t& part_bytes;
+    std::vector<PlacedCell>& cells;
     std::optional<Error> error;
 
-    for (pugi::xml_node r = data.first_child(); r && !error; r = r.next_sibling()) {
-        if (r.type() != pugi::node_element || local_name(r.name()) != "row") continue;
-        if (const auto rn = attr_named(r, "r"); rn) {
-            const auto n = parse_whole<std::uint32_t>(rn.value());
+    std::uint64_t text_bytes = 0;
+    bool worksheet_seen = false, in_worksheet = false;
+    bool data_seen = false, in_data = false;
+    bool in_row = false, in_cell = false;
+    std::uint32_t row = 0;
+    bool first_row = true;
+    std::uint32_t column = 0;
+    bool first_cell = true;
+
+    // The cell being read.
+    std::uint32_t cell_row = 0;
+    std::string type, style;
+    bool v_seen = false, in_v = false, v_has_text = false;
+    std::string v_text;
+    bool is_seen = false, in_is = false;
+    RichText rich;
+    std::string scratch;
+
+    void on_start(const XmlPullParser& p) {
+        if (error) return;
+        const auto name = local_name(p.name());
+        switch (p.depth()) {
+            case 1:
+                in_worksheet = !worksheet_seen && name == "worksheet";
+                worksheet_seen = worksheet_seen || in_worksheet;
+                return;
+            case 2:
+                in_data = in_worksheet && !data_seen && name == "sheetData";
+                data_seen = data_seen || in_data;
+                return;
+            case 3:
+                if (in_data && name == "row") start_row(p);
+                return;
+            case 4:
+                if (in_row && name == "c") start_cell(p);
+                return;
+            case 5:
+                if (!in_cell) return;
+                if (name == "v" && !v_seen) {
+                    v_seen = in_v = true;
+                } else if (name == "is" && !is_seen) {
+                    is_seen = in_is = true;
+                    rich.begin(5);
+                }
+                return;
+            default:
+                if (in_is) rich.on_start(p);
+        }
+    }
+
+    void on_end(const XmlPullParser& p) {
+        if (error) return;
+        switch (p.depth()) {
+            case 1:
+                in_worksheet = false;
+                return;
+            case 2:
+                in_data = false;
+                return;
+            case 3:
+                in_row = false;
+                return;
+            case 4:
+                if (in_cell) end_cell();
+                in_cell = false;
+                return;
+            case 5:
+                in_v = in_is = false;
+                return;
+            default:
+                if (in_is) rich.on_end(p);
+        }
+    }
+
+    void on_text(const XmlPullParser& p) {
+        if (error) return;
+        if (in_v && p.depth() == 5 && !v_has_text) {
+            v_text = p.text();
+            v_has_text = true;
+        } else if (in_is) {
+            rich.on_text(p);
+        }
+    }
+
+    void start_row(const XmlPullParser& p) {
+        in_row = true;
+        if (const auto rn = attribute(p, "r", scratch)) {
+            const auto n = parse_whole<std::uint32_t>(*rn);
             if (!n || *n == 0 || *n > max_rows) {
-                error = Error{fmt("행 번호가 잘못되었습니다: {}", rn.value()), part};
-                break;
+                error = Error{fmt("행 번호가 잘못되었습니다: {}", *rn), part};
+                return;
             }
             row = *n - 1;
         } else if (!first_row) {
             ++row;
         }
         first_row = false;
-
-        std::uint32_t column = 0;
-        bool first_cell = true;
-        for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element || local_name(c.name()) != "c") continue;
-            std::uint32_t cell_row = row;
-            if (const auto ref = attr_named(c, "r"); ref) {
-                if (!parse_cell_ref(ref.value(), cell_row, column)) {
-                    error = Error{fmt("셀 위치가 잘못되었습니다: {}", ref.value()), part};
-                    break;
-                }
-            } else if (!first_cell) {
-                if (++column >= max_columns) {
-                    error = Error{"열이 너무 많습니다", part};
-                    break;
-                }
-            }
-            first_cell = false;
-
-            const std::string_view type = attr_named(c, "t").value();
-            const auto v = child_named(c, "v");
-            const std::string_view text = v.text().get();
-            Cell value;
-            if (type == "inlineStr") {
-                value = rich_text(child_named(c, "is"));
-            } else if (!v) {
-                // No cached value (a formula never calculated, a formatted blank).
-            } else if (type == "s") {
-                const auto i = parse_whole<std::size_t>(text);
-                if (!i || *i >= shared_strings_.size()) {
-                    error = Error{fmt("공유 문자열 번호가 잘못되었습니다: {}", text), part};
-                    break;
-                }
-                value = shared_strings_[*i];
-            } else if (type == "str") {
-                value = decode_xstring(text);
-            } else if (type == "b") {
-                const auto t = trim(text);
-                if (t == "1" || t == "true")
-                    value = true;
-                else if (t == "0" || t == "false")
-                    value = false;
-                else if (!t.empty())
-                    value = std::string(text);
-            } else if (type == "e") {
-                if (const auto kind = error_kind(trim(text)))
-                    value = *kind;
-                else if (!text.empty())
-                    value = std::string(text);  // an error this reader does not know by name
-            } else if (type == "d") {
-                const auto t = trim(text);
-                if (t.starts_with('P') || t.starts_with("-P"))
-                    value = DurationIso{std::string(t)};
-                else if (!t.empty())
-                    value = DateTimeIso{std::string(t)};
-            } else if (!trim(text).empty()) {
-                if (const auto number = parse_whole<double>(text)) {
-                    const auto style = parse_whole<std::size_t>(attr_named(c, "s").value()).value_or(0);
-                    const bool is_date = style < date_styles_.size() && date_styles_[style];
-                    if (is_date)
-                        value = ExcelDateTime{*number};
-                    else
-                        value = *number;
-                } else {
-                    value = std::string(text);  // keep what cannot be read as a number rather than lose it
-                }
-            }
-            if (const auto* str = std::get_if<std::string>(&value)) {
-                text_bytes += str->size();
-                if (text_bytes > text_budget) {
-                    error = Error{fmt("시트의 글자가 너무 많습니다 ({}바이트 넘음)", text_budget),
-                                  fmt("{}: text of the cells exceeds {} bytes", part, text_budget)};
-                    break;
-                }
-            }
-            if (!std::holds_alternative<std::monostate>(value))
-                cells.push_back({cell_row, column, std::move(value)});
-        }
+        column = 0;
+        first_cell = true;
     }
-    if (error) return std::unexpected(*error);
+
+    void start_cell(const XmlPullParser& p) {
+        cell_row = row;
+        if (const auto ref = attribute(p, "r", scratch)) {
+            if (!parse_cell_ref(*ref, cell_row, column)) {
+                error = Error{fmt("셀 위치가 잘못되었습니다: {}", *ref), part};
+                return;
+            }
+        } else if (!first_cell) {
+            if (++column >= max_columns) {
+                error = Error{"열이 너무 많습니다", part};
+                return;
+            }
+        }
+        first_cell = false;
+        in_cell = true;
+        type = attribute(p, "t", scratch).value_or("");
+        style = attribute(p, "s", scratch).value_or("");
+        v_seen = in_v = v_has_text = false;
+        v_text.clear();
+        is_seen = in_is = false;
+        rich.begin(5);
+    }
+
+    void end_cell() {
+        const std::string_view text = v_text;
+        Cell value;
+        if (type == "inlineStr") {
+            value = rich.value();
+        } else if (!v_seen) {
+            // No cached value (a formula never calculated, a formatted blank).
+        } else if (type == "s") {
+            const auto i = parse_whole<std::size_t>(text);
+            if (!i || *i >= book.shared_strings_.size()) {
+                error = Error{fmt("공유 문자열 번호가 잘못되었습니다: {}", text), part};
+                return;
+            }
+            value = book.shared_strings_[*i];
+        } else if (type == "str") {
+            value = decode_xstring(text);
+        } else if (type == "b") {
+            const auto t = trim(text);
+            if (t == "1" || t == "true")
+                value = true;
+            else if (t == "0" || t == "false")
+                value = false;
+            else if (!t.empty())
+                value = std::string(text);
+        } else if (type == "e") {
+            if (const auto kind = error_kind(trim(text)))
+                value = *kind;
+            else if (!text.empty())
+                value = std::string(text);  // an error this reader does not know by name
+        } else if (type == "d") {
+            const auto t = trim(text);
+            if (t.starts_with('P') || t.starts_with("-P"))
+                value = DurationIso{std::string(t)};
+            else if (!t.empty())
+                value = DateTimeIso{std::string(t)};
+        } else if (!trim(text).empty()) {
+            if (const auto number = parse_whole<double>(text)) {
+                const auto at = parse_whole<std::size_t>(style).value_or(0);
+                const bool is_date = at < book.date_styles_.size() && book.date_styles_[at];
+                if (is_date)
+                    value = ExcelDateTime{*number};
+                else
+                    value = *number;
+            } else {
+                value = std::string(text);  // keep what cannot be read as a number rather than lose it
+            }
+        }
+        if (const auto* str = std::get_if<std::string>(&value)) {
+            text_bytes += str->size();
+            const std::uint64_t budget =
+                max_text_per_xml_byte * (part_bytes + book.shared_strings_xml_bytes_) + free_text_bytes;
+            if (text_bytes > budget) {
+                error = Error{fmt("시트의 글자가 너무 많습니다 ({}바이트 넘음)", budget),
+                              fmt("{}: text of the cells exceeds {} bytes", part, budget)};
+                return;
+            }
+        }
+        if (!std::holds_alternative<std::monostate>(value))
+            cells.push_back({cell_row, column, std::move(value)});
+    }
+};
+
+Result<void> Workbook::read_cells(const std::string& part, std::vector<PlacedCell>& cells) {
+    std::uint64_t part_bytes = 0;
+    SheetReader reader{*this, part, part_bytes, cells, std::nullopt};
+    if (auto read = stream_xml(zip_, part, part_bytes, reader); !read) return std::unexpected(read.error());
+    if (reader.error) return std::unexpected(*reader.error);
     return {};
 }
 
-Result<WorksheetRange> Workbook::sparse_range(const std::string& part, std::vector<SparseCell> cells) {
+Result<WorksheetRange> Workbook::sparse_range(const std::string& part, std::vector<PlacedCell> cells) {
     WorksheetRange range;
     if (cells.empty()) return range;
     std::uint32_t top = max_rows, left = max_columns, bottom = 0, right = 0;
@@ -542,27 +794,35 @@ Result<WorksheetRange> Workbook::sparse_range(const std::string& part, std::vect
     if (height * width > max_range_cells)
         return fail(fmt("시트의 사용 범위가 너무 큽니다 ({}행 × {}열)", height, width), part);
     if (height * width > max_cells_per_value * cells.size() + free_range_cells)
-        return fail(fmt("시트의 사용 범위가 값이 든 셀에 비해 너무 큽니다 ({}행 × {}열, 값이 든 셀 {}개)", height,
-                        width, cells.size()),
+        return fail(fmt("시트의 사용 범위가 값이 든 셀에 비해 너무 큽니다 ({}행 × {}열, 값이 든 셀 {}개)",
+                        height, width, cells.size()),
                     part);
     range.first_row = top;
     range.first_column = left;
     range.width = static_cast<std::size_t>(width);
     range.height = static_cast<std::size_t>(height);
-    // Cells come in file order; a later cell at the same place replaces an
-    // earlier one, as it did in the grid.
-    std::stable_sort(cells.begin(), cells.end(), [](const SparseCell& a, const SparseCell& b) {
+    // Cells come in file order, almost always sorted already; a later cell at
+    // the same place replaces an earlier one. All in place: the cells are the
+    // bulk of the memory a sheet takes.
+    const auto before = [](const PlacedCell& a, const PlacedCell& b) {
         return a.row != b.row ? a.row < b.row : a.column < b.column;
-    });
-    range.placed.reserve(cells.size());
-    for (auto& cell : cells) {
-        PlacedCell placed{cell.row - top, cell.column - left, std::move(cell.value)};
-        if (!range.placed.empty() && range.placed.back().row == placed.row &&
-            range.placed.back().column == placed.column)
-            range.placed.back() = std::move(placed);
+    };
+    if (!std::is_sorted(cells.begin(), cells.end(), before))
+        std::stable_sort(cells.begin(), cells.end(), before);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        PlacedCell& cell = cells[i];
+        cell.row -= top;
+        cell.column -= left;
+        if (kept > 0 && cells[kept - 1].row == cell.row && cells[kept - 1].column == cell.column)
+            cells[kept - 1] = std::move(cell);
+        else if (kept != i)
+            cells[kept++] = std::move(cell);
         else
-            range.placed.push_back(std::move(placed));
+            ++kept;
     }
+    cells.resize(kept, PlacedCell{});
+    range.placed = std::move(cells);
     return range;
 }
 

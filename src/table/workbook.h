@@ -88,18 +88,14 @@ class Workbook {
     Result<WorksheetRange> worksheet_range(std::size_t index);
 
   private:
-    struct SparseCell {
-        std::uint32_t row;
-        std::uint32_t column;
-        Cell value;
-    };
+    struct SheetReader;
 
     explicit Workbook(ZipArchive zip) : zip_(std::move(zip)) {}
     Result<void> load();
-    // The cells with values, read while the sheet's parsed XML is alive; it is
-    // gone before the rectangle is laid out.
-    Result<void> read_cells(const std::string& part, std::vector<SparseCell>& cells);
-    static Result<WorksheetRange> sparse_range(const std::string& part, std::vector<SparseCell> cells);
+    // The cells with values, at their places in the sheet, read as the sheet
+    // is inflated: neither the sheet's XML nor a tree of it is ever whole.
+    Result<void> read_cells(const std::string& part, std::vector<PlacedCell>& cells);
+    static Result<WorksheetRange> sparse_range(const std::string& part, std::vector<PlacedCell> cells);
 
     ZipArchive zip_;
     std::vector<std::string> names_;

@@ -138,6 +138,17 @@ bool ZipArchive::contains(std::string_view name) const {
 }
 
 Result<std::string> ZipArchive::read(std::string_view name, std::uint64_t max_bytes) {
+    std::string out;
+    auto read = read_pieces(name, max_bytes, [&](std::string_view piece, std::uint64_t size) {
+        if (out.empty()) out.reserve(static_cast<std::size_t>(size));
+        out.append(piece);
+    });
+    if (!read) return std::unexpected(read.error());
+    return out;
+}
+
+Result<void> ZipArchive::read_pieces(std::string_view name, std::uint64_t max_bytes,
+                                     const std::function<void(std::string_view, std::uint64_t)>& sink) {
     const auto it = state_->entries.find(entry_key(name));
     if (it == state_->entries.end()) return fail(fmt("{} 항목이 없습니다", name), "missing zip entry");
     unzFile zip = state_->zip;
@@ -159,21 +170,20 @@ Result<std::string> ZipArchive::read(std::string_view name, std::uint64_t max_by
 
     if (unzOpenCurrentFile(zip) != UNZ_OK)
         return fail(fmt("{} 항목을 열지 못했습니다", name), "unzOpenCurrentFile failed");
-    std::string out;
-    out.reserve(static_cast<std::size_t>(info.uncompressed_size));
+    std::uint64_t total = 0;
     std::vector<char> chunk(chunk_size);
     int got = 0;
     // minizip never hands out more than the declared size, which is capped above.
     while ((got = unzReadCurrentFile(zip, chunk.data(), static_cast<unsigned>(chunk.size()))) > 0) {
-        out.append(chunk.data(), static_cast<std::size_t>(got));
-        if (out.size() > info.uncompressed_size) break;
+        total += static_cast<std::uint64_t>(got);
+        if (total > info.uncompressed_size) break;
+        sink(std::string_view(chunk.data(), static_cast<std::size_t>(got)), info.uncompressed_size);
     }
     const int closed = unzCloseCurrentFile(zip);
-    if (got < 0 || out.size() != info.uncompressed_size || closed != UNZ_OK)
-        return fail(fmt("{} 항목이 손상되었습니다", name),
-                    fmt("inflate {} bytes of {}, read {}, close {}", out.size(), info.uncompressed_size, got,
-                        closed));
-    return out;
+    if (got < 0 || total != info.uncompressed_size || closed != UNZ_OK)
+        return fail(fmt("{} 항목이 손상되었습니다", name), fmt("inflate {} bytes of {}, read {}, close {}",
+                                                               total, info.uncompressed_size, got, closed));
+    return {};
 }
 
 }  // namespace tav::table

@@ -4,6 +4,7 @@
 // instead of exhausting memory. One thread at a time per archive.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -29,6 +30,13 @@ class ZipArchive {
     // entries larger than `max_bytes`, and data that does not match its size
     // or CRC.
     Result<std::string> read(std::string_view name, std::uint64_t max_bytes);
+
+    // The same entry handed to `sink` piece by piece as it is inflated, with
+    // its declared size, so it is never whole in memory. Every piece is
+    // handed on; the size and CRC are checked after the last, so a caller
+    // must not act on what it read until this returns success.
+    Result<void> read_pieces(std::string_view name, std::uint64_t max_bytes,
+                             const std::function<void(std::string_view, std::uint64_t)>& sink);
 
   private:
     struct State;

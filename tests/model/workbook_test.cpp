@@ -1,4 +1,5 @@
 #include "table/workbook.h"
+#include "table/xml_pull.h"
 
 #include <gtest/gtest.h>
 
@@ -437,6 +438,118 @@ TEST(Workbook, EncryptedEntryIsRefused) {
     auto range = first_range(bytes);
     ASSERT_FALSE(range);
     EXPECT_NE(range.error().message.find("암호"), std::string::npos) << range.error().message;
+}
+
+}  // namespace
+}  // namespace tav::table
+
+namespace tav::table {
+namespace {
+
+TEST(Workbook, SheetMarkupTheStreamingReaderMustRead) {
+    const struct {
+        const char* what;
+        std::string rows;
+        std::string shared;
+        Rows expected;
+    } cases[] = {
+        {"entities and character references",
+         "<row r=\"1\"><c r=\"A1\" "
+         "t=\"str\"><v>a&lt;b&amp;c&gt;&quot;&apos;&#44032;&#xAC00;&bogus;</v></c></row>",
+         "",
+         {{"a<b&c>\"'가가&bogus;"}}},
+        {"CDATA",
+         "<row r=\"1\"><c r=\"A1\" t=\"str\"><v><![CDATA[<b>&amp;]]></v></c></row>",
+         "",
+         {{"<b>&amp;"}}},
+        {"line ends become LF",
+         "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>a\r\nb\rc</v></c></row>",
+         "",
+         {{"a\nb\nc"}}},
+        {"inline rich string",
+         "<row r=\"1\"><c t=\"inlineStr\" r=\"A1\"><is><r><t>굵</t></r><r><t>게</t></r></is></c></row>",
+         "",
+         {{"굵게"}}},
+        {"rich shared string without phonetics",
+         "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>",
+         "<si><r><t>가</t></r><r><rPr/><t xml:space=\"preserve\"> 나</t></r><rPh><t>か</t></rPh></si>",
+         {{"가 나"}}},
+        {"self-closing cells and rows",
+         "<row r=\"1\"/><row r=\"2\"><c r=\"A2\"/><c r=\"B2\" s=\"1\"/><c r=\"C2\"><v>3</v></c></row>",
+         "",
+         {{"3"}}},
+        {"attributes in any order, single quotes, blanks around =",
+         "<row r='1'><c s='0' t = 's' r='B1'><v>0</v></c></row>",
+         "<si><t>값</t></si>",
+         {{"값"}}},
+        {"comments and processing instructions skipped",
+         "<!-- a --><row r=\"1\"><?pi x?><c r=\"A1\"><!--c--><v>5</v></c></row>",
+         "",
+         {{"5"}}},
+        {"blank-only value kept", "<row r=\"1\"><c r=\"A1\" t=\"str\"><v> </v></c></row>", "", {{" "}}},
+        {"'>' inside an attribute value",
+         "<row r=\"1\" x=\"a>b\"><c r=\"A1\"><v>1</v></c></row>",
+         "",
+         {{"1"}}},
+    };
+    for (const auto& c : cases) {
+        auto range = first_range(book_maker(c.rows, c.shared).bytes());
+        ASSERT_TRUE(range) << c.what << ": " << range.error().message;
+        EXPECT_EQ(excel_rows_to_text(*range), c.expected) << c.what;
+    }
+}
+
+TEST(XmlPullParser, ReadsTheSameWhateverThePieces) {
+    const std::string xml =
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?><a x='1&amp;2'><!-- c --><b>t&lt;u</b><![CDATA[x]]y]]><c/></a>";
+    const auto events = [&](std::size_t piece) {
+        XmlPullParser p;
+        std::string out;
+        std::size_t at = 0;
+        for (;;) {
+            const auto e = p.next();
+            if (e == XmlPullParser::Event::need_more) {
+                if (at >= xml.size()) {
+                    p.finish();
+                } else {
+                    p.feed(std::string_view(xml).substr(at, piece));
+                    at += piece;
+                }
+                continue;
+            }
+            if (e == XmlPullParser::Event::done || e == XmlPullParser::Event::error) {
+                out += e == XmlPullParser::Event::done ? "done" : "error";
+                return out;
+            }
+            if (e == XmlPullParser::Event::start) {
+                out += "<" + std::string(p.name());
+                for (const auto& a : p.attributes())
+                    out += " " + std::string(a.name) + "=" + XmlPullParser::attribute_value(a.raw);
+                out += ">";
+            } else if (e == XmlPullParser::Event::end) {
+                out += "</" + std::string(p.name()) + ">";
+            } else {
+                out += "[" + p.text() + "]";
+            }
+        }
+    };
+    const std::string whole = events(xml.size());
+    EXPECT_EQ(whole, "<a x=1&2><b>[t<u]</b>[x]]y]<c></c></a>done");
+    for (const std::size_t piece : {1, 2, 3, 7}) EXPECT_EQ(events(piece), whole) << piece;
+
+    const struct {
+        const char* what;
+        const char* xml;
+    } broken[] = {{"mismatched end", "<a><b></a>"},   {"unclosed", "<a><b>"}, {"no element", "  "},
+                  {"unquoted attribute", "<a x=1/>"}, {"stray end", "</a>"},  {"unfinished tag", "<a"}};
+    for (const auto& b : broken) {
+        XmlPullParser p;
+        p.feed(b.xml);
+        p.finish();
+        auto e = XmlPullParser::Event::start;
+        while (e != XmlPullParser::Event::done && e != XmlPullParser::Event::error) e = p.next();
+        EXPECT_EQ(e, XmlPullParser::Event::error) << b.what;
+    }
 }
 
 }  // namespace
