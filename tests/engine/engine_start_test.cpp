@@ -49,8 +49,9 @@ TEST_F(EngineStart, FirstStartMakesAnInstallIdSavesItAndStartsThreadsInOrder) {
 
     EXPECT_EQ(platform->log->entries(),
               (std::vector<std::string>{"start overlay", "start tavrune-overlay", "start input threads",
-                                        "start tavrune-tray", "start #0", "start #1"}));
-    EXPECT_TRUE(platform->fake_threads.detached("#1")) << "nobody joins the engine loop";
+                                        "start tavrune-tray", "start tavrune-update-wait",
+                                        "start tavrune-engine"}));
+    EXPECT_TRUE(platform->fake_threads.detached("tavrune-engine")) << "nobody joins the engine loop";
 
     auto engine = shared->lock();
     EXPECT_EQ(engine->workers.size(), 1u) << "the delayed update check";
