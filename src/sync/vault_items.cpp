@@ -235,14 +235,8 @@ Result<void> rotate_sync_backups(const std::filesystem::path& path) {
 }
 
 std::string fold_case(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
-    std::size_t pos = 0;
-    while (pos < utf8.size()) {
-        const auto cp = utf8_next(utf8, pos);
-        append_lower_case(out, cp.value_or(U'\uFFFD'));
-    }
-    return out;
+    // Windows compares file names through its upper-case table.
+    return to_upper_case(utf8);
 }
 
 bool same_path_ignore_case(const std::optional<std::string>& a, std::string_view b) {
