@@ -1,34 +1,44 @@
 #!/usr/bin/env bash
 # Sync between two PCs under Wine: two copies of the loopback build, each with its own
 # data folder, macro folder and account state, take turns against one stand-in of the web
-# vault (plain HTTP: Wine's TLS client refuses the test CA's server). An edit on one
-# appears on the other; both edited leaves the web copy beside the local file; a deletion
-# on the web removes the local file and leaves a backup; hostile item names write
-# nothing; quitting during a slowed pass returns within one request's timeout; the sync
-# card's busy, done and failed states are photographed. Screenshots stay in OUT.
+# vault over TLS (a test CA made for this run and trusted only in this prefix). An edit on
+# one appears on the other; both edited leaves the web copy beside the local file; a
+# deletion on the web removes the local file and leaves a backup; hostile item names
+# write nothing; quitting during a slowed pass returns within one request's timeout; the
+# sync card's busy, done and failed states are photographed. Screenshots stay in OUT.
 #
-#   sync_wine.sh TAVRUNE_LOOPBACK_EXE PREFIX OUT
+#   sync_wine.sh TAVRUNE_LOOPBACK_EXE ADD_ROOT_EXE PREFIX OUT
 set -euo pipefail
 exe="$(realpath "$1")"
-prefix="$(realpath -m "$2")"
-out="$(realpath -m "$3")"
+add_root="$(realpath "$2")"
+prefix="$(realpath -m "$3")"
+out="$(realpath -m "$4")"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 rm -rf "$out"
 mkdir -p "$out/standin"
 export LC_ALL=C.UTF-8
 
-python3 "$root/tests/web/standin.py" --plain --dir "$out/standin" &
-standin=$!
 # shellcheck source=../support/wine_desktop.sh
 source "$root/tests/support/wine_desktop.sh"
 wine_desktop_start "$prefix"
+standin=""
 cleanup_all() {
-  kill "$standin" 2>/dev/null || true
+  [ -n "$standin" ] && kill "$standin" 2>/dev/null || true
   wine_desktop_cleanup
 }
 trap cleanup_all EXIT
-wait_for '[ -f "$out/standin/port" ]' 10 || { echo "FAIL: the stand-in did not start"; exit 1; }
-export TAVRUNE_TEST_WEB_ORIGIN="http://127.0.0.1:$(cat "$out/standin/port")"
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
+
+# shellcheck source=../web/test_ca.sh
+source "$root/tests/web/test_ca.sh"
+(cd "$out" && make_ca ca && make_cert service ca "$loopback_san")
+python3 "$root/tests/web/standin.py" --cert "$out/service.pem" --key "$out/service.key" --dir "$out/standin" &
+standin=$!
+wait_for '[ -f "$out/standin/port" ]' 10 || { fail "the stand-in did not start"; exit 1; }
+wine "$add_root" "Z:$out/ca.pem" || { fail "the test CA was not trusted in the prefix"; exit 1; }
+TAVRUNE_TEST_WEB_PORT="$(cat "$out/standin/port")"
+export TAVRUNE_TEST_WEB_PORT
+unset TAVRUNE_TEST_WEB_ORIGIN
 vault="$out/standin/vault.json"
 
 winpath() { local p="$1"; echo "Z:${p//\//\\}"; }

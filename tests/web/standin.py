@@ -20,7 +20,7 @@ GET /api/vault list the items, GET /api/vault/NAME gives one with "x-rev", PUT
 /api/vault/NAME?rev=R&force=false stores one when R is the current revision (0 for a new
 item) and otherwise answers 409 with "conflict", POST /api/telemetry is acknowledged. Vault
 requests without "Authorization: Bearer ..." get 401. "vault_delay" in the script delays
-every vault reply by that many seconds. With --plain the server speaks plain HTTP.
+every vault reply by that many seconds.
 """
 import argparse
 import hashlib
@@ -139,20 +139,18 @@ class Handler(BaseHTTPRequestHandler):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--port", type=int, default=0)
-    ap.add_argument("--cert")
-    ap.add_argument("--key")
-    ap.add_argument("--plain", action="store_true")
+    ap.add_argument("--cert", required=True)
+    ap.add_argument("--key", required=True)
     ap.add_argument("--dir", required=True)
     args = ap.parse_args()
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     server.dir = args.dir
-    if not args.plain:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.cert, args.key)
-        # Wine's TLS (schannel over GnuTLS) and Python's server agree on TLS 1.2.
-        context.maximum_version = ssl.TLSVersion.TLSv1_2
-        server.socket = context.wrap_socket(server.socket, server_side=True)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(args.cert, args.key)
+    # Wine's TLS (schannel over GnuTLS) and Python's server agree on TLS 1.2.
+    context.maximum_version = ssl.TLSVersion.TLSv1_2
+    server.socket = context.wrap_socket(server.socket, server_side=True)
     with open(os.path.join(args.dir, "port.tmp"), "w") as f:
         f.write(str(server.server_address[1]))
     os.replace(os.path.join(args.dir, "port.tmp"), os.path.join(args.dir, "port"))
