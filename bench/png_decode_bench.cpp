@@ -3,48 +3,17 @@
 // decoded RGBA size (the goal is at most about twice that). Templates are
 // made once per case: RGBA and RGB at 8 bits, RGBA at 16 bits, interlaced.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "heap_peak.h"
 #include "image_find/png_decode.h"
-
-namespace {
-
-std::atomic<std::size_t> g_current{0};
-std::atomic<std::size_t> g_peak{0};
-
-void note_alloc(void* p) {
-    if (p == nullptr) return;
-    const std::size_t now = g_current += malloc_usable_size(p);
-    std::size_t peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    note_alloc(p);
-    return p;
-}
-void operator delete(void* p) noexcept {
-    if (p != nullptr) g_current -= malloc_usable_size(p);
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    operator delete(p);
-}
 
 namespace {
 
@@ -111,14 +80,13 @@ void BM_DecodeTemplate(benchmark::State& state) {
     const double rgba = double(side) * side * 4;
     double worst = 0;
     for (auto _ : state) {
-        const std::size_t base = g_current.load();
-        g_peak = base;
+        const std::size_t base = heap_peak::start();
         auto image = tav::decode_png(png);
         if (!image) {
             state.SkipWithError(image.error().detail.c_str());
             return;
         }
-        worst = std::max(worst, double(g_peak.load() - base) / rgba);
+        worst = std::max(worst, double(heap_peak::peak.load() - base) / rgba);
         benchmark::DoNotOptimize(image->pixels.data());
     }
     state.counters["peak_per_rgba"] = worst;

@@ -5,58 +5,18 @@
 // operator new and the XML parser's allocator during it, against the file's size (the
 // goal is under 5 times).
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
-#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <new>
 #include <pugixml.hpp>
 #include <string>
 
 #include "../tests/model/storage_support.h"
 #include "core/text.h"
+#include "heap_peak.h"
 #include "ui/editors/step_editor_state.h"
 #include "ui/editors/table_data.h"
-
-namespace {
-
-std::atomic<std::size_t> g_current{0};
-std::atomic<std::size_t> g_peak{0};
-
-void note_alloc(void* p) {
-    if (p == nullptr) return;
-    const std::size_t now = g_current += malloc_usable_size(p);
-    std::size_t peak = g_peak.load();
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
-    }
-}
-
-[[gnu::noinline]] void* counted_malloc(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    note_alloc(p);
-    return p;
-}
-
-[[gnu::noinline]] void counted_free(void* p) {
-    if (p != nullptr) g_current -= malloc_usable_size(p);
-    std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    void* p = counted_malloc(size);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-}
-void operator delete(void* p) noexcept {
-    counted_free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    counted_free(p);
-}
 
 namespace {
 
@@ -154,17 +114,16 @@ std::string workbook_bytes() {
 }
 
 void load(benchmark::State& state, const std::filesystem::path& file) {
-    pugi::set_memory_management_functions(counted_malloc, counted_free);
+    pugi::set_memory_management_functions(heap_peak::counted_malloc, heap_peak::counted_free);
     const auto file_bytes = static_cast<double>(std::filesystem::file_size(file));
     std::size_t worst = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
         tav::ui::StepEditor editor =
             tav::ui::build_step_editor(0, std::nullopt, std::nullopt, "data_start", nullptr);
-        const std::size_t before = g_current.load();
-        g_peak = before;
+        const std::size_t before = heap_peak::start();
         tav::ui::apply_table_file(editor, file);
-        worst = std::max(worst, g_peak.load() - before);
+        worst = std::max(worst, heap_peak::peak.load() - before);
         if (editor.error_text) state.SkipWithError(editor.error_text->c_str());
         rows = editor.step_json["rows"].size();
         benchmark::DoNotOptimize(editor);
