@@ -243,6 +243,18 @@ Result<void> refuse_empty(const CaptureRect& rect) {
     return {};
 }
 
+// The PNG bytes of a step's "image" text: base64 with any white space in it.
+Result<std::vector<std::uint8_t>> step_image_bytes(std::string_view text) {
+    std::string compact;
+    compact.reserve(text.size());
+    for (const char c : text) {
+        if (!is_white_space(c)) compact.push_back(c);
+    }
+    auto bytes = base64_decode_explained(compact);
+    if (!bytes) return fail(fmt("이미지 데이터가 올바르지 않습니다: {}", bytes.error()), bytes.error());
+    return std::move(*bytes);
+}
+
 bool rect_holds(const CaptureRect& rect, std::uint64_t width, std::uint64_t height) {
     return std::int64_t{rect.right} - rect.left >= static_cast<std::int64_t>(width) &&
            std::int64_t{rect.bottom} - rect.top >= static_cast<std::int64_t>(height);
@@ -273,24 +285,14 @@ Result<std::optional<ScreenPoint>> find_image_in_region(const PixelImage& tpl, c
 }
 
 Result<PixelImage> decode_step_image(std::string_view text) {
-    std::string compact;
-    compact.reserve(text.size());
-    for (const char c : text) {
-        if (!is_white_space(c)) compact.push_back(c);
-    }
-    auto bytes = base64_decode_explained(compact);
-    if (!bytes) return fail(fmt("이미지 데이터가 올바르지 않습니다: {}", bytes.error()), bytes.error());
+    auto bytes = step_image_bytes(text);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
     return decode_png(*bytes);
 }
 
 Result<StepTemplate> StepTemplate::read(std::string_view text) {
-    std::string compact;
-    compact.reserve(text.size());
-    for (const char c : text) {
-        if (!is_white_space(c)) compact.push_back(c);
-    }
-    auto bytes = base64_decode_explained(compact);
-    if (!bytes) return fail(fmt("이미지 데이터가 올바르지 않습니다: {}", bytes.error()), bytes.error());
+    auto bytes = step_image_bytes(text);
+    if (!bytes) return std::unexpected(std::move(bytes.error()));
     auto header = read_png_header(*bytes);
     if (!header) return std::unexpected(std::move(header.error()));
     StepTemplate tpl;
