@@ -45,24 +45,21 @@ measure() {  # label pid
 cp "$exe" "$work/tavrune.exe"
 cp "$root"/build/windows/*.dll "$work/" 2>/dev/null || true
 
-wine notepad >/dev/null 2>&1 &
-app=$!
-wait_for '[ -n "$(pid_of notepad.exe)" ]' 30
-sleep 5
-measure "notepad (idle)" "$(pid_of notepad.exe)"
-kill "$app" 2>/dev/null || true
-wineserver -k 2>/dev/null || true
-sleep 1
-
-for mode in tray window; do
-  if [ "$mode" = tray ]; then args=(--tray --skip-update); else args=(--skip-update); fi
-  wine "$work/tavrune.exe" "${args[@]}" >"$work/$mode.log" 2>&1 &
+# Starts a Windows program, lets it settle, measures it and ends Wine.
+run_and_measure() {  # label program-name settle-seconds command...
+  local label="$1" name="$2" settle="$3"
+  shift 3
+  "$@" >"$work/$name.log" 2>&1 &
   app=$!
-  wait_for '[ -n "$(pid_of tavrune.exe)" ]' 30
-  sleep 8
-  measure "tavrune ($mode)" "$(pid_of tavrune.exe)"
+  wait_for '[ -n "$(pid_of '"$name"')" ]' 30
+  sleep "$settle"
+  measure "$label" "$(pid_of "$name")"
   kill "$app" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   sleep 1
-done
+}
+
+run_and_measure "notepad (idle)" notepad.exe 5 wine notepad
+run_and_measure "tavrune (tray)" tavrune.exe 8 wine "$work/tavrune.exe" --tray --skip-update
+run_and_measure "tavrune (window)" tavrune.exe 8 wine "$work/tavrune.exe" --skip-update
 rm -rf "$work"
