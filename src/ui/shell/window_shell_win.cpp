@@ -573,7 +573,19 @@ void WindowShell::draw_frame() {
     wglMakeCurrent(dc_, gl_);
     ui_.make_current();
     upload_fonts();
+    render_frame([this] { (*frame_fn_)(*this); });
+    close_unshown_secondaries();
+}
 
+void WindowShell::draw_secondary_frame(const SecondaryBody& body) {
+    in_frame_ = true;
+    wglMakeCurrent(dc_, gl_);
+    ui_.make_current();
+    render_frame([&] { body(*this); });
+    make_owner_current();
+}
+
+void WindowShell::render_frame(const std::function<void()>& body) {
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplWin32_NewFrame();
     ImGuiIO& io = ImGui::GetIO();
@@ -584,7 +596,7 @@ void WindowShell::draw_frame() {
     resize_cursor_.reset();
 
     ImGui::NewFrame();
-    (*frame_fn_)(*this);
+    body();
     ImGui::Render();
 
     RECT rc;
@@ -609,44 +621,6 @@ void WindowShell::draw_frame() {
     // window would sleep with the dialog still hidden until the pointer moved.
     if (toolkit_windows_settling()) pacer_.request_now();
     run_commands();
-    close_unshown_secondaries();
-}
-
-void WindowShell::draw_secondary_frame(const SecondaryBody& body) {
-    in_frame_ = true;
-    wglMakeCurrent(dc_, gl_);
-    ui_.make_current();
-    ImGui_ImplOpenGL3_NewFrame();
-    ImGui_ImplWin32_NewFrame();
-    ImGuiIO& io = ImGui::GetIO();
-    const std::size_t took = input_.apply_frame(io);
-    frame_maximized_ = false;
-    frame_close_requested_ = close_requested_;
-    resize_cursor_.reset();
-
-    ImGui::NewFrame();
-    body(*this);
-    ImGui::Render();
-
-    RECT rc;
-    GetClientRect(hwnd_, &rc);
-    glViewport(0, 0, rc.right - rc.left, rc.bottom - rc.top);
-    const Color bg = palette::deep_background;
-    glClearColor(bg.r / 255.0f, bg.g / 255.0f, bg.b / 255.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    SwapBuffers(dc_);
-    ++frames_;
-    in_frame_ = false;
-
-    apply_cursor();
-    pacer_.frame_drawn(FramePacer::Clock::now(), took > 0, !input_.empty(), io.WantTextInput);
-    if (frame_repaint_at_) {
-        pacer_.request_at(*frame_repaint_at_);
-        frame_repaint_at_.reset();
-    }
-    run_commands();
-    make_owner_current();
 }
 
 bool WindowShell::show_secondary(const SecondaryWindowOptions& options, const SecondaryBody& body) {

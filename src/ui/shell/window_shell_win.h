@@ -124,6 +124,9 @@ class WindowShell final : public ViewportHost {
     Result<void> make_gl_context();
     Result<void> init_backends();
     void draw_secondary_frame(const SecondaryBody& body);
+    // One frame of this window in its own context: input in the queue's order, `body`,
+    // the drawing, then the pacer, requested repaints and commands.
+    void render_frame(const std::function<void()>& body);
     void close_unshown_secondaries();
     void make_owner_current() const;
     void apply_command(ViewportCommand& command, bool& close, bool& cancel_close);
