@@ -1,8 +1,45 @@
 #!/usr/bin/env bash
 # Makes the Wine prefix DIR once: wineboot, then the Korean font for test text.
+#
+# A fresh prefix holds about 700 MB of Wine's own DLLs, and every Wine test has a
+# prefix of its own. So one base prefix is booted beside DIR (wineprefix-base, or
+# $TAV_WINE_BASE) and DIR is cloned from it: Wine's binaries, which nothing writes
+# to, are hard links; registry hives and every other file are real copies.
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 prefix="$(realpath -m "$1")"
+base="$(realpath -m "${TAV_WINE_BASE:-$(dirname "$prefix")/wineprefix-base}")"
 mkdir -p "$(dirname "$prefix")"
+
+clone_prefix() {  # BASE DEST
+  local from="$1" to="$2" tmp="$2.cloning" rel
+  rm -rf "$tmp"
+  mkdir -p "$tmp"
+  cp -a --link "$from/." "$tmp/"
+  # Break the links of everything that is not a read-only Wine binary or font.
+  while IFS= read -r -d '' rel; do
+    cp -p --remove-destination "$from/$rel" "$tmp/$rel"
+  done < <(cd "$from" && find . -type f ! \( -iname '*.dll' -o -iname '*.exe' -o -iname '*.nls' \
+             -o -iname '*.sys' -o -iname '*.drv' -o -iname '*.ocx' -o -iname '*.cpl' -o -iname '*.acm' \
+             -o -iname '*.tlb' -o -iname '*.ds' -o -iname '*.ax' -o -iname '*.com' -o -iname '*.msstyles' \
+             -o -iname '*.ttf' -o -iname '*.ttc' -o -iname '*.icm' \) -print0)
+  mv "$tmp" "$to"
+}
+
+if [ "$prefix" != "$base" ] && [ ! -f "$prefix/.tav-ready" ]; then
+  "$here/wine-prefix.sh" "$base"
+  exec 9>"$prefix.lock"
+  flock 9
+  if [ ! -f "$prefix/.tav-ready" ]; then
+    exec 8>"$base.lock"
+    flock -s 8
+    rm -rf "$prefix"
+    clone_prefix "$base" "$prefix"
+    exec 8>&-
+  fi
+  exit 0
+fi
+
 exec 9>"$prefix.lock"
 flock 9
 if [ ! -f "$prefix/.tav-ready" ]; then
