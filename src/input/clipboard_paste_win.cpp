@@ -172,7 +172,8 @@ void destroy_owned_window(HWND window) {
     if (window) DestroyWindow(window);
 }
 
-bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text, const std::atomic<bool>* stop) {
+bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text,
+                              const std::atomic<bool>* stop) {
     const std::lock_guard lock(g_paste_lock);
 
     const HWND owner = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -208,8 +209,7 @@ bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text
     close_clipboard_guard();
     const DWORD sequence = GetClipboardSequenceNumber();
 
-    // Ctrl and V are let go whatever happens, a stop only shortens the hold;
-    // after a stop the user's clipboard still gets one attempt to come back.
+    // Ctrl and V are let go whatever happens, a stop only shortens the hold.
     send_key(devices, "ctrl", true);
     send_key(devices, "v", true);
     sleep_unless_stopped(devices, 30, stop);
@@ -217,7 +217,10 @@ bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text
     send_key(devices, "ctrl", false);
     sleep_unless_stopped(devices, 150, stop);
 
-    if (open_clipboard_retry(owner, devices, stop)) {
+    // The user's clipboard comes back after a stop too. The target reading the paste,
+    // or the system copying the new text out to other programs, can hold the clipboard
+    // open just then: a stop does not cut these attempts short (at most 200 ms).
+    if (open_clipboard_retry(owner)) {
         // Only while our text is still what the clipboard holds: a program
         // that copied something in the meantime keeps its contents.
         if (GetClipboardOwner() == owner && GetClipboardSequenceNumber() == sequence && EmptyClipboard()) {

@@ -199,5 +199,60 @@ TEST_F(RealPaste, AStopCutsTheHoldAndTheSettleTimeShortAndStillLetsGoOfTheKeys) 
     EXPECT_EQ(clipboard_text(), "사용자의 클립보드");
 }
 
+// A stop at the first key, while another program opens the clipboard at that moment
+// (as the target does to read the paste, or the system to copy the text out) and keeps
+// it open for a while.
+class StopWhileTheClipboardIsBusy final : public InputSink {
+  public:
+    explicit StopWhileTheClipboardIsBusy(std::atomic<bool>& stop) : stop_(stop) {}
+    ~StopWhileTheClipboardIsBusy() override {
+        if (holder_.joinable()) holder_.join();
+    }
+    StopWhileTheClipboardIsBusy(const StopWhileTheClipboardIsBusy&) = delete;
+    StopWhileTheClipboardIsBusy& operator=(const StopWhileTheClipboardIsBusy&) = delete;
+
+    void send(std::span<const InputRecord> records) override {
+        if (!stop_ && !records.empty() && std::holds_alternative<KeyboardRecord>(records.front())) {
+            stop_ = true;
+            holder_ = std::thread([this] {
+                const HWND w = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                               nullptr, nullptr);
+                if (OpenClipboard(w)) {
+                    opened = true;
+                    Sleep(60);
+                    CloseClipboard();
+                }
+                opened = true;
+                DestroyWindow(w);
+            });
+            while (!opened) Sleep(1);
+        }
+        system_input_sink().send(records);
+    }
+    [[nodiscard]] VirtualScreen virtual_screen() const override {
+        return system_input_sink().virtual_screen();
+    }
+    void sleep(std::chrono::nanoseconds duration) override { system_input_sink().sleep(duration); }
+    [[nodiscard]] std::chrono::steady_clock::time_point now() const override {
+        return system_input_sink().now();
+    }
+
+    std::atomic<bool> opened{false};
+
+  private:
+    std::atomic<bool>& stop_;
+    std::thread holder_;
+};
+
+TEST_F(RealPaste, AStopStillHandsTheUsersClipboardBackWhenItIsBusyJustThen) {
+    start();
+    set_clipboard_text("사용자의 클립보드");
+    std::atomic<bool> stop{false};
+    StopWhileTheClipboardIsBusy sink(stop);
+    const InputDevices devices{sink, system_input_devices().keyboard};
+    EXPECT_TRUE(paste_text_via_clipboard(devices, "멈춤", &stop));
+    EXPECT_EQ(clipboard_text(), "사용자의 클립보드");
+}
+
 }  // namespace
 }  // namespace tav
