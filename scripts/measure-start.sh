@@ -4,6 +4,11 @@
 # then (from /proc, which a loaded machine disturbs less). One cold start fills the disk
 # cache, the Wine server and the program's own caches; then the median (and each
 # figure) of RUNS warm starts, each in the same data folder and ended before the next.
+# Each start is ended as a user ends it, through its close button (close_window.exe
+# from the tests, beside the program in tests/), with the close action set to quit:
+# a killed process leaves its icon behind in Wine's tray, and the next window
+# creation then waits a second or more on the shell. Another program's tray icon
+# (tray_neighbour.exe) stays for the whole measurement, as on any desktop.
 #
 #   scripts/measure-start.sh TAVRUNE_EXE [PREFIX] [RUNS]
 set -euo pipefail
@@ -20,16 +25,36 @@ xvfb_start
 
 data="$(mktemp -d /tmp/tav-start.XXXXXX)"
 app=""
+neighbour_pid=""
 cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
+  [ -n "$neighbour_pid" ] && kill "$neighbour_pid" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   kill "$TAV_XVFB_PID" 2>/dev/null || true
   rm -rf "$data"
 }
 trap cleanup EXIT
 cp "$exe" "$data/tavrune.exe"
+closer="$(dirname "$exe")/tests/close_window.exe"
+neighbour="$(dirname "$exe")/tests/tray_neighbour.exe"
+for helper in "$closer" "$neighbour"; do
+  [ -f "$helper" ] || { echo "measure-start.sh: $helper is missing (build the windows preset's tests)" >&2; exit 1; }
+done
+# The last file, opened at start, sets the close button to quit.
+python3 - "$data" <<'PY'
+import gzip, json, sys
+folder = sys.argv[1]
+body = {"version": "14.1.2", "settings": {"close_action": "exit"},
+        "macros": [{"name": "시작 시간", "steps": [{"type": "delay", "ms": 100}]}]}
+with gzip.open(folder + "/start.tvr", "wb") as f:
+    f.write(json.dumps(body, ensure_ascii=False).encode("utf-8"))
+with open(folder + "/tavrune_state.json", "w", encoding="utf-8") as f:
+    json.dump({"last_file": "Z:" + folder.replace("/", "\\") + "\\start.tvr"}, f)
+PY
 # The Wine server stays up between starts, as it does on a desktop already in use.
 wineserver -p
+wine "$neighbour" >/dev/null 2>&1 &
+neighbour_pid=$!
 
 now_ms() { date +%s%3N; }
 visible() { xdotool search --onlyvisible --name '^tavrune$' 2>/dev/null | head -1; }
@@ -53,7 +78,16 @@ one_start() {
   cpu=$(awk -v hz="$(getconf CLK_TCK)" '{printf "%d", ($14 + $15) * 1000 / hz}' "/proc/$app/stat" 2>/dev/null || echo "?")
   # Long enough for the program to finish what it does after the window shows.
   sleep 1.5
-  kill "$app" 2>/dev/null || true
+  wine "$closer" tavrune >/dev/null 2>&1 || true
+  local left=0
+  while kill -0 "$app" 2>/dev/null && [ $left -lt 300 ]; do
+    sleep 0.05
+    left=$((left + 1))
+  done
+  if kill -0 "$app" 2>/dev/null; then
+    echo "measure-start.sh: the program did not quit through its close button; killed" >&2
+    kill "$app" 2>/dev/null || true
+  fi
   wait "$app" 2>/dev/null || true
   app=""
   # The ended process's windows leave the display before the next start.

@@ -5,6 +5,7 @@
 // Any thread.
 #include <optional>
 #include <utility>
+#include <variant>
 
 #include "core/channel.h"
 
@@ -44,6 +45,17 @@ class HandshakeReceiver {
         rx_.close();
         if (!got) return std::nullopt;
         return std::move(*got);
+    }
+
+    enum class Pending { Waiting };
+    // Without waiting: the value (or none when the sender was dropped unsent) once the other thread
+    // answered; Pending::Waiting while it has not yet.
+    std::variant<Pending, std::optional<T>> try_wait() {
+        auto got = rx_.try_recv();
+        if (!got && got.error() == RecvError::Empty) return Pending::Waiting;
+        rx_.close();
+        if (!got) return std::optional<T>{};
+        return std::optional<T>(std::move(*got));
     }
 
   private:

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/channel.h"
+#include "core/handshake.h"
 #include "core/json.h"
 #include "core/locked.h"
 #include "core/once_function.h"
@@ -137,7 +138,7 @@ struct Engine {
     // The state file could not be read and no ".bad" copy of it could be
     // made: it is the only copy, so it is not written over until next start.
     bool state_file_untouchable = false;
-    RunLog run_log;                      // at most kRunLogMaxLines lines
+    RunLog run_log;  // at most kRunLogMaxLines lines
     std::string status_text;
     std::int64_t sequence_counter = 1;
     bool sequence_reset = false;  // the emergency stop reset the counter during this run
@@ -176,6 +177,9 @@ struct Engine {
     std::optional<std::string> last_overlay_text;
     BadgeMap badges_sent;
     std::optional<TrayLink> tray;
+    // The tray thread's start report while it has not come (adding the icon can
+    // wait on the shell for a second or more; the window does not wait for it).
+    std::optional<HandshakeReceiver<TrayStartResult>> tray_start;
     std::vector<std::string> tray_names_sent;
     std::optional<tray_update::State> tray_state_sent;
     std::unique_ptr<HooksLink> hooks_thread;

@@ -49,10 +49,9 @@ void load_state(Engine& engine) {
         case StateLoad::Outcome::unreadable:
         case StateLoad::Outcome::invalid:
             if (load.kept_aside) {
-                append_log_line(
-                    engine,
-                    fmt("{} 파일을 읽지 못해 기본값으로 시작합니다. 원래 파일은 {}.bad 로 남겨 두었습니다. {}",
-                        kStateFileName, kStateFileName, load.detail));
+                append_log_line(engine, fmt("{} 파일을 읽지 못해 기본값으로 시작합니다. 원래 파일은 {}.bad "
+                                            "로 남겨 두었습니다. {}",
+                                            kStateFileName, kStateFileName, load.detail));
             } else {
                 engine.state_file_untouchable = true;
                 append_log_line(engine, fmt("{} 파일을 읽지 못해 기본값으로 시작합니다. {}.bad 사본을 만들지 "
@@ -116,22 +115,37 @@ void start_tray(Engine& engine, Sender<TrayCommand> commands) {
                       updates = std::move(updates_rx), names = std::move(names)]() mutable {
                          body(std::move(commands), std::move(report), std::move(updates), std::move(names));
                      });
-    std::string failure;
     if (!thread) {
-        failure = thread.error().full_text();
-    } else {
-        const std::optional<TrayStartResult> report = report_rx.wait();
-        if (report && *report) {
-            engine.tray = TrayLink{std::move(updates_tx), std::move(*thread)};
-            return;
-        }
-        failure = report ? report->error() : "트레이 아이콘 스레드가 시작 결과를 알리지 않고 끝났습니다.";
-        thread->detach();
+        append_log_line(engine, thread.error().full_text());
+        return;
     }
-    append_log_line(engine, std::move(failure));
+    engine.tray = TrayLink{std::move(updates_tx), std::move(*thread)};
+    engine.tray_start = std::move(report_rx);
 }
 
 }  // namespace
+
+void settle_tray_start(Engine& engine, bool wait) {
+    if (!engine.tray_start) return;
+    std::optional<TrayStartResult> report;
+    if (wait) {
+        report = engine.tray_start->wait();
+    } else {
+        auto got = engine.tray_start->try_wait();
+        if (std::holds_alternative<HandshakeReceiver<TrayStartResult>::Pending>(got)) return;
+        report = std::move(std::get<std::optional<TrayStartResult>>(got));
+    }
+    engine.tray_start.reset();
+    if (report && *report) return;
+    // The thread ends after a failed start; a sender it never reported on means it ended too.
+    std::string failure =
+        report ? report->error() : "트레이 아이콘 스레드가 시작 결과를 알리지 않고 끝났습니다.";
+    if (engine.tray) {
+        engine.tray->close();
+        engine.tray.reset();
+    }
+    append_log_line(engine, std::move(failure));
+}
 
 bool is_install_id(const Json& value) {
     const auto text = json_as_str(value);

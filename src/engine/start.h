@@ -28,6 +28,11 @@ inline constexpr std::string_view kSnippetsFileName = "tavrune_snippets.json";
 Result<SharedEngine> engine_start(Sender<AppEvent> app_events, std::shared_ptr<EnginePlatform> platform,
                                   EngineOperations ops);
 
+// Takes the tray thread's start report once it came (waiting for it when `wait`):
+// a failed start is written to the log and leaves no tray. Until then the tray
+// counts as running but `tray_start` is set.
+void settle_tray_start(Engine& engine, bool wait);
+
 // The snippets file's text as snippet name to steps: one JSON object whose
 // values are all lists of JSON objects (a byte-order mark is skipped); none
 // for anything else.

@@ -14,6 +14,7 @@
 #include "core/utf8.h"
 #include "engine/engine.h"
 #include "engine/inbox.h"
+#include "engine/start.h"
 #include "engine/status.h"
 #include "tvr/file_ops.h"
 
@@ -111,6 +112,7 @@ void follow_run(Engine& engine) {
 }
 
 void feed_tray(Engine& engine) {
+    settle_tray_start(engine, false);
     if (!engine.tray) return;
     std::vector<std::string> names;
     names.reserve(engine.macros.size());

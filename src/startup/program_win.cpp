@@ -18,8 +18,8 @@
 #include "icon/app_icon.h"
 #include "registry/shell_integration_win.h"
 #include "startup/legacy_names.h"
-#include "startup/relaunch.h"
 #include "startup/main_window_win.h"
+#include "startup/relaunch.h"
 #include "startup/sign_in_link.h"
 #include "startup/single_instance.h"
 #include "startup/start_geometry.h"
@@ -168,7 +168,9 @@ int run_program() {
     {
         auto e = engine->lock();
         if (!hidden) hidden = hidden_start({}, e->settings);
-        // Hidden with no tray icon to come back from, the window would be lost.
+        // Hidden with no tray icon to come back from, the window would be lost: a
+        // hidden start waits for the icon (a shown one does not).
+        if (hidden) settle_tray_start(*e, true);
         if (hidden && !(e->tray && e->tray->running())) {
             hidden = false;
             minimized = true;

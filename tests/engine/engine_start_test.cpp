@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "engine/engine_harness.h"
 #include "engine/start.h"
 #include "engine/state_io.h"
@@ -262,12 +264,15 @@ TEST_F(EngineStart, ATrayThatFailsIsLoggedAndLeftOut) {
     platform->tray_report = TrayStartResult(std::unexpected("아이콘을 만들 수 없습니다"));
     {
         const SharedEngine shared = start();
+        settle_tray_start(*shared->lock(), false);
         EXPECT_FALSE(shared->lock()->tray);
+        EXPECT_FALSE(shared->lock()->tray_start);
         EXPECT_NE(run_log(shared).find("아이콘을 만들 수 없습니다"), std::string::npos);
     }
     platform->tray_report.reset();
     {
         const SharedEngine shared = start();
+        settle_tray_start(*shared->lock(), false);
         EXPECT_FALSE(shared->lock()->tray) << "a tray that ends without a report";
         EXPECT_FALSE(run_log(shared).empty());
     }
@@ -275,6 +280,35 @@ TEST_F(EngineStart, ATrayThatFailsIsLoggedAndLeftOut) {
     const SharedEngine shared = start();
     EXPECT_FALSE(shared->lock()->tray);
     EXPECT_NE(run_log(shared).find("스레드를 만들 수 없습니다"), std::string::npos);
+}
+
+// Adding the icon can wait on the shell for seconds: the start goes on without its
+// report, the tray counts as pending until the report comes, and a hidden start can
+// wait for it.
+TEST_F(EngineStart, ATrayStillAddingItsIconDoesNotHoldTheStart) {
+    platform->fake_threads.inline_names.erase("tavrune-tray");
+    {
+        const SharedEngine shared = start();
+        ASSERT_TRUE(shared);
+        EXPECT_TRUE(shared->lock()->tray);
+        EXPECT_TRUE(shared->lock()->tray_start) << "no report yet";
+        settle_tray_start(*shared->lock(), false);
+        EXPECT_TRUE(shared->lock()->tray_start) << "still no report";
+        platform->fake_threads.run("tavrune-tray");
+        settle_tray_start(*shared->lock(), false);
+        EXPECT_FALSE(shared->lock()->tray_start);
+        EXPECT_TRUE(shared->lock()->tray);
+        EXPECT_EQ(run_log(shared), "");
+    }
+    platform->tray_report = TrayStartResult(std::unexpected("아이콘을 만들 수 없습니다"));
+    const SharedEngine shared = start();
+    ASSERT_TRUE(shared);
+    std::thread late([this] { platform->fake_threads.run("tavrune-tray"); });
+    settle_tray_start(*shared->lock(), true);
+    late.join();
+    EXPECT_FALSE(shared->lock()->tray);
+    EXPECT_FALSE(shared->lock()->tray_start);
+    EXPECT_NE(run_log(shared).find("아이콘을 만들 수 없습니다"), std::string::npos);
 }
 
 TEST_F(EngineStart, TheTrayGetsTheMacroNamesAndTheStatusLineReachesTheWindow) {

@@ -110,7 +110,8 @@ void take_snapshot(MainApp& app, Engine& engine) {
     s.status_text = engine.status_text;
     s.current_file = engine.current_file;
     s.dirty = engine.dirty;
-    s.tray_icon = engine.tray && engine.tray->running();
+    // Not before the icon is known to exist: hiding with no icon to come back from loses the window.
+    s.tray_icon = engine.tray && engine.tray->running() && !engine.tray_start;
     s.running = engine.active_run.has_value();
     s.paused = engine.run_context && engine.run_context->pause.load();
     s.recording = engine.recorder.has_value();
