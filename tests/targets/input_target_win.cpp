@@ -194,8 +194,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         else if (a == L"--pos" && i + 2 < argc) {
             main_x = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
             main_y = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
-        }
-        else if (a == L"--copy-on-paste" && has_value)
+        } else if (a == L"--copy-on-paste" && has_value)
             g_copy_on_paste = argv[++i];
         else if (a == L"--sleep" && has_value) {
             Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
