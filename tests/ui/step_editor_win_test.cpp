@@ -374,8 +374,8 @@ int press_chord(const std::string& title, const std::wstring& modifiers, const s
     for (std::size_t at = 0; at < modifiers.size();) {
         const std::size_t plus = std::min(modifiers.find(L'+', at), modifiers.size());
         const std::wstring m = modifiers.substr(at, plus - at);
-        down += L"keydown " + m + L" ";
-        up = L"keyup " + m + L" " + up;
+        down.append(L"keydown ").append(m).append(L" ");
+        up.insert(0, L"keyup " + m + L" ");
         at = plus + 1;
     }
     return testing::xdotool_in(title, down + L"sleep 0.1 key " + key + L" sleep 0.1 " + up);
@@ -436,20 +436,13 @@ TEST(StepEditorLiveOnWine, TheCaptureKeyTakesThePointersPositionIntoXAndY) {
 
 // The system's file dialog of this process, once it shows.
 HWND shown_file_dialog() {
-    HWND found = nullptr;
-    EnumWindows(
-        [](HWND hwnd, LPARAM out) -> BOOL {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(hwnd, &pid);
-            wchar_t name[16] = {};
-            GetClassNameW(hwnd, name, 16);
-            if (pid != GetCurrentProcessId() || !IsWindowVisible(hwnd) || std::wstring(name) != L"#32770")
-                return TRUE;
-            *reinterpret_cast<HWND*>(out) = hwnd;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&found));
-    return found;
+    for (HWND at = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); at != nullptr;
+         at = FindWindowExW(nullptr, at, L"#32770", nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(at, &pid);
+        if (pid == GetCurrentProcessId() && IsWindowVisible(at)) return at;
+    }
+    return nullptr;
 }
 
 // Types `path` as the file name of the dialog's focused field, as a user types it, so
@@ -531,7 +524,7 @@ TEST(StepEditorLiveOnWine, ACsvChosenInTheFileDialogFillsTheTable) {
                            Json::array({"이영희", "부산", "두 줄\n메모"})}));
     EXPECT_EQ(path_from_utf8(editor.step_json.value("path", std::string())), csv);
     EXPECT_TRUE(editor.header_row);
-    EXPECT_FALSE(editor.error_text) << *editor.error_text;
+    EXPECT_FALSE(editor.error_text) << editor.error_text.value_or("");
     save_shot(w.editor_hwnd(), "table-from-csv");
     EXPECT_TRUE(engine.quit(ShutdownMode::Discard));
 }
