@@ -1,9 +1,12 @@
 // The main window with one long macro selected: the snapshot taken under the engine
 // lock at each refresh (a run asks for one at every step) and a whole headless frame
 // (frame logic, snapshot and drawing), for macros of 100, 10,000 and 100,000 steps.
-// The "cold" snapshot builds every step row; the others keep the unchanged rows.
+// The "cold" snapshot builds every step row; the others keep the unchanged rows. The
+// frames report `lock_us`, the time of the frame logic's one hold of the engine lock
+// (jobs and snapshot), beside the whole frame's time.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -11,6 +14,8 @@
 
 #include "core/path.h"
 #include "engine/engine.h"
+#include "engine/macro_properties.h"
+#include "engine/system_platform.h"
 #include "settings/settings.h"
 #include "steps/macro.h"
 #include "ui/imgui_inc.h"
@@ -79,6 +84,8 @@ std::vector<Step> recorded_steps(std::size_t n) {
 SharedEngine long_macro_engine(std::size_t n) {
     auto shared = std::make_shared<Locked<Engine>>(std::in_place);
     auto engine = shared->lock();
+    // Edits read its clock; nothing here writes a file.
+    engine->platform = make_system_platform({fs::temp_directory_path()});
     engine->settings = default_settings();
     engine->cloud.token = "token";
     engine->cloud.email = "a@b.kr";
@@ -116,38 +123,81 @@ void BM_SnapshotRunStep(benchmark::State& state) {
     }
 }
 
-// One frame as the window draws it during a run: the frame logic takes a snapshot,
-// then the whole main view is laid out and painted.
-void BM_FrameDuringRun(benchmark::State& state) {
-    use_fonts();
-    const auto n = static_cast<std::size_t>(state.range(0));
-    UiContext context;
-    install_theme(context, 10);
-    context.make_current();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1200, 800);
-    io.DeltaTime = 1.0f / 60.0f;
-    keys::install_key_map(io);
-    MainApp app;
-    app.engine = long_macro_engine(n);
-    app.settings = default_settings();
-    app.refresh_pending = true;
-    std::size_t step = 0;
-    auto frame = [&] {
-        ImGui::NewFrame();
-        app_logic(app);
-        app_ui(app, nullptr);
-        ImGui::Render();
-    };
-    frame();
-    for (auto _ : state) {
-        {
-            auto engine = app.engine->lock();
-            engine->run_position = StepPosition{0, step++ % n};
-        }
+// A headless main window over a macro of n steps, drawn frame by frame as the window
+// draws it: the frame logic (the engine lock held for the queued jobs and the
+// snapshot), then the whole main view laid out and painted.
+class HeadlessWindow {
+  public:
+    explicit HeadlessWindow(std::size_t n) {
+        use_fonts();
+        install_theme(context_, 10);
+        context_.make_current();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(1200, 800);
+        io.DeltaTime = 1.0f / 60.0f;
+        keys::install_key_map(io);
+        app.engine = long_macro_engine(n);
+        app.settings = default_settings();
         app.refresh_pending = true;
         frame();
     }
+
+    // One frame; its lock time is added to `lock_held`.
+    void frame() {
+        ImGui::NewFrame();
+        const auto start = std::chrono::steady_clock::now();
+        app_logic(app);
+        lock_held += std::chrono::steady_clock::now() - start;
+        app_ui(app, nullptr);
+        ImGui::Render();
+    }
+
+    void report(benchmark::State& state) const {
+        state.counters["lock_us"] = benchmark::Counter(
+            std::chrono::duration<double, std::micro>(lock_held).count(), benchmark::Counter::kAvgIterations);
+    }
+
+    MainApp app;
+    std::chrono::steady_clock::duration lock_held{};
+
+  private:
+    UiContext context_;
+};
+
+// One frame during a run: the run position moved and the engine asked for a refresh.
+void BM_FrameDuringRun(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    HeadlessWindow window(n);
+    window.lock_held = {};
+    std::size_t step = 0;
+    for (auto _ : state) {
+        {
+            auto engine = window.app.engine->lock();
+            engine->run_position = StepPosition{0, step++ % n};
+        }
+        window.app.refresh_pending = true;
+        window.frame();
+    }
+    window.report(state);
+}
+
+// The frame after an edit, as one step of a drag on the repeat field queues it: the
+// job changes the macro, and the snapshot that follows builds the step rows anew.
+void BM_FrameAfterEdit(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    HeadlessWindow window(n);
+    window.lock_held = {};
+    std::int64_t repeat = 1;
+    for (auto _ : state) {
+        window.app.jobs.push_back([count = ++repeat](Engine& engine) -> std::optional<std::string> {
+            if (auto done = apply_macro_properties(engine, 0, "repeat", Json(count)); !done) {
+                return done.error().message;
+            }
+            return std::nullopt;
+        });
+        window.frame();
+    }
+    window.report(state);
 }
 
 }  // namespace
@@ -155,3 +205,4 @@ void BM_FrameDuringRun(benchmark::State& state) {
 BENCHMARK(BM_SnapshotCold)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotRunStep)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameDuringRun)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameAfterEdit)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

@@ -63,6 +63,8 @@ class LiveEngine {
     }
     [[nodiscard]] const std::string& start_error() const { return error_; }
     [[nodiscard]] auto lock() const { return engine_->lock(); }
+    // The engine as a window holds it.
+    [[nodiscard]] const SharedEngine& shared() const { return engine_; }
 
     // The window's quit: asks for the shutdown and waits for the engine's
     // Quit event, which comes after every file has been written.

@@ -4,11 +4,13 @@
 // and at an odd position, and a second titled window.
 //
 //   input_target.exe [--title T] [--second T2] [--log PATH] [--copy-on-paste TEXT]
-//                    [--sleep MS] [--no-second]
+//                    [--sleep MS] [--no-second] [--pos X Y]
 //
 // Log lines: "<ms> <event> <numbers...>", ms from the program's start with
 // sub-millisecond precision, written and flushed as they happen.
 // --sleep MS: show nothing, exit with code 7 after MS milliseconds.
+// --pos X Y: the main window's outer top-left corner (100 100 without it), so a
+// test can keep it clear of the controls it clicks in another program.
 #include <windows.h>
 
 #include <cstdio>
@@ -177,6 +179,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     const wchar_t* title = L"tav input target";
     const wchar_t* second = L"tav second window";
     bool with_second = true;
+    int main_x = 100, main_y = 100;
     const int argc = __argc;
     wchar_t** argv = __wargv;
     for (int i = 1; i < argc; ++i) {
@@ -188,7 +191,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             second = argv[++i];
         else if (a == L"--no-second")
             with_second = false;
-        else if (a == L"--copy-on-paste" && has_value)
+        else if (a == L"--pos" && i + 2 < argc) {
+            main_x = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+            main_y = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
+        } else if (a == L"--copy-on-paste" && has_value)
             g_copy_on_paste = argv[++i];
         else if (a == L"--sleep" && has_value) {
             Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
@@ -211,8 +217,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     wc.lpszClassName = L"tavSecondTarget";
     RegisterClassW(&wc);
 
-    HWND main = CreateWindowExW(0, L"tavInputTarget", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 520,
-                                320, nullptr, nullptr, instance, nullptr);
+    HWND main = CreateWindowExW(0, L"tavInputTarget", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, main_x, main_y,
+                                520, 320, nullptr, nullptr, instance, nullptr);
     g_edit = CreateWindowExW(
         0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL,
         kEditX, kEditY, kEditW, kEditH, main, reinterpret_cast<HMENU>(1), instance, nullptr);

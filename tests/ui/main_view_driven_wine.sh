@@ -4,13 +4,16 @@
 # macro file with six steps. "＋ 새 매크로" twice adds the next free names and Ctrl+S
 # saves them; a right click on a macro opens its menu and "삭제" asks; a name typed and
 # Enter is saved; Shift+↓ selects a range that the tool bar's "삭제" removes and Ctrl+Z
-# brings back. Screenshots stay in OUT.
+# brings back; a double click runs a macro without end into another program's window and
+# "■ 중지" ends it at once; a macro's own hotkey taken from a real key press is saved and
+# runs the macro while the other program is in front. Screenshots stay in OUT.
 #
-#   main_view_driven_wine.sh TAVRUNE_EXE PREFIX OUT
+#   main_view_driven_wine.sh TAVRUNE_EXE INPUT_TARGET_EXE PREFIX OUT
 set -euo pipefail
 exe="$(realpath "$1")"
-prefix="$(realpath -m "$2")"
-out="$(realpath -m "$3")"
+target_exe="$(realpath "$2")"
+prefix="$(realpath -m "$3")"
+out="$(realpath -m "$4")"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 mkdir -p "$out"
 rm -rf "$out"/run "$out"/*.png "$out"/*.log
@@ -38,10 +41,17 @@ cp "$exe" "$run/tavrune.exe"
 # copied in, and saving writes the copy.
 mkdir -p "$run/매크로"
 file="$run/매크로/driven.tvr"
-python3 - "$file" <<'PY'
+target_title="메인 실행 대상"
+python3 - "$file" "$target_title" <<'PY'
 import gzip, json, sys
 steps = [{"type": "key", "key": k, "action": "tap"} for k in "abcdef"]
-body = {"version": "14.1.2", "settings": {}, "macros": [{"name": "기존", "scripts": steps}]}
+# Brings the target to the front on every pass, so a key that still came after the
+# stop would land in its log.
+endless = [{"type": "activate", "title": sys.argv[2], "exact": True},
+           {"type": "key", "key": "q", "action": "tap"},
+           {"type": "delay", "sec": 0.1}]
+body = {"version": "14.1.2", "settings": {},
+        "macros": [{"name": "기존", "scripts": steps}, {"name": "끝없이", "scripts": endless, "infinite": True}]}
 with gzip.open(sys.argv[1], "wb") as f:
     f.write(json.dumps(body, ensure_ascii=False).encode("utf-8"))
 PY
@@ -55,6 +65,7 @@ names() { python3 -c 'import gzip,json,sys; print("|".join(m["name"] for m in js
 first_steps() {
   python3 -c 'import gzip,json,sys; m=json.load(gzip.open(sys.argv[1]))["macros"][0]; print(len(m.get("steps", m.get("scripts", []))))' "$file"
 }
+first_hotkey() { python3 -c 'import gzip,json,sys; print(json.load(gzip.open(sys.argv[1]))["macros"][0].get("hotkey", ""))' "$file"; }
 
 wine "$run/tavrune.exe" --skip-update >"$out/driven.log" 2>&1 &
 app=$!
@@ -79,8 +90,8 @@ click "$new_x" "$new_y"
 click "$new_x" "$new_y"
 shot new-macros.png
 save
-wait_for '[ "$(names)" = "기존|매크로 1|매크로 2" ]' 10 || true
-check '[ "$(names)" = "기존|매크로 1|매크로 2" ]' "two new macros take the next free names and are saved" "$(names)"
+wait_for '[ "$(names)" = "기존|끝없이|매크로 1|매크로 2" ]' 10 || true
+check '[ "$(names)" = "기존|끝없이|매크로 1|매크로 2" ]' "two new macros take the next free names and are saved" "$(names)"
 
 # --- A right click on the first macro opens its menu; "삭제" asks.
 row1_y=$((wy + 38 + 60 + 12 + 32 + 4 + 32 + 12 + 18))
@@ -123,6 +134,65 @@ save
 wait_for '[ "$(first_steps)" = 6 ]' 10 || true
 check '[ "$(first_steps)" = 6 ]' "Ctrl+Z brings them back" "$(first_steps) steps"
 shot undone.png
+
+# --- A double click runs the endless macro into the target; "■ 중지" ends it at once.
+target_log="$run/target.log"
+# Kept clear of the run bar, the macro list and the header (the window starts centred).
+wine "$target_exe" --title "$target_title" --pos 640 600 --no-second --log "Z:${target_log//\//\\}" \
+  >"$out/target.log" 2>&1 &
+target=$!
+wait_for '[ -n "$(visible_window "^$target_title\$")" ]' 30 || fail "the target window never showed"
+presses() { grep -c "^[0-9.]* keydown $1 " "$target_log" 2>/dev/null || true; }
+# The run button: teal while idle, red as "■ 중지" while a run goes on.
+run_x=$((wx + 76)) run_y=$((wy + 68))
+button_is() {  # RRGGBB
+  shot run-button.png
+  [ "$(count_colour "$out/run-button.png" $((run_x - 50)) $((run_y - 12)) 100 24 "$1" 4)" -gt 800 ]
+}
+row2_y=$((row1_y + 40))
+xdotool mousemove $((wx + 80)) "$row2_y"
+sleep 0.15
+xdotool click --repeat 2 --delay 60 1
+check 'wait_for "[ \$(presses 81) -ge 3 ]" 15' "a double click runs the macro into the target window" \
+  "$(presses 81) q presses"
+check 'button_is F06A6A' "the run button turns into ■ 중지 during the run" "not red"
+shot running.png
+xdotool mousemove "$run_x" "$run_y"
+sleep 0.15
+at_click="$(presses 81)"
+click_start=$(date +%s%N)
+xdotool click 1
+wait_for 'button_is 2DD4BF' 5 || true
+stop_ms=$((($(date +%s%N) - click_start) / 1000000))
+check 'button_is 2DD4BF' "■ 중지 ends the run (the button seen back ${stop_ms} ms after the click)" "still red"
+after_stop="$(presses 81)"
+# A pass takes about 200 ms: one key may have been on its way at the click, no more.
+check "[ $after_stop -le $((at_click + 1)) ]" "the run stops at once" "$at_click q presses at the click, $after_stop after"
+# Each pass brought the target to the front: a run still going would add keys.
+sleep 0.8
+check "[ \$(presses 81) = $after_stop ]" "the target receives nothing after the stop" \
+  "$after_stop then $(presses 81) q presses"
+shot stopped.png
+
+# --- A macro's own hotkey from a real key press, saved, then used from the target.
+click $((wx + 80)) "$row1_y"
+click $((wx + ww - 154)) $((wy + 123))
+shot hotkey-capturing.png
+keys_chord ctrl+alt 8
+wait_for '[ "$(save; first_hotkey)" = ctrl+alt+8 ]' 10 || true
+check '[ "$(first_hotkey)" = ctrl+alt+8 ]' "the pressed Ctrl+Alt+8 is saved as the macro's hotkey" "$(first_hotkey)"
+xdotool mousemove $((wx + 600)) $((wy + 400))
+sleep 0.3
+shot hotkey-assigned.png
+target_win="$(visible_window "^$target_title\$")"
+xdotool windowraise "$target_win" windowfocus --sync "$target_win"
+xdotool mousemove --window "$target_win" 60 60 click 1
+sleep 0.3
+chord ctrl+alt 8
+check 'wait_for "[ \$(presses 65) -gt 0 ] && [ \$(presses 70) -gt 0 ]" 10' \
+  "the hotkey runs the macro while the target is in front" "$(presses 65) a, $(presses 70) f presses"
+shot hotkey-run.png
+kill "$target" 2>/dev/null || true
 
 echo "screenshots in $out"
 [ "$failures" -eq 0 ]

@@ -4,28 +4,37 @@
 // selects the new row; Esc closes without a change; a drag on the capture worker's own
 // overlay (real input through SendInput) captures a picture of a flat area with the
 // low-contrast warning and the search region grown and clamped, and a search region
-// exactly as dragged.
+// exactly as dragged. With the real engine and its hooks: the capture key takes the
+// pointer's position; a CSV chosen in the system's file dialog fills the table; the
+// emergency stop key ends a run at once while a large table is still loading.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/base64.h"
+#include "core/path.h"
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
+#include "engine/live_win_harness.h"
 #include "fake_app_platform.h"
 #include "image_find/image_search.h"
 #include "image_find/png_encode.h"
+#include "runner/activation_win.h"
 #include "screen/screen_capture_win.h"
 #include "settings/settings.h"
 #include "steps/macro.h"
 #include "ui/editors/step_editor.h"
+#include "ui/main_app/main_app.h"
 #include "ui/main_view/step_editor_link.h"
 #include "ui/shell/window_shell_win.h"
 #include "ui_harness.h"
@@ -68,7 +77,10 @@ struct EditorWindow {
     WidgetProbe probe;
     float drawn_height = 0;  // the editor's client height in the last frame drawn
 
-    EditorWindow() {
+    EditorWindow() : EditorWindow(nullptr) {}
+
+    // With `live` the window works on that engine (real hooks) instead of the harness's.
+    explicit EditorWindow(tav::SharedEngine live) {
         test::use_fake_windir();
         ShellOptions options;
         options.title = "tavrune editor host";
@@ -79,12 +91,18 @@ struct EditorWindow {
         auto created = WindowShell::create(options);
         EXPECT_TRUE(created) << created.error().full_text();
         if (created) shell = std::move(*created);
-        harness->engine.macros.push_back(Macro{"시험", {}, Json::object()});
-        harness->engine.macros.push_back(Macro{"다른 매크로", {}, Json::object()});
-        for (const char* kind : kinds) harness->engine.macros[0].steps.push_back(step_of(kind));
+        std::vector<Macro> macros{Macro{"시험", {}, Json::object()},
+                                  Macro{"다른 매크로", {}, Json::object()}};
+        for (const char* kind : kinds) macros[0].steps.push_back(step_of(kind));
         app.platform = platform;
         app.settings = default_settings();
-        app.engine = std::make_shared<Locked<Engine>>(std::move(harness->engine));
+        if (live) {
+            live->lock()->macros = std::move(macros);
+            app.engine = std::move(live);
+        } else {
+            harness->engine.macros = std::move(macros);
+            app.engine = std::make_shared<Locked<Engine>>(std::move(harness->engine));
+        }
         app.snapshot.macro_rows = {MacroListItem{"시험", "1", "기본", 0, false},
                                    MacroListItem{"다른 매크로", "1", "기본", 1, false}};
     }
@@ -113,6 +131,8 @@ struct EditorWindow {
                 StepEditorBox editor = std::move(app.step_editor);
                 if (!show_step_editor(*editor, app, w.hwnd())) app.step_editor = std::move(editor);
             }
+            // The engine's status line, as the window's snapshot copies it every frame.
+            app.snapshot.status_text = app.engine->lock()->status_text;
             if (!script(w) || Clock::now() - start > limit) w.send(viewport_command::Close{});
             w.request_repaint_after(15ms);
         });
@@ -148,6 +168,17 @@ void post_key(HWND hwnd, WPARAM vk) {
     const LPARAM lp = 1 | (LPARAM{MapVirtualKeyW(static_cast<UINT>(vk), MAPVK_VK_TO_VSC)} << 16);
     PostMessageW(hwnd, WM_KEYDOWN, vk, lp);
     PostMessageW(hwnd, WM_KEYUP, vk, lp | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+}
+
+// A click on the widget the last frame drew with this label, posted to the editor window.
+bool click_widget(const EditorWindow& w, std::string_view label) {
+    const WidgetRecord* b = w.probe.find(label);
+    if (b == nullptr || w.editor_hwnd() == nullptr) return false;
+    const LPARAM at =
+        MAKELPARAM(static_cast<int>(b->rect.GetCenter().x), static_cast<int>(b->rect.GetCenter().y));
+    PostMessageW(w.editor_hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(w.editor_hwnd(), WM_LBUTTONUP, 0, at);
+    return true;
 }
 
 TEST(StepEditorOnWine, EveryKindOpensFromThePaletteAndFromAStepAndEscClosesWithoutAChange) {
@@ -299,14 +330,7 @@ TEST(StepEditorOnWine, ADragCapturesAFlatPictureAndItsRegionAndASearchRegion) {
                     stage = 1;
                     return true;
                 case 1:
-                    if (const WidgetRecord* b = w.probe.find(c.button);
-                        b != nullptr && w.editor_hwnd() != nullptr) {
-                        const LPARAM at = MAKELPARAM(static_cast<int>(b->rect.GetCenter().x),
-                                                     static_cast<int>(b->rect.GetCenter().y));
-                        PostMessageW(w.editor_hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-                        PostMessageW(w.editor_hwnd(), WM_LBUTTONUP, 0, at);
-                        stage = 2;
-                    }
+                    if (click_widget(w, c.button)) stage = 2;
                     return true;
                 case 2:
                     // The window hides while the worker's overlay waits for the drag.
@@ -341,6 +365,272 @@ TEST(StepEditorOnWine, ADragCapturesAFlatPictureAndItsRegionAndASearchRegion) {
         }
         save_shot(w.editor_hwnd(), std::string("capture-") + (c.image ? "image" : "region"));
     }
+}
+
+// A key combination pressed on the X display while the window titled `title` has the
+// X focus, the modifiers held down around the key as a hand holds them.
+int press_chord(const std::string& title, const std::wstring& modifiers, const std::wstring& key) {
+    std::wstring down, up;
+    for (std::size_t at = 0; at < modifiers.size();) {
+        const std::size_t plus = std::min(modifiers.find(L'+', at), modifiers.size());
+        const std::wstring m = modifiers.substr(at, plus - at);
+        down.append(L"keydown ").append(m).append(L" ");
+        up.insert(0, L"keyup " + m + L" ");
+        at = plus + 1;
+    }
+    return testing::xdotool_in(title, down + L"sleep 0.1 key " + key + L" sleep 0.1 " + up);
+}
+
+TEST(StepEditorLiveOnWine, TheCaptureKeyTakesThePointersPositionIntoXAndY) {
+    testing::TempFolder data;
+    testing::LiveEngine engine(data.path());
+    ASSERT_TRUE(engine.hooked()) << engine.start_error();
+    EditorWindow w(engine.shared());
+    ASSERT_TRUE(w.shell);
+    const POINT spot{321, 234};
+    int stage = 0;
+    int armed_frames = 0;
+    std::jthread hand;
+    std::atomic<int> hand_result{-1};
+    w.run([&](WindowShell&) {
+        switch (stage) {
+            case 0:
+                edit_new_step(w.app, 0, true, 0, "mouse");
+                stage = 1;
+                return true;
+            case 1:
+                if (click_widget(w, "좌표 캡처")) stage = 2;
+                return true;
+            case 2:
+                // A few frames armed, so the picture shows the armed hint.
+                if (w.app.step_editor && w.app.step_editor->capture_armed && ++armed_frames == 4) {
+                    save_shot(w.editor_hwnd(), "capture-point-armed");
+                    hand = std::jthread([&] {
+                        int r = testing::run_unix_program(L"/usr/bin/xdotool mousemove " +
+                                                          std::to_wstring(spot.x) + L" " +
+                                                          std::to_wstring(spot.y));
+                        testing::wait_until([&] {
+                            POINT p{};
+                            return GetCursorPos(&p) && p.x == spot.x && p.y == spot.y;
+                        });
+                        if (r == 0) r = press_chord("동작 추가", L"ctrl+alt", L"c");
+                        hand_result = r;
+                    });
+                    stage = 3;
+                }
+                return true;
+            default:
+                return w.app.step_editor && w.app.step_editor->capture_armed;
+        }
+    });
+    hand = {};
+    EXPECT_EQ(hand_result, 0) << "xdotool";
+    ASSERT_TRUE(w.app.step_editor);
+    const Json& step = w.app.step_editor->step_json;
+    EXPECT_EQ(step.value("x", Json()), Json(spot.x)) << step.dump();
+    EXPECT_EQ(step.value("y", Json()), Json(spot.y)) << step.dump();
+    EXPECT_FALSE(w.app.step_editor->capture_armed);
+    EXPECT_FALSE(w.app.step_editor->win_relative) << "the window-relative box was off";
+    EXPECT_TRUE(engine.quit(ShutdownMode::Discard));
+}
+
+// The system's file dialog of this process, once it shows.
+HWND shown_file_dialog() {
+    for (HWND at = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); at != nullptr;
+         at = FindWindowExW(nullptr, at, L"#32770", nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(at, &pid);
+        if (pid == GetCurrentProcessId() && IsWindowVisible(at)) return at;
+    }
+    return nullptr;
+}
+
+// Types `path` as the file name of the dialog's focused field, as a user types it, so
+// that the dialog's own "열기" resolves it. False when no edit field has the focus.
+bool type_file_name(HWND dialog, const std::filesystem::path& path) {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) || info.hwndFocus == nullptr)
+        return false;
+    wchar_t name[16] = {};
+    GetClassNameW(info.hwndFocus, name, 16);
+    if (std::wstring(name) != L"Edit") return false;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(info.hwndFocus, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()),
+                               SMTO_ABORTIFHUNG, 2000, &result) != 0;
+}
+
+void press_dialog_ok(HWND dialog) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+}
+
+TEST(StepEditorLiveOnWine, ACsvChosenInTheFileDialogFillsTheTable) {
+    testing::TempFolder data;
+    const std::filesystem::path csv = data.path() / path_from_utf8("주소록 표.csv");
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "\xEF\xBB\xBF이름,주소,메모\r\n"
+               "김철수,\"서울, 중구\",\"따옴표 \"\"인용\"\"\"\r\n"
+               "\r\n"
+               "이영희,부산,\"두 줄\n메모\"\r\n";
+    }
+    testing::LiveEngine engine(data.path());
+    ASSERT_TRUE(engine.hooked()) << engine.start_error();
+    EditorWindow w(engine.shared());
+    ASSERT_TRUE(w.shell);
+    w.app.platform = make_system_app_platform();
+    int stage = 0;
+    std::jthread hand;
+    std::atomic<bool> typed{false};
+    int filled_frames = 0;
+    w.run(
+        [&](WindowShell&) {
+            switch (stage) {
+                case 0:
+                    edit_new_step(w.app, 0, true, 0, "data_start");
+                    stage = 1;
+                    return true;
+                case 1:
+                    if (w.probe.find("CSV 파일 열기") == nullptr) return true;
+                    hand = std::jthread([&] {
+                        HWND dialog = nullptr;
+                        testing::wait_until([&] { return (dialog = shown_file_dialog()) != nullptr; });
+                        if (dialog == nullptr ||
+                            !testing::wait_until([&] { return type_file_name(dialog, csv); }))
+                            return;
+                        typed = true;
+                        press_dialog_ok(dialog);
+                    });
+                    // The dialog runs inside this frame, until the hand answers it.
+                    click_widget(w, "CSV 파일 열기");
+                    stage = 2;
+                    return true;
+                default:
+                    // A few frames after the table came in, so the picture shows it.
+                    if (typed && w.app.step_editor && !w.app.step_editor->step_json.value("path", "").empty())
+                        ++filled_frames;
+                    return filled_frames < 4;
+            }
+        },
+        30s);
+    hand = {};
+    ASSERT_TRUE(typed) << "no file dialog with a focused file name field";
+    ASSERT_TRUE(w.app.step_editor);
+    const StepEditor& editor = *w.app.step_editor;
+    EXPECT_EQ(editor.step_json.value("header", Json()), Json::array({"이름", "주소", "메모"}));
+    EXPECT_EQ(editor.step_json.value("rows", Json()),
+              Json::array({Json::array({"김철수", "서울, 중구", "따옴표 \"인용\""}),
+                           Json::array({"이영희", "부산", "두 줄\n메모"})}));
+    EXPECT_EQ(path_from_utf8(editor.step_json.value("path", std::string())), csv);
+    EXPECT_TRUE(editor.header_row);
+    EXPECT_FALSE(editor.error_text) << editor.error_text.value_or("");
+    save_shot(w.editor_hwnd(), "table-from-csv");
+    EXPECT_TRUE(engine.quit(ShutdownMode::Discard));
+}
+
+// The emergency stop key, pressed in another program while the editor's thread reads a
+// large table, ends the run before the table is in: reading it holds no engine lock.
+TEST(StepEditorLiveOnWine, TheStopKeyEndsARunWhileALargeTableLoads) {
+    testing::TempFolder data;
+    const std::filesystem::path csv = data.path() / path_from_utf8("큰 표.csv");
+    constexpr std::size_t rows = 200000;
+    {
+        std::ofstream out(csv, std::ios::binary);
+        out << "가,나,다,라,마,바,사,아,자,차\n";
+        std::string line;
+        for (std::size_t r = 0; r < rows; ++r) {
+            line.clear();
+            for (int c = 0; c < 10; ++c) line += (c == 0 ? "" : ",") + std::to_string(r * 10 + c);
+            line += '\n';
+            out << line;
+        }
+    }
+    testing::TargetProcess target({L"--no-second"});
+    ASSERT_NE(target.main(), nullptr);
+    testing::LiveEngine engine(data.path());
+    ASSERT_TRUE(engine.hooked()) << engine.start_error();
+    EditorWindow w(engine.shared());
+    ASSERT_TRUE(w.shell);
+    w.app.platform = make_system_app_platform();
+    {
+        // Selected: the run key runs it; it types until it is stopped.
+        auto e = engine.lock();
+        Macro endless = new_macro(
+            "끝없이", {Json{{"type", "key"}, {"key", "q"}}, Json{{"type", "delay"}, {"sec", 0.05}}});
+        set_macro_property(endless, "infinite", Json(true));
+        e->macros.push_back(std::move(endless));
+        e->selected_macro = e->macros.size() - 1;
+    }
+    const auto q_presses = [&] {
+        return std::ranges::count_if(target.events_named("keydown"),
+                                     [](const auto& e) { return e.a == 'Q'; });
+    };
+    using Time = Clock::time_point;
+    std::atomic<Time> loaded{Time::max()};
+    std::atomic<Time> stopped{Time::max()};
+    Time dialog_gone = Time::max(), pressed = Time::max();
+    std::string failure;
+    int stage = 0;
+    std::jthread hand;
+    w.run(
+        [&](WindowShell&) {
+            switch (stage) {
+                case 0:
+                    edit_new_step(w.app, 0, true, 0, "data_start");
+                    stage = 1;
+                    return true;
+                case 1:
+                    if (w.probe.find("CSV 파일 열기") == nullptr) return true;
+                    hand = std::jthread([&] {
+                        HWND dialog = nullptr;
+                        testing::wait_until([&] { return (dialog = shown_file_dialog()) != nullptr; });
+                        if (dialog == nullptr ||
+                            !testing::wait_until([&] { return type_file_name(dialog, csv); })) {
+                            failure = "no file dialog with a focused file name field";
+                            return;
+                        }
+                        activate_window_once(target.main());
+                        if (press_chord(target.title(), L"ctrl+alt", L"1") != 0 ||
+                            !testing::wait_until([&] { return q_presses() >= 2; })) {
+                            failure = "the run key started no run";
+                            return;
+                        }
+                        press_dialog_ok(dialog);
+                        testing::wait_until([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+                        dialog_gone = Clock::now();
+                        pressed = Clock::now();
+                        if (testing::xdotool_in(target.title(), L"key Pause") != 0) failure = "xdotool";
+                        if (testing::wait_until([&] { return !engine.lock()->active_run; }, 10s))
+                            stopped = Clock::now();
+                    });
+                    click_widget(w, "CSV 파일 열기");
+                    stage = 2;
+                    return true;
+                default:
+                    if (loaded.load() == Time::max() && w.app.step_editor &&
+                        !w.app.step_editor->step_json.value("path", "").empty()) {
+                        loaded = Clock::now();
+                    }
+                    return loaded.load() == Time::max() || stopped.load() == Time::max();
+            }
+        },
+        90s);
+    hand = {};
+    ASSERT_EQ(failure, "");
+    ASSERT_NE(stopped.load(), Time::max()) << "the run never ended";
+    ASSERT_NE(loaded.load(), Time::max()) << "the table never loaded";
+    const auto ms = [](Clock::duration d) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    };
+    std::printf("table read in about %lld ms after the dialog closed; stop answered %lld ms after the key\n",
+                static_cast<long long>(ms(loaded.load() - dialog_gone)),
+                static_cast<long long>(ms(stopped.load() - pressed)));
+    EXPECT_LT(stopped.load(), loaded.load()) << "the stop waited for the table";
+    EXPECT_LT(ms(stopped.load() - pressed), 1500);
+    ASSERT_TRUE(w.app.step_editor);
+    EXPECT_EQ(w.app.step_editor->step_json.value("rows", Json()).size(), rows);
+    EXPECT_TRUE(engine.quit(ShutdownMode::Discard));
 }
 
 }  // namespace
