@@ -4,7 +4,10 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "core/float_text.h"
 #include "core/printable.h"
@@ -53,7 +56,8 @@ class SaxBuilder {
   public:
     using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
 
-    SaxBuilder(Json& root, std::size_t budget) : dom_(root, false), budget_(budget) {}
+    SaxBuilder(Json& root, std::size_t budget, bool unique_keys)
+        : dom_(root, false), budget_(budget), unique_keys_(unique_keys) {}
 
     bool null() { return spend(kValueBytes) && dom_.null(); }
     bool boolean(bool b) { return spend(kValueBytes) && dom_.boolean(b); }
@@ -72,11 +76,25 @@ class SaxBuilder {
     }
     bool binary(Json::binary_t& b) { return dom_.binary(b); }
     bool start_object(std::size_t n) {
-        return spend(kValueBytes + kContainerBytes) && enter() && dom_.start_object(n);
+        if (!spend(kValueBytes + kContainerBytes) || !enter()) return false;
+        if (unique_keys_) keys_.emplace_back();
+        return dom_.start_object(n);
     }
-    bool key(Json::string_t& k) { return spend(kMemberBytes + text_bytes(k)) && dom_.key(k); }
+    bool key(Json::string_t& k) {
+        if (!spend(kMemberBytes + text_bytes(k))) return false;
+        if (unique_keys_) {
+            // The keys seen are counted against the budget a second time.
+            if (!spend(kMemberBytes + text_bytes(k))) return false;
+            if (!keys_.back().insert(k).second) {
+                error_ = "key \"" + printable_text(k) + "\" given twice";
+                return false;
+            }
+        }
+        return dom_.key(k);
+    }
     bool end_object() {
         --depth_;
+        if (unique_keys_) keys_.pop_back();
         return dom_.end_object();
     }
     bool start_array(std::size_t n) {
@@ -123,6 +141,8 @@ class SaxBuilder {
     std::size_t budget_;
     std::size_t spent_ = 0;
     std::size_t depth_ = 0;
+    bool unique_keys_;
+    std::vector<std::set<std::string>> keys_;  // of each open object, when keys must be unique
     bool too_deep_ = false;
     bool over_budget_ = false;
     std::string error_;
@@ -361,7 +381,9 @@ bool json_equal(const Json& a, const Json& b) {
     }
 }
 
-Result<Json> json_parse(std::string_view text) {
+namespace {
+
+Result<Json> parse_text(std::string_view text, bool unique_keys) {
     // nlohmann skips a leading byte-order mark on its own; JSON has none, and
     // the file readers drop the one mark they accept before calling here.
     if (text.starts_with("\xEF\xBB\xBF")) {
@@ -370,7 +392,7 @@ Result<Json> json_parse(std::string_view text) {
     try {
         Json root;
         const std::size_t budget = memory_budget(text.size());
-        SaxBuilder builder(root, budget);
+        SaxBuilder builder(root, budget, unique_keys);
         const bool ok =
             Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
         if (ok) return root;
@@ -387,6 +409,16 @@ Result<Json> json_parse(std::string_view text) {
     } catch (const std::exception& ex) {
         return fail("JSON 형식이 올바르지 않습니다.", printable_text(ex.what()));
     }
+}
+
+}  // namespace
+
+Result<Json> json_parse(std::string_view text) {
+    return parse_text(text, false);
+}
+
+Result<Json> json_parse_unique_keys(std::string_view text) {
+    return parse_text(text, true);
 }
 
 std::string json_write(const Json& v, JsonStyle style) {

@@ -50,6 +50,11 @@ bool json_equal(const Json& a, const Json& b);
 // word their own message around the detail.
 Result<Json> json_parse(std::string_view text);
 
+// As json_parse, and an object that names one key twice is refused, where
+// json_parse keeps the last of them: for replies whose meaning would depend
+// on which copy a reader takes.
+Result<Json> json_parse_unique_keys(std::string_view text);
+
 enum class JsonStyle {
     Compact,  // no blanks or line breaks
     Pretty,   // two-space indentation, "key": value, no final line break

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/path.h"
+#include "core/printable.h"
 #include "core/text.h"
 #include "core/utf8.h"
 #include "sync/settings_item.h"
@@ -155,7 +156,9 @@ class PassRunner {
                 if (&twin != file && twin.name != item) others.insert(twin.name);
             }
         }
-        for (const auto& name : others) line(fmt("{} 은 대소문자만 다른 {} 과 겹쳐 건너뜁니다", name, item));
+        for (const auto& name : others)
+            line(fmt("{} 은 대소문자만 다른 {} 과 겹쳐 건너뜁니다", printable_text(name),
+                     printable_text(item)));
     }
 
     void item_step(const std::string& name, const LocalMacro* file, const Item* entry) {
@@ -164,7 +167,8 @@ class PassRunner {
             return;
         }
         if (!valid_item_name(name) || !fits_windows_path(pass_.folder, name)) {
-            line(fmt("{} 은 파일 이름으로 사용할 수 없습니다.", name));
+            // The name came from the service and may hold anything the log cannot show.
+            line(fmt("{} 은 파일 이름으로 사용할 수 없습니다.", printable_text(name)));
             return;
         }
         std::string content;

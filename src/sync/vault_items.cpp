@@ -1,6 +1,5 @@
 #include "sync/vault_items.h"
 
-#include <set>
 #include <system_error>
 #include <utility>
 
@@ -18,48 +17,6 @@ namespace tav::sync {
 
 namespace {
 
-// A JSON whole number within the signed 64-bit range.
-std::optional<std::int64_t> whole_number(const Json& v) {
-    if (v.is_number_unsigned()) {
-        const auto u = v.get<std::uint64_t>();
-        if (u > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-        return static_cast<std::int64_t>(u);
-    }
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    return std::nullopt;
-}
-
-std::optional<Item> read_sync_item(const Json& entry) {
-    if (!entry.is_object()) return std::nullopt;
-    Item item;
-    bool has_name = false;
-    bool has_rev = false;
-    for (const auto& [key, value] : entry.items()) {
-        if (key == "name") {
-            if (!value.is_string()) return std::nullopt;
-            item.name = value.get<std::string>();
-            has_name = true;
-        } else if (key == "rev") {
-            const auto rev = whole_number(value);
-            if (!rev) return std::nullopt;
-            item.rev = *rev;
-            has_rev = true;
-        } else if (key == "at" || key == "size") {
-            const auto n = whole_number(value);
-            if (!n) return std::nullopt;
-            (key == "at" ? item.at : item.size) = *n;
-        } else if (key == "hash") {
-            if (!value.is_string()) return std::nullopt;
-            item.hash = value.get<std::string>();
-        } else if (key == "deleted") {
-            if (!value.is_boolean()) return std::nullopt;
-            item.deleted = value.get<bool>();
-        }
-    }
-    if (!has_name || !has_rev) return std::nullopt;
-    return item;
-}
-
 std::string one_decimal(std::uint64_t size) {
     // Tenths of a MiB, rounded to the nearest.
     const std::uint64_t tenths = (size * 10 + UPLOAD_LIMIT / 2) / UPLOAD_LIMIT;
@@ -72,51 +29,12 @@ std::int64_t reply_rev(std::string_view body, bool& readable) {
     if (!parsed || !parsed->is_object()) return 1;
     const Json* rev = json_find(*parsed, "rev");
     if (!rev) return 1;
-    const auto n = whole_number(*rev);
+    const auto n = vault_whole_number(*rev);
     if (!n || *n == 0) return 1;
     return *n;
 }
 
 }  // namespace
-
-std::optional<Listing> read_listing(std::string_view body) {
-    // Objects whose keys repeat are refused, which the parser alone would let pass.
-    std::vector<std::set<std::string>> keys;
-    bool duplicate = false;
-    const Json::parser_callback_t check = [&](int, Json::parse_event_t event, Json& parsed) {
-        switch (event) {
-            case Json::parse_event_t::object_start:
-                keys.emplace_back();
-                break;
-            case Json::parse_event_t::object_end:
-                if (!keys.empty()) keys.pop_back();
-                break;
-            case Json::parse_event_t::key:
-                if (!keys.empty() && !keys.back().insert(parsed.get<std::string>()).second) duplicate = true;
-                break;
-            default:
-                break;
-        }
-        return true;
-    };
-    Json value;
-    try {
-        value = Json::parse(body.begin(), body.end(), check, true);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (duplicate || !value.is_object()) return std::nullopt;
-    Listing listing;
-    const Json* items = json_find(value, "items");
-    if (!items) return listing;
-    if (!items->is_array()) return std::nullopt;
-    for (const Json& entry : *items) {
-        auto item = read_sync_item(entry);
-        if (!item) return std::nullopt;
-        listing.items.push_back(std::move(*item));
-    }
-    return listing;
-}
 
 web::WebResult vault_request(SyncPass& pass, std::string_view method, std::string_view path,
                              std::string_view body, std::optional<std::string_view> content_type) {

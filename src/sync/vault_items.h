@@ -15,6 +15,7 @@
 #include "core/error.h"
 #include "core/json.h"
 #include "engine/worker_message.h"
+#include "sync/listing.h"
 #include "web/web_login.h"
 #include "web/web_request.h"
 
@@ -25,24 +26,6 @@ inline constexpr std::size_t RECEIVED_SETTINGS_LIMIT = 16'777'216;
 inline constexpr unsigned SYNC_BACKUPS = 3;
 inline constexpr std::string_view SETTINGS_ITEM_NAME = "_설정.tvr";
 inline constexpr std::string_view WEB_COPY_SUFFIX = " (웹에서 가져옴)";
-
-// One entry of the vault listing.
-struct Item {
-    std::string name;
-    std::int64_t rev = 0;
-    std::int64_t at = 0;
-    std::string hash;
-    std::int64_t size = 0;
-    bool deleted = false;
-};
-
-struct Listing {
-    std::vector<Item> items;
-};
-
-// The listing reply; none when it is not a listing (a key twice, a missing "name" or
-// "rev", a value of the wrong type, anything but white space after the value).
-std::optional<Listing> read_listing(std::string_view body);
 
 // The working record of one pass: where it sends its requests, the bookkeeping it
 // changes in place and the outcome under construction.

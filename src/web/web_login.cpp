@@ -6,6 +6,7 @@
 #include "core/utf8.h"
 #include "core/web_origin.h"
 #include "engine/engine.h"
+#include "web/login_reply.h"
 #include "web/web_request.h"
 
 namespace tav::web {
@@ -31,21 +32,10 @@ std::expected<Cloud, std::string> web_login_exchange(const WebTarget& target, st
     if (!reply) {
         failure = reply.error().message;
         status = reply.error().status;
-    } else if (const auto parsed = json_parse(reply->body); !parsed) {
-        failure = "서버 응답을 읽지 못했습니다.";
     } else {
-        const Json* token = json_find(*parsed, "token");
-        const Json* ok = json_find(*parsed, "ok");
-        const bool has_token = token && token->is_string() && !token->get_ref<const std::string&>().empty();
-        if (has_token && ok && ok->is_boolean() && ok->get<bool>()) {
-            const Json* email = json_find(*parsed, "email");
-            return Cloud{email && email->is_string() ? email->get<std::string>() : std::string(),
-                         token->get<std::string>()};
-        }
-        const Json* error = json_find(*parsed, "error");
-        failure = error && error->is_string() && !error->get_ref<const std::string&>().empty()
-                      ? error->get<std::string>()
-                      : std::string("연결에 실패했습니다.");
+        auto account = read_login_reply(reply->body);
+        if (account) return account;
+        failure = std::move(account.error());
     }
     const std::string_view hint = status >= 400 && status <= 499 ? kRefusedHint : kNetworkHint;
     return std::unexpected(fmt("로그인하지 못했습니다. {}\n\n{}", failure, hint));

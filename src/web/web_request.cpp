@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/json.h"
+#include "core/printable.h"
 #include "core/text.h"
 #include "core/web_origin.h"
 
@@ -44,7 +45,8 @@ WebError refused(int status, const std::optional<std::string>& body) {
     if (!parsed || !parsed->is_object()) return error;
     if (const Json* text = json_find(*parsed, "error"); text && text->is_string()) {
         const auto& s = text->get_ref<const std::string&>();
-        if (!s.empty()) error.message = s;
+        // The service's words reach message boxes and the run log.
+        if (!s.empty()) error.message = printable_text(s);
     }
     if (status == 409) {
         const Json* conflict = json_find(*parsed, "conflict");

@@ -279,6 +279,46 @@ TEST(JsonParse, ErrorTextsArePrintableWhateverTheBytes) {
     }
 }
 
+TEST(JsonParse, UniqueKeysRefusesAKeyNamedTwiceInOneObject) {
+    struct Case {
+        const char* text;
+        bool unique;
+    };
+    const Case cases[] = {
+        {R"({"a":1,"b":2})", true},
+        {R"({"a":1,"a":1})", false},
+        {R"({"a":1,"\u0061":2})", false},  // the same key once decoded
+        {R"({"x":{"a":1,"a":2}})", false},
+        {R"({"items":[{"name":"a","rev":1},{"name":"b","rev":2,"name":"c"}]})", false},
+        {R"([{"a":1},{"a":2}])", true},          // siblings may share keys
+        {R"({"a":{"a":{"a":1}}})", true},        // and so may nested objects
+        {R"({"a":{"b":1},"b":{"a":2}})", true},  // a closed object's keys are forgotten
+        {R"({"A":1,"a":2})", true},
+    };
+    for (const auto& c : cases) {
+        const auto r = json_parse_unique_keys(c.text);
+        EXPECT_EQ(r.has_value(), c.unique) << c.text;
+        if (!r) {
+            EXPECT_EQ(r.error().message, "JSON 형식이 올바르지 않습니다.");
+            EXPECT_NE(r.error().detail.find("given twice"), std::string::npos) << r.error().detail;
+        }
+        ASSERT_TRUE(json_parse(c.text).has_value()) << c.text;
+    }
+    EXPECT_EQ(json_parse_unique_keys(R"({"a":[1,{"b":null}],"c":"d"})").value(),
+              json_parse(R"({"a":[1,{"b":null}],"c":"d"})").value());
+
+    // The key quoted in the detail is made printable.
+    const auto control = json_parse_unique_keys("{\"\\u001b[31m\":1,\"\\u001b[31m\":2}");
+    ASSERT_FALSE(control.has_value());
+    EXPECT_EQ(printable_text(control.error().detail), control.error().detail);
+
+    // Nesting and memory stay bounded as for json_parse.
+    EXPECT_FALSE(json_parse_unique_keys(std::string(200, '[') + std::string(200, ']')).has_value());
+    const auto many = json_parse_unique_keys(repeated("{\"a\":[", "{}", 400000, "]}"));
+    ASSERT_FALSE(many.has_value());
+    EXPECT_EQ(many.error().detail.rfind("the values need more than ", 0), 0U) << many.error().detail;
+}
+
 TEST(JsonReaders, NeverThrowOnWrongTypes) {
     const Json o =
         parse_ok(R"({"s": " a ", "n": 5, "neg": -7, "f": 2.9, "nf": -2.9, "big": 18446744073709551615,

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/printable.h"
 #include "model/storage_support.h"
 #include "settings/settings.h"
 #include "sync/fake_vault.h"
@@ -407,15 +408,20 @@ TEST(SyncPass, HostileAndInvalidWebNamesWriteNothing) {
         "sub/x.tvr", "x.tvr\x01", "nul.txt.tvr", std::string(240, 'a') + ".tvr",
     };
     for (const auto& name : invalid) f.vault->put(name, "EVIL", 1);
+    f.vault->put("T\x1b[2J.tvr", "EVIL", 1);  // twins that differ only in case
+    f.vault->put("t\x1b[2J.tvr", "EVIL", 1);
     f.vault->put("x .tvr", "ok1", 1);
     f.vault->put("COM0.tvr", "ok2", 1);
     f.vault->put("작업.TVR", "ok3", 1);
     const auto done = f.done();
     for (const auto& name : invalid) {
-        EXPECT_THAT(done.log_lines, ::testing::Contains(name + " 은 파일 이름으로 사용할 수 없습니다."))
+        EXPECT_THAT(done.log_lines,
+                    ::testing::Contains(printable_text(name) + " 은 파일 이름으로 사용할 수 없습니다."))
             << name;
         EXPECT_FALSE(f.sent.contains(name));
     }
+    for (const auto& line : done.log_lines)
+        EXPECT_EQ(printable_text(line), line) << "the log shows what it gets";
     EXPECT_EQ(f.names(), (std::set<std::string>{"x .tvr", "COM0.tvr", "작업.TVR"}));
     EXPECT_FALSE(std::filesystem::exists(f.dir / "x.tvr")) << "nothing outside the folder";
     EXPECT_EQ(f.vault->count("GET /api/vault/"), 3u) << "invalid names are not even fetched";

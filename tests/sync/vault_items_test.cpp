@@ -50,6 +50,40 @@ TEST(VaultItems, ListingReaderTakesDefaultsAndRefusesWhatIsNotAListing) {
     }
 }
 
+TEST(VaultItems, ListingReaderKeepsToTheJsonReadersBounds) {
+    std::string big = R"({"items":[)";
+    for (int i = 0; i < 5000; ++i) {
+        if (i != 0) big += ',';
+        big += R"({"name":"매크로 )" + std::to_string(i) + R"(.tvr","rev":)" + std::to_string(i + 1) +
+               R"(,"hash":"9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08","size":4096})";
+    }
+    big += "]}";
+    std::string empties = R"({"items":[],"x":[)";
+    for (int i = 0; i < 300000; ++i) empties += i == 0 ? "[]" : ",[]";
+    empties += "]}";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::optional<std::size_t> items;
+    };
+    const std::vector<Case> cases = {
+        {"a large real listing", big, 5000},
+        {"a byte-order mark first", "\xEF\xBB\xBF{\"items\":[{\"name\":\"a.tvr\",\"rev\":1}]}", 1},
+        {"deep nesting under an ignored key",
+         R"({"items":[],"x":)" + std::string(200, '[') + std::string(200, ']') + "}", std::nullopt},
+        {"a key twice in an ignored object", R"({"items":[],"x":{"k":1,"k":2}})", std::nullopt},
+        {"\"items\" twice", R"({"items":[],"items":[{"name":"a.tvr","rev":1}]})", std::nullopt},
+        {"hundreds of thousands of empty arrays", empties, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto listing = sync::read_listing(c.body);
+        ASSERT_EQ(listing.has_value(), c.items.has_value()) << c.what;
+        if (listing) {
+            EXPECT_EQ(listing->items.size(), *c.items) << c.what;
+        }
+    }
+}
+
 TEST(VaultItems, UploadSendsTheBaseRevisionAndRecordsTheNewOne) {
     struct Case {
         std::string reply;

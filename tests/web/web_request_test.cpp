@@ -74,6 +74,7 @@ TEST(WebRequest, RefusedRepliesCarryTheirTextStatusAndConflict) {
         {409, R"({"conflict":true,"error":"바뀌었습니다"})", "바뀌었습니다", true},
         {400, R"({"conflict":true})", "서버가 거절했습니다 (400).", false},
         {429, R"({"error":"오늘 한도"})", "오늘 한도", false},
+        {403, R"({"error":"\u001b[2J막힘\r\n"})", "\uFFFD[2J막힘\uFFFD\uFFFD", false},
     };
     for (const Case& c : cases) {
         FakeHttpClient client;
@@ -228,14 +229,23 @@ TEST(SignIn, ExchangeOutcomesAndHints) {
     const std::vector<Case> cases = {
         {ScriptedReply{.body = R"({"ok":true,"token":"T1","email":"a@b.c"})"}, Cloud{"a@b.c", "T1"}, ""},
         {ScriptedReply{.body = R"({"ok":true,"token":"T1"})"}, Cloud{"", "T1"}, ""},
-        {ScriptedReply{.body = R"({"ok":true,"token":""})"}, std::nullopt, failed("연결에 실패했습니다.", network_hint)},
-        {ScriptedReply{.body = R"({"ok":"true","token":"T1"})"}, std::nullopt, failed("연결에 실패했습니다.", network_hint)},
-        {ScriptedReply{.body = R"({"ok":false,"error":"만료된 코드"})"}, std::nullopt, failed("만료된 코드", network_hint)},
-        {ScriptedReply{.body = "not json"}, std::nullopt, failed("서버 응답을 읽지 못했습니다.", network_hint)},
+        {ScriptedReply{.body = R"({"ok":true,"token":""})"}, std::nullopt,
+         failed("연결에 실패했습니다.", network_hint)},
+        {ScriptedReply{.body = R"({"ok":"true","token":"T1"})"}, std::nullopt,
+         failed("연결에 실패했습니다.", network_hint)},
+        {ScriptedReply{.body = R"({"ok":false,"error":"만료된 코드"})"}, std::nullopt,
+         failed("만료된 코드", network_hint)},
+        {ScriptedReply{.body = R"({"ok":false,"error":"만료\u0007\n된\u009b코드"})"}, std::nullopt,
+         failed("만료\uFFFD\uFFFD된\uFFFD코드", network_hint)},
+        {ScriptedReply{.body = R"({"ok":false,"error":["만료"]})"}, std::nullopt,
+         failed("연결에 실패했습니다.", network_hint)},
+        {ScriptedReply{.body = "not json"}, std::nullopt,
+         failed("서버 응답을 읽지 못했습니다.", network_hint)},
         {ScriptedReply{.status = 401, .body = R"({"error":"코드가 틀렸습니다"})"}, std::nullopt,
          failed("코드가 틀렸습니다", refused_hint)},
         {ScriptedReply{.status = 503}, std::nullopt, failed("서버가 거절했습니다 (503).", network_hint)},
-        {ScriptedReply{.send_error = "시간 초과"}, std::nullopt, failed("웹에 연결하지 못했습니다 — 시간 초과", network_hint)},
+        {ScriptedReply{.send_error = "시간 초과"}, std::nullopt,
+         failed("웹에 연결하지 못했습니다 — 시간 초과", network_hint)},
     };
     for (const Case& c : cases) {
         auto client = std::make_shared<FakeHttpClient>();
