@@ -274,6 +274,39 @@ TEST(SideViewDialog, StaysOpenUntilClosedOrDismissed) {
     }
 }
 
+TEST(SideViewDialog, BodiesTakeTheDialogsWidth) {
+    // Views whose fields and texts follow the width they are given, at two window widths:
+    // the body is min(560, 0.78 × the window) wide from the first frames on.
+    struct Case {
+        const char* name;
+        ViewKind view;
+        const char* field;
+        bool whole_row;  // the field alone on its row, else after a label
+    };
+    const std::vector<Case> cases = {
+        {"find", view_kind::Find{0, ""}, "find_query", true},
+        {"daily schedule", view_kind::Schedule{0, 30, "daily", "09:00"}, "schedule_time", false},
+        {"snippet name", view_kind::TextPrompt{"", text_prompt::SaveSnippet{0, {1}}}, "prompt_text", true},
+    };
+    for (const float window_width : {1000.0f, 500.0f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << window_width);
+            DialogFixture f(false);
+            f.ui.context.make_current();
+            ImGui::GetIO().DisplaySize = ImVec2(window_width, 700);
+            f.app.side_view = c.view;
+            f.ui.settle(5);
+            const float body = std::min(560.0f, 0.78f * window_width);
+            const ImRect field = f.ui.widget(c.field).rect;
+            const ImRect close = f.ui.widget("닫기").rect;
+            EXPECT_NEAR(field.Max.x, close.Max.x, 2.0f) << "the field reaches the body's right edge";
+            if (c.whole_row) {
+                EXPECT_NEAR(field.GetWidth(), body, 2.0f);
+            }
+        }
+    }
+}
+
 struct CloseCase {
     const char* name;
     bool tick;

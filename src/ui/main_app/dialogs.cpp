@@ -91,6 +91,10 @@ void show_side_view_dialog(MainApp& app) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const float height = round_to_32th((vp->Pos.y + vp->Size.y) / ppp) - round_to_32th(vp->Pos.y / ppp);
     ScrollArea area{"side view"};
+    // The body has the dialog's fixed width: an area that shrank to its content would
+    // wrap the texts and size the fields after whatever the first frame offered, which
+    // in a dialog that sizes itself is next to nothing.
+    area.auto_shrink_width = false;
     area.max_height = std::max(height - 150, 140.0f) * ppp;
     bool close = show_themed_scroll_area(area, [&] { return show_view(app, view); });
     dialog_space(8);
