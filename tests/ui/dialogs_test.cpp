@@ -14,6 +14,7 @@
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"
 #include "ui/shell/key_codes.h"
+#include "ui/theme/theme.h"
 
 namespace tav::ui {
 namespace {
@@ -304,6 +305,42 @@ TEST(SideViewDialog, BodiesTakeTheDialogsWidth) {
                 EXPECT_NEAR(field.GetWidth(), body, 2.0f);
             }
         }
+    }
+}
+
+TEST(SideViewDialog, ALongBodyScrollsInsideTheSmallestWindow) {
+    // The smallest main window at the default and the largest font sizes: the heading
+    // and "닫기" stay inside it, the long body scrolls between them.
+    std::string text;
+    for (int i = 1; i <= 80; ++i) text += "줄 " + std::to_string(i) + "\n";
+    for (const int font_size : {10, 14}) {
+        SCOPED_TRACE(font_size);
+        DialogFixture f(false);
+        install_theme(f.ui.context, font_size);
+        f.ui.context.make_current();
+        ImGui::GetIO().DisplaySize = ImVec2(700, 450);
+        f.app.side_view = view_kind::Help{text};
+        f.ui.settle(5);
+        const ImRect close = f.ui.widget("닫기").rect;
+        EXPECT_LE(close.Max.y, 450.0f);
+        EXPECT_GT(close.Min.y, 300.0f) << "the body takes the room there is";
+    }
+}
+
+TEST(SideViewDialog, LongFindingsWrapInsideTheDialog) {
+    const std::string message =
+        "지금 열려 있는 창 중에 '주문 관리 시스템 - 거래처 목록 (읽기 전용)' 이 없습니다. 실행할 때 떠 "
+        "있을 예정이면 괜찮습니다.";
+    for (const int font_size : {10, 14}) {
+        SCOPED_TRACE(font_size);
+        DialogFixture f(false);
+        install_theme(f.ui.context, font_size);
+        f.app.side_view = view_kind::Preflight{0, {PreflightFinding{0, message, true}}};
+        f.ui.settle(5);
+        const ImRect close = f.ui.widget("닫기").rect;
+        const ImRect finding = f.ui.widget("경고 · 1번 · " + message).rect;
+        EXPECT_LE(finding.Max.x, close.Max.x + 1);
+        EXPECT_GT(finding.GetHeight(), close.GetHeight()) << "the message wraps onto more lines";
     }
 }
 

@@ -36,7 +36,8 @@ def key(k, memo=None):
     if memo: s["memo"] = memo
     return s
 macros = [
-    {"name": "점검 대상", "scripts": [{"type": "activate", "title": "없는 창 7Q", "timeout": 0.3},
+    {"name": "점검 대상", "scripts": [{"type": "activate", "title": "없는 창 7Q - 주문 관리 시스템 거래처 목록 (읽기 전용)",
+                                    "timeout": 0.3},
                                    {"type": "call", "name": "점검 대상"}]},
     {"name": "찾기 대상", "scripts": [key("a", "login 단계"), key("b"), key("c", "다시 LOGIN"), key("d")]},
     {"name": "지연 대상", "scripts": [{"type": "delay", "sec": 1}, key("x"), {"type": "delay", "sec": 2},
@@ -74,6 +75,7 @@ widget_rect() {  # kind label [nth]
 }
 widget_labels() { awk -F'\t' -v k="$1" '$1 == "widget" && $2 == k { print $3 }' "$status" 2>/dev/null; }
 shown() { [ -n "$(widget_rect "$@")" ]; }
+right_edge() { local x w; read -r x _ w _ <<<"$(widget_rect "$@")"; echo $((x + w)); }
 view_is() { [ "$(field side_view)" = "$1" ]; }
 rows_are() { [ "$(field selected_rows)" = "$1" ]; }
 
@@ -201,10 +203,13 @@ check '[ "$(macro_count)" = 8 ]' "the undone restore saves eight macros" "$(macr
 select_macro "점검 대상"
 click_widget button 점검
 wait_for 'view_is "실행 전 점검"' 10 || fail "점검 did not open the check"
-missing="경고 · 1번 · 지금 열려 있는 창 중에 '없는 창 7Q' 이 없습니다. 실행할 때 떠 있을 예정이면 괜찮습니다."
+missing="경고 · 1번 · 지금 열려 있는 창 중에 '없는 창 7Q - 주문 관리 시스템 거래처 목록 (읽기 전용)' 이 없습니다. 실행할 때 떠 있을 예정이면 괜찮습니다."
 self_call="오류 · 2번 · 자기 자신을 호출하고 있습니다 (무한 반복)."
 check '[ "$(widget_labels button | grep -F " · " | tr "\n" "|")" = "$missing|$self_call|" ]' \
   "the check lists the missing window and the self-call" "$(widget_labels button | tr '\n' '|')"
+# A long window title wraps inside the dialog.
+check '[ $(right_edge button "$missing") -le $(right_edge button 닫기) ]' "the long finding stays inside the dialog" \
+  "$(widget_rect button "$missing") beside $(widget_rect button 닫기)"
 shot preflight.png
 click_widget button "$self_call"
 check 'wait_for "view_is \"\" && rows_are 1" 10' "a finding selects its step" \
@@ -258,7 +263,6 @@ wait_for 'view_is "예약 실행"' 10 || fail "the schedule view did not open"
 click_widget combo schedule_mode
 click_widget combo_item 매일
 wait_for 'shown text_field schedule_time' 10 || fail "매일 shows no time field"
-right_edge() { local x w; read -r x _ w _ <<<"$(widget_rect "$@")"; echo $((x + w)); }
 edge_gap() { local d=$(($(right_edge button 닫기) - $(right_edge text_field schedule_time))); echo ${d#-}; }
 check 'wait_for "[ \$(edge_gap) -le 3 ]" 5' "the time field reaches the dialog's right edge" "$(edge_gap) pixels short"
 click_widget text_field schedule_time

@@ -8,7 +8,6 @@
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"
 #include "ui/main_app/dialog_parts.h"
-#include "ui/views/side_views.h"
 #include "ui/main_app/modal.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/context.h"
@@ -17,6 +16,7 @@
 #include "ui/theme/scroll_area.h"
 #include "ui/theme/text.h"
 #include "ui/theme/widgets.h"
+#include "ui/views/side_views.h"
 
 namespace tav::ui {
 
