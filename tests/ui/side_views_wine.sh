@@ -329,6 +329,45 @@ click_widget button "열기…" 1
 check 'wait_for "view_is \"조각\" && shown label \"two rows\"" 10' "the snippet survives a restart" \
   "$(widget_labels label | tr '\n' '|')"
 shot snippets-restarted.png
+
+# --- The snippet's delete confirmation leads back to the emptied list.
+click_widget button 삭제
+wait_for 'view_is "조각 삭제"' 10 || fail "삭제 did not ask"
+shot snippet-delete.png
+click_widget primary_button 삭제
+check 'wait_for "view_is \"조각\" && shown label \"저장된 조각이 없습니다.\"" 10' "deleting returns to the empty list" \
+  "$(field side_view)"
+check 'wait_for "! snippets | grep -q \"two rows\"" 10' "the snippet is gone from its file" "$(snippets)"
+close_view
+
+# --- The remaining views, each opened once for its screenshot.
+open_and_shoot() {  # title png: the view opened by the caller's click
+  check "wait_for 'view_is \"$1\"' 10" "$1 opens" "$(field side_view)"
+  xdotool mousemove 5 700
+  shot "$2"
+  close_view
+}
+click_widget button "열기…" 3
+open_and_shoot "실행 로그" log.png
+click_widget button "열기…" 4
+open_and_shoot "tavrune 정보" about.png
+click_widget page_button 파일
+click_widget button "열기…" 1
+open_and_shoot "최근 파일" recent.png
+click_widget button 설정
+wait_for '[ "$(field settings_open)" = 0 ]' 10 || fail "the settings screen did not close"
+click_widget button 도움말
+open_and_shoot "사용법" help.png
+click_widget macro_row "찾기 대상" 1 3
+click_widget menu_item "이름 바꾸기…"
+open_and_shoot "이름 바꾸기" rename.png
+select_macro "찾기 대상"
+click_widget step_row "2번" 1 3
+click_widget menu_item "메모…"
+open_and_shoot "선택한 동작의 메모" memo.png
+click_widget step_row "2번" 1 3
+click_widget menu_item "재시도 일괄 변경…"
+open_and_shoot "실패 시 재시도 일괄 변경" bulk-retry.png
 stop_app
 
 echo "$failures failed; screenshots in $out"
