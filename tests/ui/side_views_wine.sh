@@ -2,11 +2,13 @@
 # The side views with the real engine under Wine, on an X display of its own, driven with
 # xdotool through the widgets the window reports in its status file: four saves list
 # three backups and restoring the oldest writes it to the file at once with one undo
-# entry; the pre-run check lists a missing window and a self-call, a finding selects its
-# step and "이대로 실행" runs the macro; Ctrl+F finds and F3 wraps; bulk delay 1500
-# changes only the delay steps; a daily schedule is refused at 25:00 and saved at 9:5;
-# two rows saved as a snippet are inserted into another macro and survive a restart.
-# Results are read from the files on disk; screenshots of every view stay in OUT.
+# entry; the pre-run check lists a missing window (its long title wrapped inside the
+# dialog) and a self-call, a finding selects its step and "이대로 실행" runs the macro;
+# Ctrl+F finds and F3 wraps; bulk delay 1500 changes only the delay steps; a daily
+# schedule is refused at 25:00 and saved at 9:5; two rows saved as a snippet are inserted
+# into another macro and survive a restart, and its delete confirmation leads back to the
+# emptied list. Results are read from the files on disk; screenshots of every view stay
+# in OUT.
 #
 #   side_views_wine.sh UI_SETTINGS_EXE PREFIX OUT
 set -euo pipefail
@@ -132,6 +134,7 @@ stop_app() {
 }
 save() {  # the run bar's "저장"; waits until the file on disk changed
   local before
+  # shellcheck disable=SC2034  # read by the condition wait_for evaluates
   before="$(md5sum <"$file")"
   click_widget button 저장
   # An autosave may have written the changes already.
@@ -169,6 +172,7 @@ click_widget page_button 파일
 click_widget button "열기…" 2
 wait_for 'view_is "이전 저장으로 되돌리기"' 10 || fail "the backups view did not open"
 labels="$(widget_labels selectable | tr '\n' '|')"
+# shellcheck disable=SC2034  # read by the condition check evaluates
 label_re='[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} · 매크로'
 check 'echo "$labels" | grep -Eq "^$label_re 7개\|$label_re 6개\|$label_re 5개\|$"' \
   "the backups view lists three backups, newest first" "$labels"
@@ -203,6 +207,7 @@ check '[ "$(macro_count)" = 8 ]' "the undone restore saves eight macros" "$(macr
 select_macro "점검 대상"
 click_widget button 점검
 wait_for 'view_is "실행 전 점검"' 10 || fail "점검 did not open the check"
+# shellcheck disable=SC2034  # read by the conditions check evaluates
 missing="경고 · 1번 · 지금 열려 있는 창 중에 '없는 창 7Q - 주문 관리 시스템 거래처 목록 (읽기 전용)' 이 없습니다. 실행할 때 떠 있을 예정이면 괜찮습니다."
 self_call="오류 · 2번 · 자기 자신을 호출하고 있습니다 (무한 반복)."
 check '[ "$(widget_labels button | grep -F " · " | tr "\n" "|")" = "$missing|$self_call|" ]' \
@@ -370,5 +375,5 @@ click_widget menu_item "재시도 일괄 변경…"
 open_and_shoot "실패 시 재시도 일괄 변경" bulk-retry.png
 stop_app
 
-echo "$failures failed; screenshots in $out"
+echo "${failures:?} failed; screenshots in $out"
 [ "$failures" -eq 0 ]
