@@ -250,7 +250,6 @@ click_widget step_row "1번" 1 3
 click_widget menu_item "지연 시간 일괄 변경…"
 wait_for 'view_is "지연 시간 일괄 변경"' 10 || fail "the bulk delay view did not open"
 double_click_widget number_field delay_ms
-sleep 0.3
 chord ctrl a
 xdotool type --delay 40 "1500"
 xdotool key Return
