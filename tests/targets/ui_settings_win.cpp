@@ -1,13 +1,15 @@
-// The main window with the real engine, opened on the settings screen, for the settings
-// screen's Wine test: the engine starts from the files beside the executable as the
-// program's does (state file, last macro file, usage counts), and after every frame the
-// widgets the shared widgets reported are written out for xdotool to aim at.
+// The main window with the real engine, opened on the settings screen (or with --main on
+// the main view), for the Wine tests of the settings screen and the side views: the
+// engine starts from the files beside the executable as the program's does (state file,
+// last macro file, usage counts, snippets), and after every frame the widgets the shared
+// widgets reported are written out for xdotool to aim at.
 //
-//   ui_settings.exe --status PATH [--page N] [--font-size N]
+//   ui_settings.exe --status PATH [--page N] [--font-size N] [--main]
 //
 // Status lines: "window X Y W H", "settings_open 0|1", "page N", "running 0|1", "message TEXT" (the
-// status text shown), then one line per widget: "widget", kind, label, "x y w h",
-// value ("1", "0" or "-") and hover text, separated by tabs.
+// status text shown), "side_view TITLE" (empty when none is open), "selected_macro N" (empty
+// when none), "selected_rows N N ...", "dirty 0|1" (unsaved changes), then one line per widget: "widget",
+// kind, label, "x y w h", value ("1", "0" or "-") and hover text, separated by tabs.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -47,10 +49,16 @@ void write_status(const std::wstring& path, WindowShell& shell, const MainApp& a
     if (path.empty()) return;
     RECT wr;
     GetWindowRect(shell.hwnd(), &wr);
+    std::string rows;
+    for (const std::size_t row : app.snapshot.selected_rows) rows += fmt(" {}", row);
+    const std::optional<std::size_t> macro = app.snapshot.selected_macro;
     std::string out =
-        fmt("window {} {} {} {}\nsettings_open {}\npage {}\nrunning {}\nmessage {}\n", wr.left, wr.top,
-            wr.right - wr.left, wr.bottom - wr.top, app.settings_open ? 1 : 0, app.settings_page,
-            app.snapshot.running ? 1 : 0, one_line(app.status_message.value_or("")));
+        fmt("window {} {} {} {}\nsettings_open {}\npage {}\nrunning {}\nmessage {}\nside_view {}\n"
+            "selected_macro {}\nselected_rows{}\ndirty {}\n",
+            wr.left, wr.top, wr.right - wr.left, wr.bottom - wr.top, app.settings_open ? 1 : 0,
+            app.settings_page, app.snapshot.running ? 1 : 0, one_line(app.status_message.value_or("")),
+            side_view_title(app.side_view), macro ? std::to_string(*macro) : std::string(), rows,
+            app.snapshot.dirty ? 1 : 0);
     for (const WidgetRecord& r : probe.records()) {
         out += fmt("widget\t{}\t{}\t{} {} {} {}\t{}\t{}\n", r.kind, one_line(r.label),
                    static_cast<int>(r.rect.Min.x), static_cast<int>(r.rect.Min.y),
@@ -75,6 +83,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     std::wstring status_path;
     std::size_t page = 0;
     std::optional<int> font_size;
+    bool main_view = false;
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     for (int i = 1; i < argc; ++i) {
@@ -86,6 +95,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             page = static_cast<std::size_t>(std::stoi(next()));
         } else if (a == L"--font-size") {
             font_size = std::stoi(next());
+        } else if (a == L"--main") {
+            main_view = true;
         }
     }
     LocalFree(argv);
@@ -115,7 +126,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     MainAppStart start{std::move(events_rx), std::move(engine), options.font_size, nullptr};
     std::unique_ptr<MainApp> app = create_main_app(
         std::move(start), (*shell)->ui(), [handle = (*shell)->repaint_handle()] { handle.request(); });
-    app->settings_open = true;
+    app->settings_open = !main_view;
     app->settings_page = page;
     app->refresh_pending = true;
     (*shell)->run([&](WindowShell& w) {

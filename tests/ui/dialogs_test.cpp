@@ -14,6 +14,7 @@
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"
 #include "ui/shell/key_codes.h"
+#include "ui/theme/theme.h"
 
 namespace tav::ui {
 namespace {
@@ -271,6 +272,75 @@ TEST(SideViewDialog, StaysOpenUntilClosedOrDismissed) {
         EXPECT_EQ(f.app.side_view, (ViewKind{view_kind::Find{2, "지연"}}));
         act(f);
         EXPECT_FALSE(has_side_view(f.app.side_view));
+    }
+}
+
+TEST(SideViewDialog, BodiesTakeTheDialogsWidth) {
+    // Views whose fields and texts follow the width they are given, at two window widths:
+    // the body is min(560, 0.78 × the window) wide from the first frames on.
+    struct Case {
+        const char* name;
+        ViewKind view;
+        const char* field;
+        bool whole_row;  // the field alone on its row, else after a label
+    };
+    const std::vector<Case> cases = {
+        {"find", view_kind::Find{0, ""}, "find_query", true},
+        {"daily schedule", view_kind::Schedule{0, 30, "daily", "09:00"}, "schedule_time", false},
+        {"snippet name", view_kind::TextPrompt{"", text_prompt::SaveSnippet{0, {1}}}, "prompt_text", true},
+    };
+    for (const float window_width : {1000.0f, 500.0f}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << window_width);
+            DialogFixture f(false);
+            f.ui.context.make_current();
+            ImGui::GetIO().DisplaySize = ImVec2(window_width, 700);
+            f.app.side_view = c.view;
+            f.ui.settle(5);
+            const float body = std::min(560.0f, 0.78f * window_width);
+            const ImRect field = f.ui.widget(c.field).rect;
+            const ImRect close = f.ui.widget("닫기").rect;
+            EXPECT_NEAR(field.Max.x, close.Max.x, 2.0f) << "the field reaches the body's right edge";
+            if (c.whole_row) {
+                EXPECT_NEAR(field.GetWidth(), body, 2.0f);
+            }
+        }
+    }
+}
+
+TEST(SideViewDialog, ALongBodyScrollsInsideTheSmallestWindow) {
+    // The smallest main window at the default and the largest font sizes: the heading
+    // and "닫기" stay inside it, the long body scrolls between them.
+    std::string text;
+    for (int i = 1; i <= 80; ++i) text += "줄 " + std::to_string(i) + "\n";
+    for (const int font_size : {10, 14}) {
+        SCOPED_TRACE(font_size);
+        DialogFixture f(false);
+        install_theme(f.ui.context, font_size);
+        f.ui.context.make_current();
+        ImGui::GetIO().DisplaySize = ImVec2(700, 450);
+        f.app.side_view = view_kind::Help{text};
+        f.ui.settle(5);
+        const ImRect close = f.ui.widget("닫기").rect;
+        EXPECT_LE(close.Max.y, 450.0f);
+        EXPECT_GT(close.Min.y, 300.0f) << "the body takes the room there is";
+    }
+}
+
+TEST(SideViewDialog, LongFindingsWrapInsideTheDialog) {
+    const std::string message =
+        "지금 열려 있는 창 중에 '주문 관리 시스템 - 거래처 목록 (읽기 전용)' 이 없습니다. 실행할 때 떠 "
+        "있을 예정이면 괜찮습니다.";
+    for (const int font_size : {10, 14}) {
+        SCOPED_TRACE(font_size);
+        DialogFixture f(false);
+        install_theme(f.ui.context, font_size);
+        f.app.side_view = view_kind::Preflight{0, {PreflightFinding{0, message, true}}};
+        f.ui.settle(5);
+        const ImRect close = f.ui.widget("닫기").rect;
+        const ImRect finding = f.ui.widget("경고 · 1번 · " + message).rect;
+        EXPECT_LE(finding.Max.x, close.Max.x + 1);
+        EXPECT_GT(finding.GetHeight(), close.GetHeight()) << "the message wraps onto more lines";
     }
 }
 

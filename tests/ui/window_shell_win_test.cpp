@@ -113,6 +113,27 @@ TEST(WindowShellOnWine, HidingToTheTrayHidesOnlyWhileATrayIconCanBringTheWindowB
     }
 }
 
+TEST(WindowShellOnWine, ARepaintAskedForDuringAFrameIsAnotherFrame) {
+    // A frame that finds its layout still moving (a scroll area whose height changed, a
+    // dialog that sizes itself) asks for one more; without input the window must draw it
+    // rather than sleep with the layout half settled.
+    auto window = make_window("tavrune repaint");
+    ASSERT_TRUE(window);
+    const HWND hwnd = window->hwnd();
+    std::jthread closer([hwnd] {
+        std::this_thread::sleep_for(1500ms);
+        PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    });
+    constexpr int kAsking = 40;
+    int frames = 0;
+    window->run([&](WindowShell& w) {
+        ImGui::Begin("repaint");
+        ImGui::End();
+        if (++frames <= kAsking) w.request_repaint();
+    });
+    EXPECT_GT(frames, kAsking);
+}
+
 TEST(WindowShellOnWine, EachAutoRepeatOfAHeldKeyIsAFrame) {
     auto window = make_window("tavrune key repeat");
     ASSERT_TRUE(window);

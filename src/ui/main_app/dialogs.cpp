@@ -8,7 +8,6 @@
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"
 #include "ui/main_app/dialog_parts.h"
-#include "ui/views/side_views.h"
 #include "ui/main_app/modal.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/context.h"
@@ -17,6 +16,7 @@
 #include "ui/theme/scroll_area.h"
 #include "ui/theme/text.h"
 #include "ui/theme/widgets.h"
+#include "ui/views/side_views.h"
 
 namespace tav::ui {
 
@@ -91,6 +91,10 @@ void show_side_view_dialog(MainApp& app) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const float height = round_to_32th((vp->Pos.y + vp->Size.y) / ppp) - round_to_32th(vp->Pos.y / ppp);
     ScrollArea area{"side view"};
+    // The body has the dialog's fixed width: an area that shrank to its content would
+    // wrap the texts and size the fields after whatever the first frame offered, which
+    // in a dialog that sizes itself is next to nothing.
+    area.auto_shrink_width = false;
     area.max_height = std::max(height - 150, 140.0f) * ppp;
     bool close = show_themed_scroll_area(area, [&] { return show_view(app, view); });
     dialog_space(8);

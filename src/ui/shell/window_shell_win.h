@@ -101,7 +101,9 @@ class WindowShell final : public ViewportHost {
     void send(ViewportCommand command) override;
     void set_resize_cursor(ResizeDirection direction) override { resize_cursor_ = direction; }
     ImTextureID upload_texture(const IconImage& image) override;
-    void request_repaint() override { pacer_.request_now(); }
+    // Asked during a frame, the request waits for the frame's end: the pacer resets its
+    // requests once a frame is drawn.
+    void request_repaint() override { request_repaint_after(std::chrono::milliseconds(0)); }
     void request_repaint_after(std::chrono::milliseconds delay) override;
     [[nodiscard]] std::optional<ImVec2> monitor_size() const override;
     [[nodiscard]] void* native_handle() const override { return hwnd_; }

@@ -253,6 +253,37 @@ Response theme_button(std::string_view text, float min_height, bool accented) {
     return r;
 }
 
+Response theme_button_wrapped(std::string_view text, float min_height) {
+    const FontId font = style().text_style(TextStyle::Button);
+    const std::string_view shown = visible_label(text);
+    const ImVec2 pad = button_padding();
+    const float avail = ImGui::GetContentRegionAvail().x;
+    const float one_line = measure_text(font, shown).x;
+    const float wrap = std::isfinite(avail) ? std::max(avail - 2 * pad.x, 1.0f) : one_line;
+    const std::vector<TextLine> lines = wrap_text_lines(font, shown, wrap);
+    const float line_height = font_pixels(font);
+    float widest = 0;
+    for (const TextLine& line : lines) {
+        widest = std::max(widest, measure_text(font, shown.substr(line.begin, line.end - line.begin)).x);
+    }
+    const float text_height = line_height * static_cast<float>(lines.size());
+    Response r =
+        add_widget(text, ImVec2(widest + 2 * pad.x,
+                                std::max({text_height + 2 * pad.y, design(min_height), interact_height()})));
+    if (r.id == 0) return r;
+    const WidgetVisuals& v = visuals_for(r);
+    draw_button_frame(r, ButtonLook{});
+    ImVec2 pos(std::floor(r.rect.Min.x + pad.x), std::floor(r.rect.GetCenter().y - text_height / 2));
+    for (const TextLine& line : lines) {
+        draw_text(ImGui::GetWindowDrawList(), font, pos, paint(v.text),
+                  shown.substr(line.begin, line.end - line.begin));
+        pos.y += line_height;
+    }
+    if (r.focus_visible) draw_focus_ring(r.rect);
+    probe_widget("button", shown, r);
+    return r;
+}
+
 Color primary_outline_color(Color fill) {
     auto darken = [](std::uint8_t c) {
         return static_cast<std::uint8_t>(std::min(255.0f, std::trunc(static_cast<float>(c) * 0.82f + 0.5f)));

@@ -53,6 +53,11 @@ Frame theme_frame(const Style& style, Color fill, float horizontal_margin, float
 // accented: accent text and outline.
 Response theme_button(std::string_view text, float min_height, bool accented);
 
+// A theme button no wider than the width still available: a longer text wraps onto
+// more lines, left-aligned, and the button grows in height instead of running past the
+// edge.
+Response theme_button_wrapped(std::string_view text, float min_height);
+
 // A filled button with bold text on the fill; sizes in design points.
 Response primary_button(std::string_view text, float min_width, float min_height, Color fill);
 

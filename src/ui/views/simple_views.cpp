@@ -32,12 +32,13 @@ std::string joined_run_log(MainApp& app) {
     return text;
 }
 
-// A theme button whose text is in `colour` in every state.
+// A theme button whose text is in `colour` in every state; a long message (a window
+// title can be any length) wraps inside the dialog instead of running past its edge.
 Response coloured_button(std::string_view text, Color colour) {
     Visuals& visuals = ui_state().style.visuals;
     const Color saved[] = {visuals.inactive.text, visuals.hovered.text, visuals.active.text};
     visuals.inactive.text = visuals.hovered.text = visuals.active.text = colour;
-    const Response r = theme_button(text, kButtonHeight, false);
+    const Response r = theme_button_wrapped(text, kButtonHeight);
     visuals.inactive.text = saved[0];
     visuals.hovered.text = saved[1];
     visuals.active.text = saved[2];

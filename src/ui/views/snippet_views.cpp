@@ -14,8 +14,7 @@ namespace {
 
 void show_snippet_rows(const std::string& name, const std::optional<std::size_t>& macro,
                        const std::vector<std::size_t>& rows, MainApp& app, bool& close_after) {
-    view_label(name);
-    ImGui::SameLine();
+    row_label(name);
     if (macro) {
         const Response insert = theme_button("넣기", 32, false);
         hover_text(insert, fmt("{} 넣기", name));
