@@ -148,6 +148,11 @@ TEST(EngineOnWindows, StartsHeadlessTicksHearsInputAndQuitsWithinASecondLeavingN
         auto e = engine->lock();
         ASSERT_TRUE(e->hooks_thread);
         EXPECT_NE(e->hooks_thread->thread_id(), 0u) << "the hooks are installed";
+    }
+    // The start does not wait for the tray's report; the engine's tick takes it.
+    EXPECT_TRUE(eventually([&] { return !engine->lock()->tray_start; }, 5s));
+    {
+        auto e = engine->lock();
         ASSERT_TRUE(e->tray && e->tray->running()) << "the tray icon is up";
     }
     EXPECT_NE(tray_window(), nullptr);
