@@ -27,15 +27,6 @@ constexpr float kNumberWidth = 72.8f;
 constexpr float kPointWidth = 62.4f;  // 6/7 of the other number fields
 constexpr float kTextWidth = 560;
 
-int resize_string(ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        auto* s = static_cast<std::string*>(data->UserData);
-        s->resize(static_cast<std::size_t>(data->BufTextLen));
-        data->Buf = s->data();
-    }
-    return 0;
-}
-
 // The fewest decimals, one to three, that show the value as it is (to three places).
 const char* decimal_format(double v) {
     const double a = std::fabs(v);

@@ -16,15 +16,6 @@ const Style& style() {
     return ui_state().style;
 }
 
-int resize_string(ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        auto* s = static_cast<std::string*>(data->UserData);
-        s->resize(static_cast<std::size_t>(data->BufTextLen));
-        data->Buf = s->data();
-    }
-    return 0;
-}
-
 // The response of a field the toolkit just added: editing it counts as focus.
 Response field_response(bool changed) {
     Response r = last_item_response(false);
@@ -62,6 +53,15 @@ struct FieldFrame {
 };
 
 }  // namespace
+
+int resize_string(ImGuiInputTextCallbackData* data) {
+    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
+        auto* s = static_cast<std::string*>(data->UserData);
+        s->resize(static_cast<std::size_t>(data->BufTextLen));
+        data->Buf = s->data();
+    }
+    return 0;
+}
 
 FieldOutlineScope::FieldOutlineScope() {
     Visuals& v = ui_state().style.visuals;

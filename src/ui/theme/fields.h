@@ -15,6 +15,8 @@
 #include "ui/theme/response.h"
 #include "ui/theme/style.h"
 
+struct ImGuiInputTextCallbackData;
+
 namespace tav::ui {
 
 // A single-line text edit as the caller configures it.
@@ -56,6 +58,10 @@ Response themed_number_field(const NumberField& field, float width);
 
 // A multi-line monospace edit of min(560 design points, available width) × 128.
 Response themed_code_area(std::string& text);
+
+// The toolkit's input-text resize callback for a std::string given as its user data
+// (with ImGuiInputTextFlags_CallbackResize): the string grows with what is typed.
+int resize_string(ImGuiInputTextCallbackData* data);
 
 // The centred dim message of an empty list, after a gap of `top_space` design points.
 void empty_state_message(std::string_view text, float top_space);
