@@ -460,6 +460,16 @@ bool type_file_name(HWND dialog, const std::filesystem::path& path) {
                                SMTO_ABORTIFHUNG, 2000, &result) != 0;
 }
 
+// The file dialog once it shows with `path` typed as its file name; none when no
+// dialog with a focused name field came.
+HWND file_dialog_named(const std::filesystem::path& path) {
+    HWND dialog = nullptr;
+    testing::wait_until([&] { return (dialog = shown_file_dialog()) != nullptr; });
+    if (dialog == nullptr || !testing::wait_until([&] { return type_file_name(dialog, path); }))
+        return nullptr;
+    return dialog;
+}
+
 void press_dialog_ok(HWND dialog) {
     PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
@@ -494,11 +504,8 @@ TEST(StepEditorLiveOnWine, ACsvChosenInTheFileDialogFillsTheTable) {
                 case 1:
                     if (w.probe.find("CSV 파일 열기") == nullptr) return true;
                     hand = std::jthread([&] {
-                        HWND dialog = nullptr;
-                        testing::wait_until([&] { return (dialog = shown_file_dialog()) != nullptr; });
-                        if (dialog == nullptr ||
-                            !testing::wait_until([&] { return type_file_name(dialog, csv); }))
-                            return;
+                        HWND dialog = file_dialog_named(csv);
+                        if (dialog == nullptr) return;
                         typed = true;
                         press_dialog_ok(dialog);
                     });
@@ -583,10 +590,8 @@ TEST(StepEditorLiveOnWine, TheStopKeyEndsARunWhileALargeTableLoads) {
                 case 1:
                     if (w.probe.find("CSV 파일 열기") == nullptr) return true;
                     hand = std::jthread([&] {
-                        HWND dialog = nullptr;
-                        testing::wait_until([&] { return (dialog = shown_file_dialog()) != nullptr; });
-                        if (dialog == nullptr ||
-                            !testing::wait_until([&] { return type_file_name(dialog, csv); })) {
+                        HWND dialog = file_dialog_named(csv);
+                        if (dialog == nullptr) {
                             failure = "no file dialog with a focused file name field";
                             return;
                         }
