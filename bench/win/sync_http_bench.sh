@@ -26,11 +26,7 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy
 
 # shellcheck source=../../tests/web/test_ca.sh
 source "$root/tests/web/test_ca.sh"
-(cd "$work" && make_ca ca && make_cert service ca "$loopback_san")
-python3 "$root/tests/web/standin.py" --cert "$work/service.pem" --key "$work/service.key" --dir "$work/standin" &
-standin=$!
-for _ in $(seq 1 200); do [ -f "$work/standin/port" ] && break; sleep 0.05; done
-[ -f "$work/standin/port" ] || { echo "the stand-in did not start" >&2; exit 1; }
+start_tls_standin "$work" "$work/standin" || { echo "the stand-in did not start" >&2; exit 1; }
 
 "$root/scripts/wine-prefix.sh" "$prefix"
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

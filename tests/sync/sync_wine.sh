@@ -31,10 +31,7 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy
 
 # shellcheck source=../web/test_ca.sh
 source "$root/tests/web/test_ca.sh"
-(cd "$out" && make_ca ca && make_cert service ca "$loopback_san")
-python3 "$root/tests/web/standin.py" --cert "$out/service.pem" --key "$out/service.key" --dir "$out/standin" &
-standin=$!
-wait_for '[ -f "$out/standin/port" ]' 10 || { fail "the stand-in did not start"; exit 1; }
+start_tls_standin "$out" "$out/standin" || { fail "the stand-in did not start"; exit 1; }
 wine "$add_root" "Z:$out/ca.pem" || { fail "the test CA was not trusted in the prefix"; exit 1; }
 TAVRUNE_TEST_WEB_PORT="$(cat "$out/standin/port")"
 export TAVRUNE_TEST_WEB_PORT

@@ -30,16 +30,13 @@ unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy
 
 # shellcheck source=test_ca.sh
 source "$root/tests/web/test_ca.sh"
-(cd "$out" && make_ca ca && make_cert service ca "$loopback_san")
 token="tok-e2e-7Qx"
 email="tester@example.com"
 cat >"$out/service/script.json" <<JSON
 {"POST /api/applogin": [{"status": 200, "headers": {"Content-Type": "application/json"},
   "body": "{\"ok\": true, \"token\": \"$token\", \"email\": \"$email\"}"}]}
 JSON
-python3 "$root/tests/web/standin.py" --cert "$out/service.pem" --key "$out/service.key" --dir "$out/service" &
-standin=$!
-wait_for '[ -f "$out/service/port" ]' 10 || { fail "the stand-in did not start"; exit 1; }
+start_tls_standin "$out" "$out/service" || { fail "the stand-in did not start"; exit 1; }
 wine "$add_root" "Z:$out/ca.pem" || { fail "the test CA was not trusted in the prefix"; exit 1; }
 
 visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
