@@ -15,6 +15,7 @@
 #include "core/path.h"
 #include "engine/engine.h"
 #include "engine/macro_properties.h"
+#include "engine/step_commands.h"
 #include "engine/system_platform.h"
 #include "settings/settings.h"
 #include "steps/macro.h"
@@ -123,6 +124,27 @@ void BM_SnapshotRunStep(benchmark::State& state) {
     }
 }
 
+// The snapshot alone after one step was edited: the rows' digests compared, one row
+// described again. Only take_snapshot is timed, not the edit.
+void BM_SnapshotAfterStepEdit(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    SharedEngine shared = long_macro_engine(n);
+    MainApp app;
+    {
+        auto engine = shared->lock();
+        take_snapshot(app, *engine);
+    }
+    std::size_t count = 0;
+    for (auto _ : state) {
+        auto engine = shared->lock();
+        engine->macros[0].steps[n / 3]["memo"] = std::to_string(++count);
+        mark_dirty(*engine);
+        const auto start = std::chrono::steady_clock::now();
+        take_snapshot(app, *engine);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
 // A headless main window over a macro of n steps, drawn frame by frame as the window
 // draws it: the frame logic (the engine lock held for the queued jobs and the
 // snapshot), then the whole main view laid out and painted.
@@ -182,7 +204,7 @@ void BM_FrameDuringRun(benchmark::State& state) {
 }
 
 // The frame after an edit, as one step of a drag on the repeat field queues it: the
-// job changes the macro, and the snapshot that follows builds the step rows anew.
+// job changes the macro's properties, and the snapshot that follows keeps every step row.
 void BM_FrameAfterEdit(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     HeadlessWindow window(n);
@@ -200,9 +222,33 @@ void BM_FrameAfterEdit(benchmark::State& state) {
     window.report(state);
 }
 
+// The frame after one step's memo is written, as the step menu queues it: the job
+// records its undo entry (a copy of the macro, taken by the engine), and the snapshot
+// that follows describes only the changed step again.
+void BM_FrameAfterStepEdit(benchmark::State& state) {
+    const auto n = static_cast<std::size_t>(state.range(0));
+    HeadlessWindow window(n);
+    window.lock_held = {};
+    std::size_t count = 0;
+    for (auto _ : state) {
+        window.app.jobs.push_back([n, memo = std::to_string(++count)](Engine& engine) {
+            return set_step_memo_command(engine, {n / 3}, memo, 0);
+        });
+        window.frame();
+    }
+    window.report(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_SnapshotCold)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SnapshotRunStep)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SnapshotAfterStepEdit)
+    ->Arg(100)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameDuringRun)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameAfterEdit)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameAfterStepEdit)->Arg(100)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);

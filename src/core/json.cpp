@@ -1,5 +1,6 @@
 #include "core/json.h"
 
+#include <bit>
 #include <cmath>
 #include <exception>
 #include <limits>
@@ -338,6 +339,72 @@ void json_canonicalize(Json& v) {
         // Iterating an object visits its values.
         for (auto& el : v) json_canonicalize(el);
     }
+}
+
+namespace {
+
+// One word into the running digest; json_fingerprint spreads the bits of the end result.
+std::uint64_t mix_in(std::uint64_t h, std::uint64_t v) {
+    h = (h ^ v) * 0x9e3779b97f4a7c15ULL;
+    return h ^ (h >> 32);
+}
+
+std::uint64_t text_digest(std::string_view text) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;  // FNV-1a
+    for (const char c : text) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ULL;
+    }
+    return h ^ text.size();
+}
+
+std::uint64_t fingerprint_into(std::uint64_t h, const Json& v) {
+    if (const auto form = json_number_form(v)) {
+        h = mix_in(h, 100 + static_cast<std::uint64_t>(*form));
+        switch (*form) {
+            case JsonNumberForm::Float: {
+                const double d = v.get_ref<const Json::number_float_t&>();
+                return mix_in(h, std::bit_cast<std::uint64_t>(d == 0 ? 0.0 : d));  // -0.0 equals 0.0
+            }
+            case JsonNumberForm::Negative:
+                return mix_in(h, static_cast<std::uint64_t>(v.get_ref<const Json::number_integer_t&>()));
+            case JsonNumberForm::Unsigned:
+                return mix_in(h, v.get<std::uint64_t>());
+        }
+        return h;
+    }
+    h = mix_in(h, static_cast<std::uint64_t>(v.type()));
+    switch (v.type()) {
+        case Json::value_t::array:
+            h = mix_in(h, v.size());
+            for (const Json& item : v.get_ref<const Json::array_t&>()) h = fingerprint_into(h, item);
+            return h;
+        case Json::value_t::object:
+            h = mix_in(h, v.size());
+            for (const auto& [key, item] : v.get_ref<const Json::object_t&>()) {
+                h = fingerprint_into(mix_in(h, text_digest(key)), item);
+            }
+            return h;
+        case Json::value_t::string:
+            return mix_in(h, text_digest(v.get_ref<const std::string&>()));
+        case Json::value_t::boolean:
+            return mix_in(h, v.get<bool>() ? 1 : 0);
+        case Json::value_t::binary: {
+            const auto& bytes = v.get_binary();
+            return mix_in(h, text_digest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+        }
+        default:
+            return h;
+    }
+}
+
+}  // namespace
+
+std::uint64_t json_fingerprint(const Json& v) {
+    std::uint64_t x = fingerprint_into(0x6a09e667f3bcc908ULL, v);
+    x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
 }
 
 bool json_equal(const Json& a, const Json& b) {

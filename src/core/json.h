@@ -43,6 +43,11 @@ void json_canonicalize(Json& v);
 // unsigned are the same number form (see json_number_form).
 bool json_equal(const Json& a, const Json& b);
 
+// A 64-bit digest of the value: values that json_equal calls the same have the same
+// digest, and different ones almost surely differ. For telling which of many values
+// changed without keeping copies of them.
+std::uint64_t json_fingerprint(const Json& v);
+
 // Parses one JSON value; only white space may follow it. Arrays and objects
 // nested 128 or more levels deep are refused ("recursion limit exceeded").
 // On failure Error::detail holds the parser's own text (what was expected,

@@ -16,6 +16,7 @@ void show_toast(Engine& engine, std::string text, std::uint64_t ms) {
 void mark_dirty(Engine& engine) {
     engine.dirty = true;
     engine.last_change = engine.now();
+    ++engine.change_count;
     notify(engine, app_event::Refresh{});
 }
 

@@ -124,6 +124,10 @@ struct Engine {
     std::map<std::string, std::vector<Step>> snippets;
     bool dirty = false;     // changes not yet written to the macro file
     Instant last_change{};  // autosave waits 2 s after it
+    // Calls of mark_dirty, and of them the changes of one macro's name or properties
+    // alone: views that show steps skip looking for changed steps while only these grew.
+    std::uint64_t change_count = 0;
+    std::uint64_t property_change_count = 0;
 
     // --- Settings and state.
     Settings settings = Json::object();

@@ -94,6 +94,7 @@ Result<void> apply_macro_properties(Engine& engine, std::size_t macro_index, std
         set_macro_property(macro, change->stored_key, std::move(change->value));
     }
     mark_dirty(engine);
+    ++engine.property_change_count;
     return {};
 }
 

@@ -4,28 +4,48 @@
 
 namespace tav {
 
+namespace {
+
+bool closes_block(std::string_view kind) {
+    return kind == "if_end" || kind == "loop_end" || kind == "data_end" || kind == "else";
+}
+
+bool opens_block(std::string_view kind) {
+    return kind == "if_start" || kind == "loop_start" || kind == "data_start" || kind == "else";
+}
+
+}  // namespace
+
+StepRow make_step_row(const Step& step, std::size_t index) {
+    StepRow row;
+    row.index = index;
+    row.kind = std::string(step_kind(step));
+    row.description = describe_step(step);
+    row.memo = json_get_str(step, "memo");
+    row.off = value_truthy(json_find(step, "off"));
+    return row;
+}
+
+void set_step_depths(std::span<StepRow> rows) {
+    std::size_t depth = 0;
+    for (StepRow& row : rows) {
+        if (closes_block(row.kind) && depth > 0) --depth;
+        row.depth = depth;
+        if (opens_block(row.kind)) ++depth;
+    }
+}
+
 std::vector<StepRow> build_step_rows(std::span<const Step> steps, std::optional<std::size_t> failed_at,
                                      std::optional<std::size_t> running_at) {
     std::vector<StepRow> rows;
     rows.reserve(steps.size());
-    std::size_t depth = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        const Step& step = steps[i];
-        const std::string_view kind = step_kind(step);
-        if ((kind == "if_end" || kind == "loop_end" || kind == "data_end" || kind == "else") && depth > 0)
-            --depth;
-        StepRow row;
-        row.index = i;
-        row.depth = depth;
-        row.kind = std::string(kind);
-        row.description = describe_step(step);
-        row.memo = json_get_str(step, "memo");
-        row.off = value_truthy(json_find(step, "off"));
+        StepRow row = make_step_row(steps[i], i);
         row.failed = failed_at == i;
         row.running = running_at == i;
         rows.push_back(std::move(row));
-        if (kind == "if_start" || kind == "loop_start" || kind == "data_start" || kind == "else") ++depth;
     }
+    set_step_depths(rows);
     return rows;
 }
 

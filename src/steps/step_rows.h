@@ -23,6 +23,13 @@ struct StepRow {
     bool running = false;  // the runner is executing this step now
 };
 
+// The row of one step at `index`, at depth 0 and with no run marks.
+StepRow make_step_row(const Step& step, std::size_t index);
+
+// Sets every row's nesting depth from the kinds of the rows before it, by the
+// rule of build_step_rows.
+void set_step_depths(std::span<StepRow> rows);
+
 // One row per step, in step order. Unbalanced lists are not an error: a
 // stray end stays at depth 0 and a missing end leaves what follows indented.
 std::vector<StepRow> build_step_rows(std::span<const Step> steps, std::optional<std::size_t> failed_at,

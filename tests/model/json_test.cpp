@@ -149,11 +149,22 @@ TEST(JsonEqual, FormAndValueMustBothMatch) {
         {"\"1\"", "1", false},
         {"null", "false", false},
         {"[]", "{}", false},
+        {"{\"ab\": \"\"}", "{\"a\": \"b\"}", false},
+        {"[\"ab\", \"c\"]", "[\"a\", \"bc\"]", false},
+        {"[[1], 2]", "[1, [2]]", false},
+        {"[[]]", "[]", false},
+        {"{\"a\": {\"b\": 1}}", "{\"a\": {\"b\": 1}}", true},
+        {"-5", "5", false},
+        {"true", "1", false},
+        {"\"키\"", "\"키\"", true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(json_equal(parse_ok(c.a), parse_ok(c.b)), c.equal) << c.a << " vs " << c.b;
         EXPECT_EQ(json_equal(parse_ok(c.b), parse_ok(c.a)), c.equal) << c.b << " vs " << c.a;
+        // The digest agrees with the comparison.
+        EXPECT_EQ(json_fingerprint(parse_ok(c.a)) == json_fingerprint(parse_ok(c.b)), c.equal) << c.a << " vs " << c.b;
     }
+    EXPECT_EQ(json_fingerprint(Json(5)), json_fingerprint(parse_ok("5")));
     // A signed 5 made in code and the parsed unsigned 5 are the same number.
     EXPECT_TRUE(json_equal(Json(5), parse_ok("5")));
     EXPECT_FALSE(json_equal(Json(5), Json(5.0)));

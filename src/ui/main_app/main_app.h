@@ -118,15 +118,16 @@ struct SelectedMacroView {
     bool own_hotkey = false;
 };
 
-// What the selected macro's step rows were built from: a snapshot builds them again
-// only when one of these changed, and otherwise only moves the run and failure marks.
-// Every edit of the steps records a change time or an undo entry; replaced macros come
-// with new step storage.
+// What the selected macro's step rows were built from: a snapshot looks for changed
+// steps only when one of these changed, and otherwise only moves the run and failure
+// marks. Every edit of the steps marks the engine dirty or records an undo entry
+// (changes of a macro's name or properties alone are not counted); replaced macros
+// come with new step storage.
 struct StepRowsKey {
     std::size_t macro_index = 0;
     const void* steps = nullptr;
     std::size_t step_count = 0;
-    Instant last_change{};
+    std::uint64_t step_changes = 0;
     std::size_t undo_count = 0;
     std::size_t redo_count = 0;
     friend bool operator==(const StepRowsKey&, const StepRowsKey&) = default;
@@ -199,6 +200,7 @@ struct MainApp {
     ViewSnapshot snapshot;
     std::optional<SelectedMacroView> selected_macro_view;
     std::optional<StepRowsKey> step_rows_key;  // what selected_macro_view's rows were built from
+    std::vector<std::uint64_t> step_rows_prints;  // step_fingerprint of each step those rows describe
     Json settings = Json::object();
     bool autostart_on = false;
 

@@ -44,35 +44,82 @@ std::optional<std::size_t> step_of(const std::optional<StepPosition>& position, 
     return position->step_index;
 }
 
-// The step rows of the selected macro. Long recordings make building them the costly
-// part of a snapshot, and a run asks for a snapshot at every step: rows whose steps
-// have not changed are kept, and only their run and failure marks move.
+std::vector<std::uint64_t> fingerprints(const std::vector<Step>& steps) {
+    std::vector<std::uint64_t> prints;
+    prints.reserve(steps.size());
+    for (const Step& step : steps) prints.push_back(json_fingerprint(step));
+    return prints;
+}
+
+// Brings rows built from steps with the fingerprints `described` up to `steps`: the
+// steps the same at the front and at the back keep their rows, and only the ones
+// between (an edit, an insertion or a removal) are described again. `described`
+// becomes the fingerprints of `steps`.
+void refresh_changed_rows(std::vector<StepRow>& rows, std::vector<std::uint64_t>& described,
+                          const std::vector<Step>& steps) {
+    std::vector<std::uint64_t> now = fingerprints(steps);
+    const std::size_t old_n = described.size();
+    const std::size_t new_n = now.size();
+    std::size_t front = 0;
+    while (front < old_n && front < new_n && described[front] == now[front]) ++front;
+    std::size_t back = 0;
+    while (back < old_n - front && back < new_n - front && described[old_n - 1 - back] == now[new_n - 1 - back]) {
+        ++back;
+    }
+    described = std::move(now);
+    const std::size_t old_end = old_n - back;
+    const std::size_t new_end = new_n - back;
+    if (front == old_end && front == new_end) return;
+    if (old_n == new_n) {
+        for (std::size_t i = front; i < new_end; ++i) rows[i] = make_step_row(steps[i], i);
+    } else {
+        const auto at = [&rows](std::size_t i) { return rows.begin() + static_cast<std::ptrdiff_t>(i); };
+        std::vector<StepRow> middle;
+        middle.reserve(new_end - front);
+        for (std::size_t i = front; i < new_end; ++i) middle.push_back(make_step_row(steps[i], i));
+        rows.erase(at(front), at(old_end));
+        rows.insert(at(front), std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
+        for (std::size_t i = new_end; i < new_n; ++i) rows[i].index = i;
+    }
+    set_step_depths(rows);
+}
+
+// The step rows of the selected macro. Long recordings make describing the steps the
+// costly part of a snapshot, taken with the engine lock held, and a run asks for one
+// at every step: with no step edited since the last one only the run and failure marks
+// move, and after an edit only the steps that changed are described again.
 std::vector<StepRow> step_rows_for(MainApp& app, const Engine& engine, std::size_t index) {
     const Macro& macro = engine.macros[index];
     const StepRowsKey key{index,
                           macro.steps.data(),
                           macro.steps.size(),
-                          engine.last_change,
+                          engine.change_count - engine.property_change_count,
                           engine.undo_stack.size(),
                           engine.redo_stack.size()};
     const std::optional<std::size_t> failed = step_of(engine.failed_step, index);
     const std::optional<std::size_t> running = step_of(engine.run_position, index);
-    if (app.step_rows_key == key && app.selected_macro_view &&
-        app.selected_macro_view->step_rows.size() == macro.steps.size()) {
-        std::vector<StepRow> rows = std::move(app.selected_macro_view->step_rows);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            rows[i].failed = failed == i;
-            rows[i].running = running == i;
-        }
-        return rows;
+    std::vector<StepRow> rows;
+    const bool kept = app.step_rows_key && app.selected_macro_view &&
+                      app.selected_macro_view->step_rows.size() == app.step_rows_prints.size();
+    if (kept) {
+        rows = std::move(app.selected_macro_view->step_rows);
+        if (app.step_rows_key != key) refresh_changed_rows(rows, app.step_rows_prints, macro.steps);
+    } else {
+        rows = build_step_rows(macro.steps, std::nullopt, std::nullopt);
+        app.step_rows_prints = fingerprints(macro.steps);
     }
     app.step_rows_key = key;
-    return build_step_rows(macro.steps, failed, running);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i].failed = failed == i;
+        rows[i].running = running == i;
+    }
+    return rows;
 }
 
 std::optional<SelectedMacroView> selected_view(MainApp& app, const Engine& engine) {
     if (!engine.selected_macro || *engine.selected_macro >= engine.macros.size()) {
         app.step_rows_key.reset();
+        app.step_rows_prints.clear();
         return std::nullopt;
     }
     const std::size_t index = *engine.selected_macro;
