@@ -3,7 +3,8 @@
 // on disk to the step's "header", "rows" and "path" and the regenerated text box. Time
 // per load (the goal is at most 1 s each) and the peak of memory taken through
 // operator new and the XML parser's allocator during it, against the file's size (the
-// goal is under 5 times).
+// goal is under 5 times); beside it what the editor still holds after the load and,
+// of that, the step's "rows" alone (one JSON text value per cell).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -118,20 +119,28 @@ void load(benchmark::State& state, const std::filesystem::path& file) {
     const auto file_bytes = static_cast<double>(std::filesystem::file_size(file));
     std::size_t worst = 0;
     std::size_t rows = 0;
+    std::size_t held = 0;       // what the editor holds after the load
+    std::size_t held_rows = 0;  // of it, the step's "rows" alone
     for (auto _ : state) {
         tav::ui::StepEditor editor =
             tav::ui::build_step_editor(0, std::nullopt, std::nullopt, "data_start", nullptr);
         const std::size_t before = heap_peak::start();
         tav::ui::apply_table_file(editor, file);
         worst = std::max(worst, heap_peak::peak.load() - before);
+        held = heap_peak::current.load() - before;
         if (editor.error_text) state.SkipWithError(editor.error_text->c_str());
         rows = editor.step_json["rows"].size();
+        const std::size_t with_rows = heap_peak::current.load();
+        editor.step_json.erase("rows");
+        held_rows = with_rows - heap_peak::current.load();
         benchmark::DoNotOptimize(editor);
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["file_MB"] = file_bytes / 1e6;
     state.counters["peak_MB"] = static_cast<double>(worst) / 1e6;
     state.counters["peak_per_file"] = static_cast<double>(worst) / file_bytes;
+    state.counters["held_MB"] = static_cast<double>(held) / 1e6;
+    state.counters["rows_json_MB"] = static_cast<double>(held_rows) / 1e6;
 }
 
 struct Files {
