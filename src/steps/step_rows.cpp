@@ -16,13 +16,31 @@ bool opens_block(std::string_view kind) {
 
 }  // namespace
 
-StepRow make_step_row(const Step& step, std::size_t index) {
+StepRow step_row_outline(const Step& step, std::size_t index) {
     StepRow row;
     row.index = index;
-    row.kind = std::string(step_kind(step));
+    row.pending = true;
+    if (!step.is_object()) return row;
+    for (const auto& [key, value] : step.get_ref<const Json::object_t&>()) {
+        if (key == "type") {
+            if (value.is_string()) row.kind = value.get_ref<const std::string&>();
+        } else if (key == "memo") {
+            if (value.is_string()) row.memo = value.get_ref<const std::string&>();
+        } else if (key == "off") {
+            row.off = value_truthy(&value);
+        }
+    }
+    return row;
+}
+
+void describe_step_row(StepRow& row, const Step& step) {
     row.description = describe_step(step);
-    row.memo = json_get_str(step, "memo");
-    row.off = value_truthy(json_find(step, "off"));
+    row.pending = false;
+}
+
+StepRow make_step_row(const Step& step, std::size_t index) {
+    StepRow row = step_row_outline(step, index);
+    describe_step_row(row, step);
     return row;
 }
 

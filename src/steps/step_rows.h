@@ -21,10 +21,18 @@ struct StepRow {
     bool off = false;
     bool failed = false;   // the last run failed at this step
     bool running = false;  // the runner is executing this step now
+    bool pending = false;  // an outline: the description is not made yet
 };
 
 // The row of one step at `index`, at depth 0 and with no run marks.
 StepRow make_step_row(const Step& step, std::size_t index);
+
+// The same row without its description (`pending`): what the list needs of every step
+// at once (kind, memo, off), read in one pass over the step's keys.
+StepRow step_row_outline(const Step& step, std::size_t index);
+
+// Makes an outline's description; the row is then as make_step_row makes it.
+void describe_step_row(StepRow& row, const Step& step);
 
 // Sets every row's nesting depth from the kinds of the rows before it, by the
 // rule of build_step_rows.

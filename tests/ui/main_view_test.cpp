@@ -877,6 +877,89 @@ TEST(Snapshot, AfterAnEditDescribesOnlyTheChangedStepsAndEveryRowIsRight) {
     }
 }
 
+// A long macro's rows come at once as outlines (number, kind, memo, switch) and get
+// their descriptions a share per frame, the rows in view first; every row ends as the
+// full build makes it.
+TEST(Snapshot, LongMacroRowsAreDescribedOverFramesRowsInViewFirst) {
+    constexpr std::size_t kSteps = 5000;
+    ViewFixture f(true);
+    const auto pending = [&] {
+        std::vector<std::size_t> at;
+        const std::vector<StepRow>& rows = f.app.selected_macro_view->step_rows;
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].pending) at.push_back(i);
+        return at;
+    };
+    const auto matches_full_build = [&] {
+        const std::vector<StepRow> fresh = build_step_rows(f.engine()->macros[0].steps, std::nullopt, std::nullopt);
+        const std::vector<StepRow>& rows = f.app.selected_macro_view->step_rows;
+        ASSERT_EQ(rows.size(), fresh.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            ASSERT_EQ(rows[i].description, fresh[i].description) << i;
+            ASSERT_EQ(rows[i].depth, fresh[i].depth) << i;
+            ASSERT_EQ(rows[i].memo, fresh[i].memo) << i;
+            ASSERT_FALSE(rows[i].pending) << i;
+        }
+    };
+    const auto frames_until_described = [&] {
+        int frames = 0;
+        while (f.app.refresh_pending && frames < 100) {
+            f.ui.frame();
+            ++frames;
+        }
+        return frames;
+    };
+    std::vector<Step> steps = key_steps(kSteps);
+    steps[2] = Json{{"type", "loop_start"}, {"count", 2}, {"memo", "처음"}};
+    steps[kSteps - 2] = Json{{"type", "loop_end"}};
+    {
+        auto e = f.engine();
+        e->macros = {new_macro("긴 녹화", steps)};
+        e->selected_macro = 0;
+    }
+    f.app.refresh_pending = true;
+    f.ui.frame();
+    // The first frame: every row is there with its kind, depth and memo; the top is described.
+    const std::vector<std::size_t> first = pending();
+    EXPECT_EQ(f.app.selected_macro_view->step_rows.size(), kSteps);
+    EXPECT_GE(first.size(), kSteps / 2);
+    EXPECT_FALSE(first.empty() || first.front() < 40) << "the rows in view are described first";
+    const StepRow& middle = f.app.selected_macro_view->step_rows[kSteps / 2];
+    EXPECT_EQ(middle.kind, "key");
+    EXPECT_EQ(middle.depth, 1);
+    EXPECT_EQ(f.app.selected_macro_view->step_rows[2].memo, "처음");
+    for (const WidgetRecord& row : f.records("step_row")) EXPECT_FALSE(row.hover_text.empty()) << row.label;
+    EXPECT_TRUE(f.app.refresh_pending);
+    EXPECT_GT(frames_until_described(), 1);
+    EXPECT_FALSE(f.app.refresh_pending);
+    matches_full_build();
+
+    // Scrolled to the end with the first row focused (so it is drawn too, out of view),
+    // a change of every step describes the rows in view first.
+    f.ui.click(f.records("step_row")[0].label);
+    f.ui.input.push(input_event::Wheel{0, -1e6f});
+    f.ui.settle();
+    EXPECT_EQ(f.app.snapshot.selected_rows, (Rows{0}));
+    ASSERT_FALSE(f.records("step_row").empty());
+    EXPECT_NE(f.records("step_row").back().label.find(std::to_string(kSteps) + "번"), std::string::npos);
+    {
+        auto e = f.engine();
+        for (Step& step : e->macros[0].steps)
+            if (step.value("key", "") == "a") step["key"] = "b";
+        mark_dirty(*e);
+    }
+    f.app.refresh_pending = true;
+    f.ui.frame();
+    const std::vector<std::size_t> after_edit = pending();
+    EXPECT_FALSE(after_edit.empty());
+    EXPECT_TRUE(std::ranges::find(after_edit, kSteps / 2) != after_edit.end());
+    for (std::size_t i = kSteps - 30; i < kSteps; ++i)
+        EXPECT_TRUE(std::ranges::find(after_edit, i) == after_edit.end()) << i;
+    for (const WidgetRecord& row : f.records("step_row")) EXPECT_FALSE(row.hover_text.empty()) << row.label;
+    frames_until_described();
+    matches_full_build();
+}
+
 TEST(StepList, RunningFailedAndSelectedColours) {
     ViewFixture f(true);
     f.set_macros({new_macro("색", key_steps(3))});

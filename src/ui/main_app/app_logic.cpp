@@ -134,6 +134,10 @@ void app_logic(MainApp& app) {
         run_jobs(app, *engine);
         const bool capture_ended = watch_key_capture(app, *engine);
         if (capture_ended || app.refresh_pending) take_snapshot(app, *engine);
+        // A snapshot that left work for the next one asks for its frame.
+        if (app.refresh_pending) {
+            if (ViewportHost* viewport = ui_state().viewport) viewport->request_repaint();
+        }
     }
     intercept_close(app);
 }

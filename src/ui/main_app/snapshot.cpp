@@ -1,5 +1,7 @@
 // The copy of engine state the views draw from, taken under the engine lock so that
 // drawing never holds it.
+#include <algorithm>
+
 #include "engine/schedules.h"
 #include "engine/status.h"
 #include "input/key_names.h"
@@ -44,6 +46,13 @@ std::optional<std::size_t> step_of(const std::optional<StepPosition>& position, 
     return position->step_index;
 }
 
+// How many steps one snapshot describes at most, and how far around the rows last in
+// view it looks first: a long macro's rows come as outlines at once and get their
+// descriptions over the next frames, so selecting or editing it never holds the
+// engine lock for long.
+constexpr std::size_t kDescribeBudget = 500;
+constexpr std::size_t kViewMargin = 40;
+
 std::vector<std::uint64_t> fingerprints(const std::vector<Step>& steps) {
     std::vector<std::uint64_t> prints;
     prints.reserve(steps.size());
@@ -51,13 +60,21 @@ std::vector<std::uint64_t> fingerprints(const std::vector<Step>& steps) {
     return prints;
 }
 
-// Brings rows built from steps with the fingerprints `described` up to `steps`: the
-// steps the same at the front and at the back keep their rows, and only the ones
-// between (an edit, an insertion or a removal) are described again. `described`
-// becomes the fingerprints of `steps`.
+std::vector<StepRow> outlines(const std::vector<Step>& steps) {
+    std::vector<StepRow> rows;
+    rows.reserve(steps.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) rows.push_back(step_row_outline(steps[i], i));
+    set_step_depths(rows);
+    return rows;
+}
+
+// Brings the rows up to `steps`. `described` holds the digest of the step each row was
+// described from (0 for an outline). The steps the same at the front and at the back
+// keep their rows; between them (an edit, an insertion or a removal) a step the same
+// as before at its place keeps its row too, and the others become outlines.
 void refresh_changed_rows(std::vector<StepRow>& rows, std::vector<std::uint64_t>& described,
                           const std::vector<Step>& steps) {
-    std::vector<std::uint64_t> now = fingerprints(steps);
+    const std::vector<std::uint64_t> now = fingerprints(steps);
     const std::size_t old_n = described.size();
     const std::size_t new_n = now.size();
     std::size_t front = 0;
@@ -66,28 +83,59 @@ void refresh_changed_rows(std::vector<StepRow>& rows, std::vector<std::uint64_t>
     while (back < old_n - front && back < new_n - front && described[old_n - 1 - back] == now[new_n - 1 - back]) {
         ++back;
     }
-    described = std::move(now);
     const std::size_t old_end = old_n - back;
     const std::size_t new_end = new_n - back;
     if (front == old_end && front == new_end) return;
     if (old_n == new_n) {
-        for (std::size_t i = front; i < new_end; ++i) rows[i] = make_step_row(steps[i], i);
+        for (std::size_t i = front; i < new_end; ++i) {
+            if (described[i] == now[i]) continue;
+            rows[i] = step_row_outline(steps[i], i);
+            described[i] = 0;
+        }
     } else {
-        const auto at = [&rows](std::size_t i) { return rows.begin() + static_cast<std::ptrdiff_t>(i); };
+        const auto at = [](auto& v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
         std::vector<StepRow> middle;
         middle.reserve(new_end - front);
-        for (std::size_t i = front; i < new_end; ++i) middle.push_back(make_step_row(steps[i], i));
-        rows.erase(at(front), at(old_end));
-        rows.insert(at(front), std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
+        for (std::size_t i = front; i < new_end; ++i) middle.push_back(step_row_outline(steps[i], i));
+        rows.erase(at(rows, front), at(rows, old_end));
+        rows.insert(at(rows, front), std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
+        described.erase(at(described, front), at(described, old_end));
+        described.insert(at(described, front), new_end - front, 0);
         for (std::size_t i = new_end; i < new_n; ++i) rows[i].index = i;
     }
     set_step_depths(rows);
 }
 
+// Describes outlines within the budget: first the rows last in view and the one asked
+// to come into view, then the top of the list, then the rest in order. True when
+// outlines are left for a later snapshot.
+bool describe_outlines(MainApp& app, std::vector<StepRow>& rows, const std::vector<Step>& steps) {
+    std::vector<std::uint64_t>& prints = app.step_rows_prints;
+    std::size_t budget = kDescribeBudget;
+    const auto describe = [&](std::size_t first, std::size_t last) {
+        last = std::min(last, rows.size());
+        for (std::size_t i = first; i < last && budget > 0; ++i) {
+            if (!rows[i].pending) continue;
+            describe_step_row(rows[i], steps[i]);
+            prints[i] = json_fingerprint(steps[i]);
+            --budget;
+        }
+    };
+    const auto [view_first, view_last] = app.step_rows_in_view;
+    describe(view_first > kViewMargin ? view_first - kViewMargin : 0, view_last + kViewMargin);
+    if (app.scroll_to_step_row) {
+        const std::size_t row = *app.scroll_to_step_row;
+        describe(row > kViewMargin ? row - kViewMargin : 0, row + kViewMargin);
+    }
+    describe(0, rows.size());
+    return std::ranges::any_of(rows, &StepRow::pending);
+}
+
 // The step rows of the selected macro. Long recordings make describing the steps the
 // costly part of a snapshot, taken with the engine lock held, and a run asks for one
 // at every step: with no step edited since the last one only the run and failure marks
-// move, and after an edit only the steps that changed are described again.
+// move; after an edit only the steps that changed become outlines again; and outlines
+// are described a budget at a time.
 std::vector<StepRow> step_rows_for(MainApp& app, const Engine& engine, std::size_t index) {
     const Macro& macro = engine.macros[index];
     const StepRowsKey key{index,
@@ -101,14 +149,20 @@ std::vector<StepRow> step_rows_for(MainApp& app, const Engine& engine, std::size
     std::vector<StepRow> rows;
     const bool kept = app.step_rows_key && app.selected_macro_view &&
                       app.selected_macro_view->step_rows.size() == app.step_rows_prints.size();
+    bool outlined = app.step_rows_outlined;
     if (kept) {
         rows = std::move(app.selected_macro_view->step_rows);
-        if (app.step_rows_key != key) refresh_changed_rows(rows, app.step_rows_prints, macro.steps);
+        if (app.step_rows_key != key) {
+            refresh_changed_rows(rows, app.step_rows_prints, macro.steps);
+            outlined = true;
+        }
     } else {
-        rows = build_step_rows(macro.steps, std::nullopt, std::nullopt);
-        app.step_rows_prints = fingerprints(macro.steps);
+        rows = outlines(macro.steps);
+        app.step_rows_prints.assign(rows.size(), 0);
+        outlined = true;
     }
     app.step_rows_key = key;
+    app.step_rows_outlined = outlined && describe_outlines(app, rows, macro.steps);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         rows[i].failed = failed == i;
         rows[i].running = running == i;
@@ -120,6 +174,7 @@ std::optional<SelectedMacroView> selected_view(MainApp& app, const Engine& engin
     if (!engine.selected_macro || *engine.selected_macro >= engine.macros.size()) {
         app.step_rows_key.reset();
         app.step_rows_prints.clear();
+        app.step_rows_outlined = false;
         return std::nullopt;
     }
     const std::size_t index = *engine.selected_macro;
@@ -174,7 +229,8 @@ void take_snapshot(MainApp& app, Engine& engine) {
     app.selected_macro_view = selected_view(app, engine);
     app.settings = engine.settings;
     if (app.settings_open && app.platform) app.autostart_on = app.platform->is_autostart_enabled();
-    app.refresh_pending = false;
+    // Outlines left undescribed ask for the next snapshot.
+    app.refresh_pending = app.step_rows_outlined;
 }
 
 }  // namespace tav::ui

@@ -3,6 +3,7 @@
 // context menu. Only the rows in view are drawn, so long recordings stay smooth.
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string>
 
 #include "ui/main_app/app_logic.h"
@@ -78,13 +79,30 @@ void show_step_rows(MainApp& app, std::size_t macro_index, const std::vector<Ste
         const int r = static_cast<int>(*app.scroll_to_step_row);
         clipper.ForceDisplayRangeByIndices(r, r + 1);
     }
+    bool outline_shown = false;
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-            step_row(app, macro_index, static_cast<std::size_t>(i), rows.size(),
-                     rows[static_cast<std::size_t>(i)]);
+            const auto at = static_cast<std::size_t>(i);
+            step_row(app, macro_index, at, rows.size(), rows[at]);
+            outline_shown = outline_shown || rows[at].pending;
         }
     }
+    // The rows inside the list's visible part (the clipper also draws rows outside it:
+    // the focused one, one asked to scroll into view). The next snapshot describes
+    // these first; a row shown without its description has it in the next frame.
+    if (count > 0 && clipper.ItemsHeight > 0) {
+        const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
+        const auto row_at = [&](float y) {
+            const float row = std::floor((y - clipper.StartPosY) / clipper.ItemsHeight);
+            return static_cast<std::size_t>(std::clamp(row, 0.0f, static_cast<float>(count)));
+        };
+        app.step_rows_in_view = {row_at(clip.Min.y), std::min(row_at(clip.Max.y) + 1, rows.size())};
+    }
     clipper.End();
+    if (outline_shown && app.has_engine()) {
+        app.refresh_pending = true;
+        if (ViewportHost* viewport = ui_state().viewport) viewport->request_repaint();
+    }
 }
 
 void step_row(MainApp& app, std::size_t macro_index, std::size_t row_index, std::size_t row_count,
