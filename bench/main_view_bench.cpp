@@ -223,8 +223,9 @@ void BM_FrameAfterEdit(benchmark::State& state) {
 }
 
 // The frame after one step's memo is written, as the step menu queues it: the job
-// records its undo entry (a copy of the macro, taken by the engine), and the snapshot
-// that follows describes only the changed step again.
+// records its undo entry (the engine compares the macro with the newest entry's and
+// holds the changed step anew), and the snapshot that follows describes only the
+// changed step again.
 void BM_FrameAfterStepEdit(benchmark::State& state) {
     const auto n = static_cast<std::size_t>(state.range(0));
     HeadlessWindow window(n);

@@ -46,12 +46,20 @@ namespace tav {
 // Undo keeps this many entries.
 inline constexpr std::size_t kUndoLimit = 50;
 
+// A macro as undo holds it: its steps one by one, so that an edit of one step
+// of a long recording holds that step anew and shares the others.
+struct HeldMacro {
+    std::string name;
+    Json properties;
+    std::vector<std::shared_ptr<const Step>> steps;
+};
+
 // The macros of an entry are shared, never changed: a macro that did not
-// change between entries is held once for all of them.
+// change between entries is held once for all of them, and so is a step.
 struct UndoEntry {
     std::string label;
     std::optional<std::size_t> selected_macro;
-    std::vector<std::shared_ptr<const Macro>> macros;
+    std::vector<std::shared_ptr<const HeldMacro>> macros;
     std::vector<std::size_t> selected_rows;
 };
 

@@ -11,27 +11,55 @@ namespace tav {
 namespace {
 constexpr std::uint64_t kUndoToastMs = 1100;
 
-bool same_macro(const Macro& a, const Macro& b) {
-    if (a.name != b.name || a.steps.size() != b.steps.size() || !json_equal(a.properties, b.properties))
-        return false;
-    for (std::size_t i = 0; i < a.steps.size(); ++i)
-        if (!json_equal(a.steps[i], b.steps[i])) return false;
-    return true;
+// How many steps are the same at the front and at the back of the two lists,
+// each at most the shorter length and together at most that length.
+std::pair<std::size_t, std::size_t> same_ends(const std::vector<std::shared_ptr<const Step>>& held,
+                                              const std::vector<Step>& steps) {
+    const std::size_t n = std::min(held.size(), steps.size());
+    std::size_t front = 0;
+    while (front < n && json_equal(*held[front], steps[front])) ++front;
+    std::size_t back = 0;
+    while (back < n - front && json_equal(*held[held.size() - 1 - back], steps[steps.size() - 1 - back])) ++back;
+    return {front, back};
 }
 
 // An edit changes one macro, or inserts or removes one, so a macro that is
-// already held lies at its own index or next to it in the newest entries.
-std::shared_ptr<const Macro> shared_copy(const Macro& macro, std::size_t index,
-                                         std::initializer_list<const UndoEntry*> near) {
+// already held lies at its own index or next to it in the newest entries. The
+// one that shares the most steps gives them to a new copy: an edit inside a
+// long macro holds only what it changed anew.
+std::shared_ptr<const HeldMacro> shared_copy(const Macro& macro, std::size_t index,
+                                             std::initializer_list<const UndoEntry*> near) {
+    const HeldMacro* donor = nullptr;
+    std::pair<std::size_t, std::size_t> shared{0, 0};
     for (const UndoEntry* entry : near) {
         if (entry == nullptr) continue;
         for (const std::size_t at : {index, index + 1, index - 1}) {
             if (at >= entry->macros.size()) continue;
             const auto& held = entry->macros[at];
-            if (held && same_macro(*held, macro)) return held;
+            if (!held) continue;
+            const auto ends = same_ends(held->steps, macro.steps);
+            const bool all = ends.first == macro.steps.size() && held->steps.size() == macro.steps.size();
+            if (all && held->name == macro.name && json_equal(held->properties, macro.properties)) return held;
+            if (ends.first + ends.second > shared.first + shared.second) {
+                donor = held.get();
+                shared = ends;
+            }
         }
     }
-    return std::make_shared<const Macro>(macro);
+    auto copy = std::make_shared<HeldMacro>(HeldMacro{macro.name, macro.properties, {}});
+    const std::size_t n = macro.steps.size();
+    copy->steps.reserve(n);
+    const auto [front, back] = shared;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i < front) {
+            copy->steps.push_back(donor->steps[i]);
+        } else if (i >= n - back) {
+            copy->steps.push_back(donor->steps[donor->steps.size() - (n - i)]);
+        } else {
+            copy->steps.push_back(std::make_shared<const Step>(macro.steps[i]));
+        }
+    }
+    return copy;
 }
 
 UndoEntry snapshot(const Engine& engine, std::string label, std::initializer_list<const UndoEntry*> near) {
@@ -40,6 +68,13 @@ UndoEntry snapshot(const Engine& engine, std::string label, std::initializer_lis
     for (std::size_t i = 0; i < engine.macros.size(); ++i)
         entry.macros.push_back(shared_copy(engine.macros[i], i, near));
     return entry;
+}
+
+Macro restored_macro(const HeldMacro& held) {
+    Macro macro{held.name, {}, held.properties};
+    macro.steps.reserve(held.steps.size());
+    for (const auto& step : held.steps) macro.steps.push_back(*step);
+    return macro;
 }
 
 const UndoEntry* newest(const std::vector<UndoEntry>& stack) {
@@ -77,7 +112,7 @@ Result<std::string> undo_or_redo(Engine& engine, bool undo) {
 
     std::vector<Macro> restored;
     restored.reserve(entry.macros.size());
-    for (const auto& macro : entry.macros) restored.push_back(*macro);
+    for (const auto& macro : entry.macros) restored.push_back(restored_macro(*macro));
     engine.macros = std::move(restored);
     engine.failed_step.reset();
     set_selection(engine, entry.selected_macro, std::move(entry.selected_rows));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "engine/editing_support.h"
@@ -60,7 +61,7 @@ TEST(Undo, UndoTwiceRedoTwiceRestoresMacrosAndSelection) {
 
 // Distinct macro objects held by all undo and redo entries together.
 std::size_t held_macro_copies(const Engine& engine) {
-    std::set<const Macro*> seen;
+    std::set<const HeldMacro*> seen;
     for (const auto* stack : {&engine.undo_stack, &engine.redo_stack})
         for (const UndoEntry& entry : *stack)
             for (const auto& macro : entry.macros) seen.insert(macro.get());
@@ -77,7 +78,7 @@ TEST(Undo, UnchangedMacrosAreHeldOnceAcrossEntries) {
         h.engine.macros[1].steps.push_back(h.engine.macros[1].steps.front());
     }
     ASSERT_EQ(h.engine.undo_stack.size(), 50u);
-    const Macro* big = h.engine.undo_stack.front().macros[0].get();
+    const HeldMacro* big = h.engine.undo_stack.front().macros[0].get();
     for (const UndoEntry& entry : h.engine.undo_stack) EXPECT_EQ(entry.macros[0].get(), big);
     // One copy of the large macro and one of each state of the small one.
     EXPECT_EQ(held_macro_copies(h.engine), 1u + 50u);
@@ -100,6 +101,53 @@ TEST(Undo, UnchangedMacrosAreHeldOnceAcrossEntries) {
     ASSERT_TRUE(undo_or_redo(h.engine, true).has_value());
     h.engine.macros[1].steps.clear();
     EXPECT_EQ(big->steps.size(), 2000u);
+}
+
+// Distinct step objects held by all undo and redo entries together.
+std::size_t held_step_copies(const Engine& engine) {
+    std::set<const Step*> seen;
+    for (const auto* stack : {&engine.undo_stack, &engine.redo_stack})
+        for (const UndoEntry& entry : *stack)
+            for (const auto& macro : entry.macros)
+                for (const auto& step : macro->steps) seen.insert(step.get());
+    return seen.size();
+}
+
+TEST(Undo, EditsInsideALongMacroHoldOnlyTheChangedStepsAnew) {
+    constexpr std::size_t kSteps = 1000;
+    EngineHarness h;
+    h.engine.macros = {numbered_macro("녹화", kSteps)};
+    std::vector<Json> states{macros_json(h.engine.macros)};
+    using Edit = std::function<void(std::vector<Step>&)>;
+    const Edit edits[] = {
+        [](std::vector<Step>& s) { s[10]["memo"] = "하나"; },
+        [](std::vector<Step>& s) { s.insert(s.begin() + 500, Json{{"type", "delay"}, {"sec", 1.0}}); },
+        [](std::vector<Step>& s) { s.erase(s.begin() + 3); },
+        [](std::vector<Step>& s) { s.back()["memo"] = "끝"; },
+        [](std::vector<Step>& s) { s.front()["off"] = true; },
+        [](std::vector<Step>& s) { s.erase(s.begin(), s.begin() + 2); },
+    };
+    for (const Edit& edit : edits) {
+        push_undo(h.engine, "동작 편집");
+        edit(h.engine.macros[0].steps);
+        states.push_back(macros_json(h.engine.macros));
+    }
+    // The first entry holds the whole macro; each later one at most the step it changed.
+    EXPECT_LE(held_step_copies(h.engine), kSteps + std::size(edits));
+
+    // Undo and redo go through every state exactly, and a fresh edit does not reach
+    // into the entries.
+    for (std::size_t i = states.size() - 1; i-- > 0;) {
+        ASSERT_TRUE(undo_or_redo(h.engine, true).has_value());
+        ASSERT_TRUE(json_equal(macros_json(h.engine.macros), states[i])) << i;
+    }
+    h.engine.macros[0].steps[0]["memo"] = "딴";
+    for (std::size_t i = 1; i < states.size(); ++i) {
+        ASSERT_TRUE(undo_or_redo(h.engine, false).has_value());
+        ASSERT_TRUE(json_equal(macros_json(h.engine.macros), states[i])) << i;
+    }
+    // Each move between the stacks holds at most the step that differs anew.
+    EXPECT_LE(held_step_copies(h.engine), kSteps + 3 * std::size(edits));
 }
 
 TEST(Undo, NewEditAfterUndoLeavesNothingToRedo) {
