@@ -163,10 +163,9 @@ struct ScriptedDesktop {
             }
             cv.notify_all();
             if (wait_for_stop) {
-                std::mutex m;
-                std::condition_variable_any stopped;
-                std::unique_lock lock(m);
-                stopped.wait(lock, stop, [] { return false; });
+                // Looks at the token rather than waiting on a condition variable with it:
+                // under Wine that wait once missed the stop's wake-up and never returned.
+                while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
                 return std::nullopt;
             }
             return answer;
