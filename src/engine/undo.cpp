@@ -19,7 +19,8 @@ std::pair<std::size_t, std::size_t> same_ends(const std::vector<std::shared_ptr<
     std::size_t front = 0;
     while (front < n && json_equal(*held[front], steps[front])) ++front;
     std::size_t back = 0;
-    while (back < n - front && json_equal(*held[held.size() - 1 - back], steps[steps.size() - 1 - back])) ++back;
+    while (back < n - front && json_equal(*held[held.size() - 1 - back], steps[steps.size() - 1 - back]))
+        ++back;
     return {front, back};
 }
 
@@ -39,7 +40,8 @@ std::shared_ptr<const HeldMacro> shared_copy(const Macro& macro, std::size_t ind
             if (!held) continue;
             const auto ends = same_ends(held->steps, macro.steps);
             const bool all = ends.first == macro.steps.size() && held->steps.size() == macro.steps.size();
-            if (all && held->name == macro.name && json_equal(held->properties, macro.properties)) return held;
+            if (all && held->name == macro.name && json_equal(held->properties, macro.properties))
+                return held;
             if (ends.first + ends.second > shared.first + shared.second) {
                 donor = held.get();
                 shared = ends;

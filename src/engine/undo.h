@@ -1,7 +1,8 @@
 #pragma once
 // Undo and redo of the macro list: whole-list snapshots taken before every
-// edit (sharing every macro and step that did not change), the selection setter that keeps every edit's selection valid, and the
-// edit that appends a whole macro. Engine lock held (UI jobs, engine loop).
+// edit (sharing every macro and step that did not change), the selection setter
+// that keeps every edit's selection valid, and the edit that appends a whole
+// macro. Engine lock held (UI jobs, engine loop).
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -121,7 +121,9 @@ TEST(Undo, EditsInsideALongMacroHoldOnlyTheChangedStepsAnew) {
     using Edit = std::function<void(std::vector<Step>&)>;
     const Edit edits[] = {
         [](std::vector<Step>& s) { s[10]["memo"] = "하나"; },
-        [](std::vector<Step>& s) { s.insert(s.begin() + 500, Json{{"type", "delay"}, {"sec", 1.0}}); },
+        [](std::vector<Step>& s) {
+            s.insert(s.begin() + 500, Json{{"type", "delay"}, {"sec", 1.0}});
+        },
         [](std::vector<Step>& s) { s.erase(s.begin() + 3); },
         [](std::vector<Step>& s) { s.back()["memo"] = "끝"; },
         [](std::vector<Step>& s) { s.front()["off"] = true; },

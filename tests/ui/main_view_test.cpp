@@ -823,7 +823,9 @@ TEST(Snapshot, KeepsUnchangedStepRowsAndMovesTheRunMark) {
 // carry a mark put on them here, and every row ends as a fresh build would make it.
 TEST(Snapshot, AfterAnEditDescribesOnlyTheChangedStepsAndEveryRowIsRight) {
     using Edit = std::function<void(Engine&)>;
-    const auto no_message = [](const CommandMessage& message) { EXPECT_FALSE(message.has_value()) << *message; };
+    const auto no_message = [](const CommandMessage& message) {
+        EXPECT_FALSE(message.has_value()) << *message;
+    };
     struct Case {
         const char* name;
         Edit before;  // done and drawn before the rows are marked
@@ -831,18 +833,28 @@ TEST(Snapshot, AfterAnEditDescribesOnlyTheChangedStepsAndEveryRowIsRight) {
         std::vector<std::size_t> described;
     };
     const Case cases[] = {
-        {"repeat changed", nullptr,
-         [](Engine& e) { EXPECT_TRUE(apply_macro_properties(e, 0, "repeat", Json(3)).has_value()); }, {}},
-        {"memo of one step", nullptr, [&](Engine& e) { no_message(set_step_memo_command(e, {2}, "메모", 0)); }, {2}},
-        {"block start inserted", nullptr,
+        {"repeat changed",
+         nullptr,
+         [](Engine& e) { EXPECT_TRUE(apply_macro_properties(e, 0, "repeat", Json(3)).has_value()); },
+         {}},
+        {"memo of one step",
+         nullptr,
+         [&](Engine& e) { no_message(set_step_memo_command(e, {2}, "메모", 0)); },
+         {2}},
+        {"block start inserted",
+         nullptr,
          [](Engine& e) {
-             EXPECT_TRUE(insert_steps(e, 0, 0, {Json{{"type", "loop_start"}, {"count", 2}}}, "넣기").has_value());
+             EXPECT_TRUE(
+                 insert_steps(e, 0, 0, {Json{{"type", "loop_start"}, {"count", 2}}}, "넣기").has_value());
          },
          {1}},
         {"step deleted", nullptr, [&](Engine& e) { no_message(delete_steps_command(e, {3}, 0)); }, {}},
-        {"memo undone", [&](Engine& e) { no_message(set_step_memo_command(e, {4}, "메모", 0)); },
-         [](Engine& e) { EXPECT_TRUE(undo_or_redo(e, true).has_value()); }, {4}},
-        {"macro replaced", nullptr,
+        {"memo undone",
+         [&](Engine& e) { no_message(set_step_memo_command(e, {4}, "메모", 0)); },
+         [](Engine& e) { EXPECT_TRUE(undo_or_redo(e, true).has_value()); },
+         {4}},
+        {"macro replaced",
+         nullptr,
          [](Engine& e) {
              e.macros[0] = new_macro("딴것", {key_step("x"), key_step("y"), key_step("z")});
          },
@@ -851,9 +863,8 @@ TEST(Snapshot, AfterAnEditDescribesOnlyTheChangedStepsAndEveryRowIsRight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ViewFixture f(true);
-        f.set_macros({new_macro("부분",
-                                {key_step("a"), key_step("b"), key_step("c"), key_step("d"), key_step("e"),
-                                 Json{{"type", "loop_end"}}})});
+        f.set_macros({new_macro("부분", {key_step("a"), key_step("b"), key_step("c"), key_step("d"),
+                                         key_step("e"), Json{{"type", "loop_end"}}})});
         if (c.before) {
             c.before(*f.engine());
             f.ui.settle();
@@ -862,7 +873,8 @@ TEST(Snapshot, AfterAnEditDescribesOnlyTheChangedStepsAndEveryRowIsRight) {
         c.edit(*f.engine());
         f.app.refresh_pending = true;
         f.ui.settle();
-        const std::vector<StepRow> fresh = build_step_rows(f.engine()->macros[0].steps, std::nullopt, std::nullopt);
+        const std::vector<StepRow> fresh =
+            build_step_rows(f.engine()->macros[0].steps, std::nullopt, std::nullopt);
         const std::vector<StepRow>& rows = f.app.selected_macro_view->step_rows;
         ASSERT_EQ(rows.size(), fresh.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -891,7 +903,8 @@ TEST(Snapshot, LongMacroRowsAreDescribedOverFramesRowsInViewFirst) {
         return at;
     };
     const auto matches_full_build = [&] {
-        const std::vector<StepRow> fresh = build_step_rows(f.engine()->macros[0].steps, std::nullopt, std::nullopt);
+        const std::vector<StepRow> fresh =
+            build_step_rows(f.engine()->macros[0].steps, std::nullopt, std::nullopt);
         const std::vector<StepRow>& rows = f.app.selected_macro_view->step_rows;
         ASSERT_EQ(rows.size(), fresh.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {

@@ -199,7 +199,7 @@ struct MainApp {
     // --- Copies of engine state.
     ViewSnapshot snapshot;
     std::optional<SelectedMacroView> selected_macro_view;
-    std::optional<StepRowsKey> step_rows_key;  // what selected_macro_view's rows were built from
+    std::optional<StepRowsKey> step_rows_key;     // what selected_macro_view's rows were built from
     std::vector<std::uint64_t> step_rows_prints;  // json_fingerprint of each row's step; 0 for an outline
     bool step_rows_outlined = false;              // some rows are outlines still to be described
     Json settings = Json::object();
@@ -228,7 +228,8 @@ struct MainApp {
     // --- State of the main view's lists.
     std::optional<std::size_t> step_anchor_row;
     std::optional<std::size_t> scroll_to_step_row;
-    std::pair<std::size_t, std::size_t> step_rows_in_view{0, 0};  // the rows the last frame drew, first and end
+    std::pair<std::size_t, std::size_t> step_rows_in_view{0,
+                                                          0};  // the rows the last frame drew, first and end
     std::optional<std::size_t> macro_anchor;
     std::optional<std::size_t> scroll_to_macro;
     std::vector<std::size_t> selected_macros;

@@ -80,7 +80,8 @@ void refresh_changed_rows(std::vector<StepRow>& rows, std::vector<std::uint64_t>
     std::size_t front = 0;
     while (front < old_n && front < new_n && described[front] == now[front]) ++front;
     std::size_t back = 0;
-    while (back < old_n - front && back < new_n - front && described[old_n - 1 - back] == now[new_n - 1 - back]) {
+    while (back < old_n - front && back < new_n - front &&
+           described[old_n - 1 - back] == now[new_n - 1 - back]) {
         ++back;
     }
     const std::size_t old_end = old_n - back;
@@ -98,7 +99,8 @@ void refresh_changed_rows(std::vector<StepRow>& rows, std::vector<std::uint64_t>
         middle.reserve(new_end - front);
         for (std::size_t i = front; i < new_end; ++i) middle.push_back(step_row_outline(steps[i], i));
         rows.erase(at(rows, front), at(rows, old_end));
-        rows.insert(at(rows, front), std::make_move_iterator(middle.begin()), std::make_move_iterator(middle.end()));
+        rows.insert(at(rows, front), std::make_move_iterator(middle.begin()),
+                    std::make_move_iterator(middle.end()));
         described.erase(at(described, front), at(described, old_end));
         described.insert(at(described, front), new_end - front, 0);
         for (std::size_t i = new_end; i < new_n; ++i) rows[i].index = i;
