@@ -1,7 +1,11 @@
 #include "startup/main_window_win.h"
 
+#include <chrono>
+#include <variant>
+
 #include "core/env.h"
 #include "core/path.h"
+#include "engine/shutdown.h"
 #include "engine/system_platform.h"
 #include "startup/main_window.h"
 #include "ui/main_app/app_logic.h"
@@ -11,6 +15,26 @@
 #include "ui/theme/window_icon.h"
 
 namespace tav::startup {
+
+namespace {
+
+// With no window to run, the engine's threads are ended as a quit ends them before
+// the failure is told: a thread still running while the process exits can hold the
+// exit up for good.
+void end_engine_without_window(const SharedEngine& engine, Receiver<AppEvent>& events) {
+    {
+        auto e = engine->lock();
+        shutdown(*e, ShutdownMode::SaveFirst, std::nullopt);
+        // A save that failed keeps the engine running; there is no window to ask in.
+        if (!e->quitting) shutdown(*e, ShutdownMode::Discard, std::nullopt);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (auto event = events.recv_until(deadline)) {
+        if (std::holds_alternative<app_event::Quit>(*event)) break;
+    }
+}
+
+}  // namespace
 
 Result<void> run_main_window(SharedEngine engine, Receiver<AppEvent> events,
                              const std::optional<WindowRect>& geometry, std::int64_t font_size, bool hidden,
@@ -33,7 +57,10 @@ Result<void> run_main_window(SharedEngine engine, Receiver<AppEvent> events,
         std::make_shared<ui::ThemeFonts>(exe_dir() / path_from_utf8(std::string(ui::font_cache_file_name)));
 
     auto shell = ui::WindowShell::create(options);
-    if (!shell) return std::unexpected(shell.error());
+    if (!shell) {
+        if (engine) end_engine_without_window(engine, events);
+        return std::unexpected(shell.error());
+    }
     ui::WindowShell& window = **shell;
 
     ui::MainAppStart start{std::move(events), std::move(engine), font_size, nullptr};

@@ -231,7 +231,7 @@ cp "$exe" "$run/tavrune.exe"
 while read -r envs want; do
   set +e
   # shellcheck disable=SC2086
-  env -u DISPLAY $envs wine "$run/tavrune.exe" --skip-update </dev/null >"$out/nodisplay.out" 2>"$out/nodisplay.err"
+  env -u DISPLAY $envs timeout 60 wine "$run/tavrune.exe" --skip-update </dev/null >"$out/nodisplay.out" 2>"$out/nodisplay.err"
   code=$?
   set -e
   check '[ "$code" = 1 ] && grep -q "^$want: " "$out/nodisplay.err"' "$want (exit code 1)" \
@@ -241,6 +241,17 @@ TAVRUNE_UI_PREVIEW=1 미리보기 화면을 띄우지 못했습니다
 TAVRUNE_UI_PREVIEW_UPDATER=1 미리보기 화면을 띄우지 못했습니다
 TAV_NORMAL_START=1 화면을 띄우지 못했습니다
 LIST
+
+# A start whose window cannot open ends the engine's threads before it exits: one left
+# running held the exit up for good in about one such start of five.
+hung=0
+for _ in 1 2 3 4 5 6 7 8; do
+  set +e
+  env -u DISPLAY timeout 30 wine "$run/tavrune.exe" --skip-update </dev/null >/dev/null 2>&1
+  [ $? = 124 ] && hung=$((hung + 1))
+  set -e
+done
+check '[ "$hung" = 0 ]' "eight starts without a display all end" "$hung of 8 never ended"
 
 echo "$failures failure(s); screenshots in $out"
 [ "$failures" = 0 ]
