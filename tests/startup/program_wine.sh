@@ -20,7 +20,8 @@ export LC_ALL=C.UTF-8
 # shellcheck source=../support/wine_desktop.sh
 source "$root/tests/support/wine_desktop.sh"
 wine_desktop_start "$prefix"
-visible_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+# Empty, not a failure, when there is none.
+visible_window() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; } | head -1; }
 # "X Y WIDTH HEIGHT" of an X window.
 geometry_of() {
   # shellcheck disable=SC2034  # set by the eval
@@ -178,6 +179,8 @@ wait_for '[ -n "$(xdotool search --name "^tavrune$" 2>/dev/null | head -1)" ]' 3
 check '[ -z "$(visible_window "^tavrune$")" ] && running' "--tray starts with the window hidden" "visible or ended"
 # With no task bar, Wine keeps the icons in a small window of its own; the icon's right
 # button opens the tray menu over it (tray-menu.png, in Korean).
+# Wine shows that window a moment after the icon is added.
+wait_for '[ -n "$(visible_window "^Wine System Tray$")" ]' 10 || true
 tray_host="$(visible_window "^Wine System Tray$")"
 if [ -n "$tray_host" ]; then
   read -r tx ty _ _ <<<"$(geometry_of "$tray_host")"
