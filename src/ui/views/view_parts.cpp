@@ -17,15 +17,6 @@ constexpr float kBodySize = 14;
 constexpr float kFieldHeight = 32;
 constexpr float kNumberWidth = 72.8f;
 
-int resize_to_string(ImGuiInputTextCallbackData* data) {
-    if (data->EventFlag == ImGuiInputTextFlags_CallbackResize) {
-        auto* s = static_cast<std::string*>(data->UserData);
-        s->resize(static_cast<std::size_t>(data->BufTextLen));
-        data->Buf = s->data();
-    }
-    return 0;
-}
-
 float field_width() {
     const float avail = ImGui::GetContentRegionAvail().x;
     const float wanted = design(560);
@@ -40,7 +31,7 @@ Response memo_field(std::string_view id, std::string& text) {
     const std::string label = "##" + std::string(id);
     const bool changed =
         ImGui::InputTextMultiline(label.c_str(), text.data(), text.capacity() + 1, ImVec2(field_width(), height),
-                                  ImGuiInputTextFlags_CallbackResize, resize_to_string, &text);
+                                  ImGuiInputTextFlags_CallbackResize, resize_string, &text);
     Response r = last_item_response(false);
     r.changed = changed;
     r.clicked = ImGui::IsItemClicked();
