@@ -79,17 +79,15 @@ void show_step_rows(MainApp& app, std::size_t macro_index, const std::vector<Ste
         const int r = static_cast<int>(*app.scroll_to_step_row);
         clipper.ForceDisplayRangeByIndices(r, r + 1);
     }
-    bool outline_shown = false;
     while (clipper.Step()) {
         for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
             const auto at = static_cast<std::size_t>(i);
             step_row(app, macro_index, at, rows.size(), rows[at]);
-            outline_shown = outline_shown || rows[at].pending;
         }
     }
     // The rows inside the list's visible part (the clipper also draws rows outside it:
-    // the focused one, one asked to scroll into view). The next snapshot describes
-    // these first; a row shown without its description has it in the next frame.
+    // the focused one, one asked to scroll into view). While rows wait for their
+    // descriptions every snapshot asks for the next, which describes these first.
     if (count > 0 && clipper.ItemsHeight > 0) {
         const ImRect clip = ImGui::GetCurrentWindow()->ClipRect;
         const auto row_at = [&](float y) {
@@ -99,10 +97,6 @@ void show_step_rows(MainApp& app, std::size_t macro_index, const std::vector<Ste
         app.step_rows_in_view = {row_at(clip.Min.y), std::min(row_at(clip.Max.y) + 1, rows.size())};
     }
     clipper.End();
-    if (outline_shown && app.has_engine()) {
-        app.refresh_pending = true;
-        if (ViewportHost* viewport = ui_state().viewport) viewport->request_repaint();
-    }
 }
 
 void step_row(MainApp& app, std::size_t macro_index, std::size_t row_index, std::size_t row_count,
