@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/common_ends.h"
 #include "core/text.h"
 #include "engine/engine.h"
 
@@ -11,19 +12,6 @@ namespace tav {
 namespace {
 constexpr std::uint64_t kUndoToastMs = 1100;
 
-// How many steps are the same at the front and at the back of the two lists,
-// each at most the shorter length and together at most that length.
-std::pair<std::size_t, std::size_t> same_ends(const std::vector<std::shared_ptr<const Step>>& held,
-                                              const std::vector<Step>& steps) {
-    const std::size_t n = std::min(held.size(), steps.size());
-    std::size_t front = 0;
-    while (front < n && json_equal(*held[front], steps[front])) ++front;
-    std::size_t back = 0;
-    while (back < n - front && json_equal(*held[held.size() - 1 - back], steps[steps.size() - 1 - back]))
-        ++back;
-    return {front, back};
-}
-
 // An edit changes one macro, or inserts or removes one, so a macro that is
 // already held lies at its own index or next to it in the newest entries. The
 // one that shares the most steps gives them to a new copy: an edit inside a
@@ -31,18 +19,20 @@ std::pair<std::size_t, std::size_t> same_ends(const std::vector<std::shared_ptr<
 std::shared_ptr<const HeldMacro> shared_copy(const Macro& macro, std::size_t index,
                                              std::initializer_list<const UndoEntry*> near) {
     const HeldMacro* donor = nullptr;
-    std::pair<std::size_t, std::size_t> shared{0, 0};
+    CommonEnds shared;
     for (const UndoEntry* entry : near) {
         if (entry == nullptr) continue;
         for (const std::size_t at : {index, index + 1, index - 1}) {
             if (at >= entry->macros.size()) continue;
             const auto& held = entry->macros[at];
             if (!held) continue;
-            const auto ends = same_ends(held->steps, macro.steps);
-            const bool all = ends.first == macro.steps.size() && held->steps.size() == macro.steps.size();
+            const CommonEnds ends = common_ends(
+                held->steps.size(), macro.steps.size(),
+                [&](std::size_t i, std::size_t j) { return json_equal(*held->steps[i], macro.steps[j]); });
+            const bool all = ends.front == macro.steps.size() && held->steps.size() == macro.steps.size();
             if (all && held->name == macro.name && json_equal(held->properties, macro.properties))
                 return held;
-            if (ends.first + ends.second > shared.first + shared.second) {
+            if (ends.front + ends.back > shared.front + shared.back) {
                 donor = held.get();
                 shared = ends;
             }

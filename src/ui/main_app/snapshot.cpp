@@ -2,6 +2,7 @@
 // drawing never holds it.
 #include <algorithm>
 
+#include "core/common_ends.h"
 #include "engine/schedules.h"
 #include "engine/status.h"
 #include "input/key_names.h"
@@ -77,13 +78,8 @@ void refresh_changed_rows(std::vector<StepRow>& rows, std::vector<std::uint64_t>
     const std::vector<std::uint64_t> now = fingerprints(steps);
     const std::size_t old_n = described.size();
     const std::size_t new_n = now.size();
-    std::size_t front = 0;
-    while (front < old_n && front < new_n && described[front] == now[front]) ++front;
-    std::size_t back = 0;
-    while (back < old_n - front && back < new_n - front &&
-           described[old_n - 1 - back] == now[new_n - 1 - back]) {
-        ++back;
-    }
+    const auto [front, back] =
+        common_ends(old_n, new_n, [&](std::size_t i, std::size_t j) { return described[i] == now[j]; });
     const std::size_t old_end = old_n - back;
     const std::size_t new_end = new_n - back;
     if (front == old_end && front == new_end) return;
