@@ -141,7 +141,8 @@ void BM_SnapshotAfterStepEdit(benchmark::State& state) {
         mark_dirty(*engine);
         const auto start = std::chrono::steady_clock::now();
         take_snapshot(app, *engine);
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
 }
 
@@ -162,6 +163,7 @@ class HeadlessWindow {
         app.settings = default_settings();
         app.refresh_pending = true;
         frame();
+        lock_held = {};
     }
 
     // One frame; its lock time is added to `lock_held`.
@@ -186,40 +188,40 @@ class HeadlessWindow {
     UiContext context_;
 };
 
-// One frame during a run: the run position moved and the engine asked for a refresh.
-void BM_FrameDuringRun(benchmark::State& state) {
+// Frames of a window over a macro of state.range(0) steps, `before_frame(window, n)`
+// run ahead of each (it moves the run mark or queues a job).
+template <class BeforeFrame>
+void time_frames(benchmark::State& state, BeforeFrame before_frame) {
     const auto n = static_cast<std::size_t>(state.range(0));
     HeadlessWindow window(n);
-    window.lock_held = {};
-    std::size_t step = 0;
     for (auto _ : state) {
-        {
-            auto engine = window.app.engine->lock();
-            engine->run_position = StepPosition{0, step++ % n};
-        }
-        window.app.refresh_pending = true;
+        before_frame(window, n);
         window.frame();
     }
     window.report(state);
 }
 
+// One frame during a run: the run position moved and the engine asked for a refresh.
+void BM_FrameDuringRun(benchmark::State& state) {
+    std::size_t step = 0;
+    time_frames(state, [&step](HeadlessWindow& window, std::size_t n) {
+        window.app.engine->lock()->run_position = StepPosition{0, step++ % n};
+        window.app.refresh_pending = true;
+    });
+}
+
 // The frame after an edit, as one step of a drag on the repeat field queues it: the
 // job changes the macro's properties, and the snapshot that follows keeps every step row.
 void BM_FrameAfterEdit(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    HeadlessWindow window(n);
-    window.lock_held = {};
     std::int64_t repeat = 1;
-    for (auto _ : state) {
+    time_frames(state, [&repeat](HeadlessWindow& window, std::size_t) {
         window.app.jobs.push_back([count = ++repeat](Engine& engine) -> std::optional<std::string> {
             if (auto done = apply_macro_properties(engine, 0, "repeat", Json(count)); !done) {
                 return done.error().message;
             }
             return std::nullopt;
         });
-        window.frame();
-    }
-    window.report(state);
+    });
 }
 
 // The frame after one step's memo is written, as the step menu queues it: the job
@@ -227,17 +229,12 @@ void BM_FrameAfterEdit(benchmark::State& state) {
 // holds the changed step anew), and the snapshot that follows describes only the
 // changed step again.
 void BM_FrameAfterStepEdit(benchmark::State& state) {
-    const auto n = static_cast<std::size_t>(state.range(0));
-    HeadlessWindow window(n);
-    window.lock_held = {};
     std::size_t count = 0;
-    for (auto _ : state) {
+    time_frames(state, [&count](HeadlessWindow& window, std::size_t n) {
         window.app.jobs.push_back([n, memo = std::to_string(++count)](Engine& engine) {
             return set_step_memo_command(engine, {n / 3}, memo, 0);
         });
-        window.frame();
-    }
-    window.report(state);
+    });
 }
 
 }  // namespace
