@@ -475,6 +475,34 @@ void press_dialog_ok(HWND dialog) {
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
 }
 
+// The first two stages of a table test's frames: a new table-loop step, then its
+// "CSV 파일 열기" clicked with `answer` started on `hand`, given the system's file dialog
+// once it shows with `csv` typed as its file name (null when no such dialog came). The
+// dialog runs inside the clicking frame until `answer` closes it. True while these
+// stages go on; `stage` is 2 after them.
+bool open_csv_in_dialog(EditorWindow& w, int& stage, std::jthread& hand, const std::filesystem::path& csv,
+                        std::function<void(HWND)> answer) {
+    switch (stage) {
+        case 0:
+            edit_new_step(w.app, 0, true, 0, "data_start");
+            stage = 1;
+            return true;
+        case 1:
+            if (w.probe.find("CSV 파일 열기") == nullptr) return true;
+            hand = std::jthread([&csv, answer = std::move(answer)] { answer(file_dialog_named(csv)); });
+            click_widget(w, "CSV 파일 열기");
+            stage = 2;
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The table came into the editor: its step holds the file's path.
+bool table_loaded(const EditorWindow& w) {
+    return w.app.step_editor && !w.app.step_editor->step_json.value("path", "").empty();
+}
+
 TEST(StepEditorLiveOnWine, ACsvChosenInTheFileDialogFillsTheTable) {
     testing::TempFolder data;
     const std::filesystem::path csv = data.path() / path_from_utf8("주소록 표.csv");
@@ -496,29 +524,15 @@ TEST(StepEditorLiveOnWine, ACsvChosenInTheFileDialogFillsTheTable) {
     int filled_frames = 0;
     w.run(
         [&](WindowShell&) {
-            switch (stage) {
-                case 0:
-                    edit_new_step(w.app, 0, true, 0, "data_start");
-                    stage = 1;
-                    return true;
-                case 1:
-                    if (w.probe.find("CSV 파일 열기") == nullptr) return true;
-                    hand = std::jthread([&] {
-                        HWND dialog = file_dialog_named(csv);
-                        if (dialog == nullptr) return;
-                        typed = true;
-                        press_dialog_ok(dialog);
-                    });
-                    // The dialog runs inside this frame, until the hand answers it.
-                    click_widget(w, "CSV 파일 열기");
-                    stage = 2;
-                    return true;
-                default:
-                    // A few frames after the table came in, so the picture shows it.
-                    if (typed && w.app.step_editor && !w.app.step_editor->step_json.value("path", "").empty())
-                        ++filled_frames;
-                    return filled_frames < 4;
-            }
+            const bool opening = open_csv_in_dialog(w, stage, hand, csv, [&](HWND dialog) {
+                if (dialog == nullptr) return;
+                typed = true;
+                press_dialog_ok(dialog);
+            });
+            if (opening) return true;
+            // A few frames after the table came in, so the picture shows it.
+            if (typed && table_loaded(w)) ++filled_frames;
+            return filled_frames < 4;
         },
         30s);
     hand = {};
@@ -582,43 +596,28 @@ TEST(StepEditorLiveOnWine, TheStopKeyEndsARunWhileALargeTableLoads) {
     std::jthread hand;
     w.run(
         [&](WindowShell&) {
-            switch (stage) {
-                case 0:
-                    edit_new_step(w.app, 0, true, 0, "data_start");
-                    stage = 1;
-                    return true;
-                case 1:
-                    if (w.probe.find("CSV 파일 열기") == nullptr) return true;
-                    hand = std::jthread([&] {
-                        HWND dialog = file_dialog_named(csv);
-                        if (dialog == nullptr) {
-                            failure = "no file dialog with a focused file name field";
-                            return;
-                        }
-                        activate_window_once(target.main());
-                        if (press_chord(target.title(), L"ctrl+alt", L"1") != 0 ||
-                            !testing::wait_until([&] { return q_presses() >= 2; })) {
-                            failure = "the run key started no run";
-                            return;
-                        }
-                        press_dialog_ok(dialog);
-                        testing::wait_until([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
-                        dialog_gone = Clock::now();
-                        pressed = Clock::now();
-                        if (testing::xdotool_in(target.title(), L"key Pause") != 0) failure = "xdotool";
-                        if (testing::wait_until([&] { return !engine.lock()->active_run; }, 10s))
-                            stopped = Clock::now();
-                    });
-                    click_widget(w, "CSV 파일 열기");
-                    stage = 2;
-                    return true;
-                default:
-                    if (loaded.load() == Time::max() && w.app.step_editor &&
-                        !w.app.step_editor->step_json.value("path", "").empty()) {
-                        loaded = Clock::now();
-                    }
-                    return loaded.load() == Time::max() || stopped.load() == Time::max();
-            }
+            const bool opening = open_csv_in_dialog(w, stage, hand, csv, [&](HWND dialog) {
+                if (dialog == nullptr) {
+                    failure = "no file dialog with a focused file name field";
+                    return;
+                }
+                activate_window_once(target.main());
+                if (press_chord(target.title(), L"ctrl+alt", L"1") != 0 ||
+                    !testing::wait_until([&] { return q_presses() >= 2; })) {
+                    failure = "the run key started no run";
+                    return;
+                }
+                press_dialog_ok(dialog);
+                testing::wait_until([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
+                dialog_gone = Clock::now();
+                pressed = Clock::now();
+                if (testing::xdotool_in(target.title(), L"key Pause") != 0) failure = "xdotool";
+                if (testing::wait_until([&] { return !engine.lock()->active_run; }, 10s))
+                    stopped = Clock::now();
+            });
+            if (opening) return true;
+            if (loaded.load() == Time::max() && table_loaded(w)) loaded = Clock::now();
+            return loaded.load() == Time::max() || stopped.load() == Time::max();
         },
         90s);
     hand = {};
