@@ -80,10 +80,38 @@ std::int64_t parse_rev_header(const std::optional<std::string>& value) {
 std::string url_origin(std::string_view url) {
     const auto scheme_end = url.find("://");
     if (scheme_end == std::string_view::npos) return {};
-    const auto host_end = url.find_first_of("/?#", scheme_end + 3);
-    std::string origin(url.substr(0, host_end == std::string_view::npos ? url.size() : host_end));
-    for (char& c : origin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string_view scheme = url.substr(0, scheme_end);
+    const auto lower = [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); };
+    std::string origin;
+    for (const char c : scheme) origin += lower(c);
+    if (origin != "https" && origin != "http") return {};
+    // User info, a backslash or a stray "#"/"?" in front of the first "/" let parsers
+    // disagree on the host; WinHTTP, which sends the request, ends the host only at "/".
+    if (url.find_first_of("@\\") != std::string_view::npos) return {};
+    const std::string_view rest = url.substr(scheme_end + 3);
+    const std::string_view authority = rest.substr(0, rest.find('/'));
+    const std::string_view host = authority.substr(0, authority.find(':'));
+    if (host.empty() || host.front() == '.' || host.back() == '.') return {};
+    for (const char c : host) {
+        const bool name_char = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               c == '.' || c == '-';
+        if (!name_char) return {};
+    }
+    if (host.size() != authority.size()) {
+        const std::string_view port = authority.substr(host.size() + 1);
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string_view::npos) {
+            return {};
+        }
+    }
+    origin += "://";
+    for (const char c : authority) origin += lower(c);
     return origin;
+}
+
+bool sends_to_origin(std::string_view url, std::string_view origin) {
+    const std::string target = url_origin(url);
+    return !target.empty() && target == url_origin(origin);
 }
 
 std::string resolve_location(std::string_view base_url, std::string_view location) {
@@ -131,14 +159,14 @@ WebResult web_request_on(HttpClient& client, std::string_view origin, std::strin
     std::optional<std::string> type;
     if (content_type) type = std::string(*content_type);
     const std::string authorization = token.empty() ? std::string() : "Bearer " + std::string(token);
-    if (!url_ok(request.url) || !header_value_ok(authorization) || (type && !header_value_ok(*type))) {
+    if (!url_ok(request.url) || !sends_to_origin(request.url, origin) || !header_value_ok(authorization) ||
+        (type && !header_value_ok(*type))) {
         return std::unexpected(WebError{"웹 요청을 만들지 못했습니다.", 0, false});
     }
 
     // Redirects are followed here, not by the client, so that the account token goes
     // only to the origin it belongs to: a redirect elsewhere, or down to plain http,
     // is a failed connection.
-    const std::string start_origin = url_origin(request.url);
     for (int hop = 0;; ++hop) {
         request.headers = {{"User-Agent", "tavrune-vault"}, {"Accept", "*/*"}};
         if (type) request.headers.emplace_back("Content-Type", *type);
@@ -151,7 +179,7 @@ WebResult web_request_on(HttpClient& client, std::string_view origin, std::strin
         if (location && !location->empty()) {
             if (hop + 1 > kMaxRedirects) return std::unexpected(connect_error("리디렉션이 너무 많습니다."));
             const std::string target = resolve_location(request.url, *location);
-            if (!target.starts_with("https://") || url_origin(target) != start_origin) {
+            if (!target.starts_with("https://") || !url_ok(target) || !sends_to_origin(target, origin)) {
                 return std::unexpected(connect_error("다른 주소로 넘기려 했습니다."));
             }
             request.url = target;

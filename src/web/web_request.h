@@ -48,9 +48,14 @@ WebResult web_request_on(HttpClient& client, std::string_view origin, std::strin
 // "x-rev" read as a signed 64-bit decimal (an optional sign and digits only); 1 otherwise.
 std::int64_t parse_rev_header(const std::optional<std::string>& value);
 
-// The scheme, host and port of an absolute URL, lower-cased ("https://a.b:8443"); empty
-// when the URL has no "scheme://".
+// The scheme, host and port of an absolute http(s) URL, lower-cased ("https://a.b:8443");
+// empty when the URL has no "scheme://", or when parsers could disagree on the host it
+// names: user info ("@" anywhere), a backslash, or anything but a host name and a port
+// before the first "/".
 std::string url_origin(std::string_view url);
+
+// Whether a request to `url` goes to `origin`, read as the client that sends it reads it.
+bool sends_to_origin(std::string_view url, std::string_view origin);
 
 // A redirect target made absolute against the URL that was asked for.
 std::string resolve_location(std::string_view base_url, std::string_view location);

@@ -9,12 +9,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/json.h"
 #include "core/path.h"
 #include "core/sha256.h"
 #include "core/web_origin.h"
+#include "sync/sync_pass.h"
 #include "tvr/file_ops.h"
 #include "update/stage_update.h"
 #include "update/update_check.h"
+#include "web/web_login.h"
 #include "web/web_request.h"
 
 namespace tav {
@@ -44,6 +47,7 @@ class StandIn : public ::testing::Test {
         s << in.rdbuf();
         return s.str();
     }
+    static web::WebTarget target_of(const std::string& port) { return target(port); }
     static web::WebTarget target(const std::string& port) {
         return web::WebTarget{web::shared_agent(), "https://127.0.0.1:" + port};
     }
@@ -76,16 +80,58 @@ TEST_F(StandIn, RefusalsAndOversizeRepliesFailWithTheirTexts) {
 }
 
 TEST_F(StandIn, ARedirectToAnotherOriginNeverCarriesTheToken) {
+    const std::string port = env("TAVRUNE_TEST_WEB_PORT");
     const std::string other = env("TAV_STANDIN_OTHER_PORT");
     const std::string other_dir = env("TAV_STANDIN_OTHER_DIR");
-    script(R"({"GET /api/sync": [{"status": 302, "headers": {"Location": "https://127.0.0.1:)" + other +
-           R"(/api/sync"}}]})");
-    fs::remove(fs::path(other_dir) / "requests.jsonl");
-    const auto reply = web::web_request("GET", "/api/sync", "secret-token", "", std::nullopt);
-    ASSERT_FALSE(reply);
-    EXPECT_TRUE(reply.error().message.starts_with("웹에 연결하지 못했습니다 — ")) << reply.error().message;
-    EXPECT_EQ(log_of(other_dir), "");  // the other origin heard nothing
-    EXPECT_EQ(log_of(dir).find("secret-token") != std::string::npos, true);
+    const std::string here = "https://127.0.0.1:" + port;
+    const std::string there = "127.0.0.1:" + other;
+    // Each of these once sent the request, token and all, to the other stand-in, or
+    // would if a parser other than the sending client's decided.
+    const std::vector<std::string> tricks = {
+        "https://" + there,           here + "#@" + there,
+        here + "?@" + there,          here + "%40" + there,
+        here + "\\@" + there,         "https://user:pw@" + there,
+        "https://localhost:" + other, "https://127.0.0.1.:" + other,
+        "https://[::1]:" + other,     "http://" + there,
+    };
+    const fs::path folder = fs::temp_directory_path() / path_from_utf8("리디렉션 동기화");
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    for (const std::string& trick : tricks) {
+        const std::string target = trick + "/api/sync";
+        const std::string json_target = json_write(Json(target));
+        script(R"({"GET /api/sync": [{"status": 302, "headers": {"Location": )" + json_target + R"(}}],
+                   "POST /api/applogin": [{"status": 307, "headers": {"Location": )" +
+               json_target + R"(}}],
+                   "GET /version.json": [{"status": 302, "headers": {"Location": )" +
+               json_target + R"(}}]})");
+        fs::remove(fs::path(other_dir) / "requests.jsonl");
+        fs::remove(fs::path(dir) / "requests.jsonl");
+
+        // Sync: the pass's first request is the listing.
+        CloudSentMap sent;
+        CloudRevMap revs;
+        const auto outcome = sync::sync_pass(
+            target_of(port), sync::SyncPassInput{.token = "secret-token", .folder = folder}, sent, revs);
+        EXPECT_TRUE(std::holds_alternative<sync_outcome::Failed>(outcome)) << trick;
+        // Sign-in: the code would travel in the body of a 307.
+        EXPECT_FALSE(web::web_login_exchange(target_of(port), "one-time-code")) << trick;
+        // Update check: neither the redirect nor a manifest's address elsewhere is followed.
+        EXPECT_FALSE(update::check_for_update_on(target_of(port), std::chrono::seconds(5), "14.1.2").offer)
+            << trick;
+        const auto files = tvr::make_platform_file_ops();
+        EXPECT_EQ(
+            update::stage_update_on(target_of(port), folder, *files,
+                                    UpdateInfo{"99.0.0", trick + "/x.exe", std::string(64, 'a'), ""}, {}),
+            "업데이트 정보를 읽지 못했습니다.")
+            << trick;
+
+        EXPECT_EQ(log_of(other_dir), "") << trick;  // the other origin heard nothing
+        const std::string log = log_of(dir);
+        EXPECT_NE(log.find("Bearer secret-token"), std::string::npos) << trick;
+        EXPECT_NE(log.find("/api/applogin"), std::string::npos) << trick;
+    }
+    fs::remove_all(folder);
 }
 
 TEST_F(StandIn, DripFeedingAndHangingServersAreCutAtTheOverallTimeout) {

@@ -163,6 +163,73 @@ TEST(WebRequest, RedirectsElsewhereOrDownToHttpAreNotFollowed) {
     }
 }
 
+// The host WinHTTP connects to for a URL: it ends the host only at "/" and takes
+// everything before the last "@" in front of it as user info.
+std::string host_the_client_reaches(std::string_view url) {
+    std::string_view rest = url.substr(url.find("://") + 3);
+    rest = rest.substr(0, rest.find('/'));
+    if (const auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    std::string host(rest.substr(0, rest.find(':')));
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return host;
+}
+
+TEST(WebRequest, ARedirectIsFollowedOnlyWhereTheSendingClientStaysOnTheOrigin) {
+    struct Case {
+        std::string location;
+        bool followed;
+    };
+    const std::vector<Case> cases = {
+        {"https://svc.example#@evil.example/api/sync", false},
+        {"https://svc.example?@evil.example/api/sync", false},
+        {"https://svc.example%40evil.example/api/sync", false},
+        {"https://svc.example\\@evil.example/api/sync", false},
+        {"https://svc.example@evil.example/api/sync", false},
+        {"https://user:pw@svc.example/api/sync", false},
+        {"https://svc.example:8443/api/sync", false},
+        {"https://svc.example:/api/sync", false},
+        {"https://svc.example./api/sync", false},
+        {"https://[::1]/api/sync", false},
+        {"https://[::ffff:127.0.0.1]:443/api/sync", false},
+        {"http://svc.example/api/sync", false},
+        {"HTTP://svc.example/api/sync", false},
+        {"https://svc.example.evil.example/api/sync", false},
+        {"/api/sync#@evil.example", false},
+        {"/api/sync?next=@evil.example", false},
+        {"https://SVC.EXAMPLE/api/sync", true},
+        {"https://svc.example/api/sync#top", true},
+        {"https://svc.example/api/sync?x=%40", true},
+        {"?@evil.example/x", false},
+        {"sync?page=2", true},
+    };
+    for (const Case& c : cases) {
+        FakeHttpClient client;
+        client.replies = {redirect(302, c.location), ScriptedReply{.body = "ok"}};
+        const auto result = request(client, "GET", "secret");
+        EXPECT_EQ(result.has_value(), c.followed) << c.location;
+        EXPECT_EQ(client.requests.size(), c.followed ? 2u : 1u) << c.location;
+        for (const auto& sent : client.requests) {
+            EXPECT_EQ(host_the_client_reaches(sent.url), "svc.example") << c.location << " → " << sent.url;
+        }
+        if (!result) {
+            EXPECT_TRUE(result.error().message.starts_with("웹에 연결하지 못했습니다 — "))
+                << result.error().message;
+        }
+    }
+}
+
+TEST(WebRequest, APathThatWouldMoveTheHostIsNotSent) {
+    for (const std::string path : {"@evil.example/api/sync", "#@evil.example/api/sync", "?@evil.example/",
+                                   ":8443/api/sync", ".evil.example/api/sync", "\\@evil.example/"}) {
+        FakeHttpClient client;
+        client.replies = {ScriptedReply{}};
+        const auto result = request(client, "GET", "secret", "", std::nullopt, path);
+        ASSERT_FALSE(result) << path;
+        EXPECT_EQ(result.error().message, "웹 요청을 만들지 못했습니다.");
+        EXPECT_TRUE(client.requests.empty()) << path;
+    }
+}
+
 TEST(WebRequest, AtMostTenRedirectsAreFollowed) {
     FakeHttpClient ten;
     for (int i = 0; i < 10; ++i) ten.replies.push_back(redirect(302, "/api/sync"));
@@ -229,6 +296,8 @@ TEST(SignIn, ExchangeOutcomesAndHints) {
     const std::vector<Case> cases = {
         {ScriptedReply{.body = R"({"ok":true,"token":"T1","email":"a@b.c"})"}, Cloud{"a@b.c", "T1"}, ""},
         {ScriptedReply{.body = R"({"ok":true,"token":"T1"})"}, Cloud{"", "T1"}, ""},
+        {ScriptedReply{.body = R"({"ok":true,"token":"T1","email":"a@b.c\r\n\u001b[2J"})"},
+         Cloud{"a@b.c\uFFFD\uFFFD\uFFFD[2J", "T1"}, ""},
         {ScriptedReply{.body = R"({"ok":true,"token":""})"}, std::nullopt,
          failed("연결에 실패했습니다.", network_hint)},
         {ScriptedReply{.body = R"({"ok":"true","token":"T1"})"}, std::nullopt,
