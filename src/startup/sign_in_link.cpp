@@ -1,6 +1,7 @@
 #include "startup/sign_in_link.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "core/link_code.h"
 #include "web/percent.h"
@@ -88,7 +89,18 @@ std::optional<std::string> parse_link_argument(const std::vector<std::string>& a
 std::vector<std::string> arguments_to_act_on(const std::vector<std::string>& args) {
     const auto link = std::ranges::find_if(args, [](const std::string& a) { return is_link_argument(a); });
     if (link == args.end()) return args;
-    return {*link};
+    // Beside a link only what a relaunch by this program adds is kept: the wait for the
+    // process that relaunched it, and the skipped update check.
+    std::vector<std::string> kept;
+    for (auto it = args.begin(); it != args.end(); ++it) {
+        if (it == link || *it == "--skip-update") {
+            kept.push_back(*it);
+        } else if (*it == "--wait-pid") {
+            kept.push_back(*it);
+            if (std::next(it) != args.end() && !is_link_argument(*std::next(it))) kept.push_back(*++it);
+        }
+    }
+    return kept;
 }
 
 }  // namespace tav::startup

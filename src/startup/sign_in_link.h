@@ -17,8 +17,9 @@ bool is_link_argument(std::string_view arg);
 std::optional<std::string> parse_link_argument(const std::vector<std::string>& args);
 
 // The arguments start-up acts on. A web page can open any tavrune: link, so a start
-// that carries one keeps only that link: no macro file is imported, no --tray or
-// --wait-pid is honoured beside it.
+// that carries one keeps the link and only the flags this program's own relaunch adds
+// ("--skip-update", "--wait-pid" with its value), in their order: no macro file is
+// imported and no "--tray" is honoured beside it.
 std::vector<std::string> arguments_to_act_on(const std::vector<std::string>& args);
 
 }  // namespace tav::startup

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/account_commands.h"
+#include "startup/sign_in_link.h"
 
 namespace tav::startup {
 
@@ -15,7 +16,8 @@ bool has_flag(const std::vector<std::string>& args, std::string_view flag) {
 
 std::optional<std::string> macro_file_argument(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
-        if (arg.starts_with('-')) continue;
+        // A link is only ever a link, whatever its text ends with.
+        if (arg.starts_with('-') || is_link_argument(arg)) continue;
         const std::string lower = lower_case_text(arg);
         if (lower.ends_with(".tvr") || lower.ends_with(".json")) return arg;
     }

@@ -18,8 +18,8 @@ inline constexpr std::string_view kWaitPidFlag = "--wait-pid";
 // Flags are whole arguments, compared exactly.
 bool has_flag(const std::vector<std::string>& args, std::string_view flag);
 
-// The first argument that does not begin with "-" and whose lower-cased text ends with
-// ".tvr" or ".json", as given (not lower-cased).
+// The first argument that does not begin with "-", is not a tavrune: link and whose
+// lower-cased text ends with ".tvr" or ".json", as given (not lower-cased).
 std::optional<std::string> macro_file_argument(const std::vector<std::string>& args);
 
 // "--tray" among the arguments, or the setting "start_in_tray" is the JSON value true.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/link_code.h"
+#include "startup/start_values.h"
 #include "web/percent.h"
 
 namespace tav::startup {
@@ -83,7 +84,7 @@ TEST(SignInLink, CodesOfTheWrongShapeAreDropped) {
     }
 }
 
-TEST(SignInLink, AStartWithALinkKeepsOnlyTheLink) {
+TEST(SignInLink, AStartWithALinkKeepsTheLinkAndOnlyTheRelaunchFlags) {
     struct Case {
         Args given;
         Args kept;
@@ -91,13 +92,30 @@ TEST(SignInLink, AStartWithALinkKeepsOnlyTheLink) {
     const std::vector<Case> cases = {
         {{}, {}},
         {{"--tray", "a.tvr"}, {"--tray", "a.tvr"}},
-        {{"C:\\evil.tvr", "tavrune://link?t=x", "--tray", "--wait-pid", "4"}, {"tavrune://link?t=x"}},
+        {{"C:\\evil.tvr", "tavrune://link?t=x", "--tray", "--wait-pid", "4"},
+         {"tavrune://link?t=x", "--wait-pid", "4"}},
         {{"tavrune:anything", "b.tvr"}, {"tavrune:anything"}},
-        {{" TAVRUNE:link", "--skip-update"}, {" TAVRUNE:link"}},
+        {{" TAVRUNE:link", "--skip-update"}, {" TAVRUNE:link", "--skip-update"}},
+        // What the updater's relaunch of a link start is given.
+        {{"tavrune://link?t=x", "--skip-update", "--wait-pid", "4242"},
+         {"tavrune://link?t=x", "--skip-update", "--wait-pid", "4242"}},
+        {{"--wait-pid", "7", "tavrune:link?t=y"}, {"--wait-pid", "7", "tavrune:link?t=y"}},
+        {{"tavrune:link?t=y", "--wait-pid"}, {"tavrune:link?t=y", "--wait-pid"}},
+        {{"tavrune:link?t=y", "--wait-pid", "tavrune:link?t=z"}, {"tavrune:link?t=y", "--wait-pid"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(arguments_to_act_on(c.given), c.kept) << (c.given.empty() ? "" : c.given.front());
     }
+}
+
+TEST(SignInLink, ALinkWhoseTextLooksLikeAMacroFileIsOnlyALink) {
+    for (const std::string link : {"tavrune://link?t=abc&next=guide.tvr", "tavrune:x.json",
+                                   "TAVRUNE:evil.TVR", " tavrune:link?t=abc#x.Json"}) {
+        const Args kept = arguments_to_act_on({link, "--skip-update"});
+        EXPECT_EQ(macro_file_argument(kept), std::nullopt) << link;
+        EXPECT_EQ(macro_file_argument({link}), std::nullopt) << link;
+    }
+    EXPECT_EQ(parse_link_argument({"tavrune://link?t=abc&next=guide.tvr"}), "abc");
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ TEST(StartArguments, MacroFileArgumentIsTheFirstTvrOrJsonNotStartingWithADash) {
         {{"b.json", "a.tvr"}, "b.json"},
         {{"a.tvr.bak", "x.jsonl", "tvr", ".tv", "z.tvr"}, "z.tvr"},
         {{"tavrune://link?t=abc", "--tray", "x.json"}, "x.json"},
+        {{"tavrune:link?t=abc&next=guide.tvr", "y.tvr"}, "y.tvr"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(macro_file_argument(c.args), c.expected) << (c.args.empty() ? "" : c.args.front());
