@@ -19,4 +19,23 @@ std::string printable_text(std::string_view s) {
     return out;
 }
 
+std::string printable_lines(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t line_start = 0;
+    while (line_start <= s.size()) {
+        const std::size_t end = s.find_first_of("\r\n", line_start);
+        std::string line(
+            s.substr(line_start, end == std::string_view::npos ? std::string_view::npos : end - line_start));
+        for (char& c : line) {
+            if (c == '\t') c = ' ';
+        }
+        out += printable_text(line);
+        if (end == std::string_view::npos) break;
+        out += '\n';
+        line_start = end + (s.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    return out;
+}
+
 }  // namespace tav

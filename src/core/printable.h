@@ -10,4 +10,8 @@ namespace tav {
 // line breaks and tabs included) replaced by U+FFFD.
 std::string printable_text(std::string_view s);
 
+// The same for text shown over several lines: "\r\n", "\r" and "\n" each become one
+// "\n", a tab a space, everything else as above.
+std::string printable_lines(std::string_view s);
+
 }  // namespace tav

@@ -8,6 +8,7 @@
 
 #include "core/overloaded.h"
 #include "core/path.h"
+#include "core/printable.h"
 #include "core/text.h"
 #include "core/utf8.h"
 #include "engine/engine.h"
@@ -33,7 +34,8 @@ bool same_file(const std::optional<std::filesystem::path>& a, const std::optiona
 }
 
 std::string update_offer_text(const UpdateInfo& offer) {
-    const std::string_view notes = trim_unicode(offer.notes);
+    // The notes are the service's text: shown as lines, without control characters.
+    const std::string notes = printable_lines(trim_unicode(offer.notes));
     if (notes.empty()) {
         return fmt("새 버전 v{}이 나왔습니다. (지금 v{})\n지금 받아서 바꿀까요?", offer.version,
                    kProgramVersion);

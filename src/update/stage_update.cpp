@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/path.h"
+#include "core/printable.h"
 #include "core/sha256.h"
 #include "core/text.h"
 #include "core/thread.h"
@@ -76,8 +77,9 @@ std::optional<std::string> download_and_stage(const web::WebTarget& target, tvr:
 
     const std::string actual = digest.finish_hex();
     if (!digests_match(info.sha256, actual)) {
-        return fmt("받은 파일의 해시가 다릅니다 (기대 {}…, 받음 {}…)", first_chars(info.sha256, 12),
-                   first_chars(actual, 12));
+        // The expected digest is the manifest's text as it came.
+        return fmt("받은 파일의 해시가 다릅니다 (기대 {}…, 받음 {}…)",
+                   first_chars(printable_text(info.sha256), 12), first_chars(actual, 12));
     }
     if (received == 0) return std::string("받은 업데이트 파일이 비어 있습니다.");
     if (auto flushed = files.flush_to_disk(); !flushed) return flushed.error().text;

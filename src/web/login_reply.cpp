@@ -13,7 +13,8 @@ std::expected<Cloud, std::string> read_login_reply(std::string_view body) {
     const bool has_token = token && token->is_string() && !token->get_ref<const std::string&>().empty();
     if (has_token && ok && ok->is_boolean() && ok->get<bool>()) {
         const Json* email = json_find(*parsed, "email");
-        return Cloud{email && email->is_string() ? email->get<std::string>() : std::string(),
+        return Cloud{email && email->is_string() ? printable_text(email->get_ref<const std::string&>())
+                                                 : std::string(),
                      token->get<std::string>()};
     }
     // The service's own words reach the user's message box as they are, less what

@@ -29,6 +29,10 @@ TEST(UpdateOffer, NotesOfBlanksOnlyGiveTheShortMessage) {
     const std::vector<Case> cases = {
         {" \n\t ", "새 버전 v14.2.0이 나왔습니다. (지금 v14.1.2)\n지금 받아서 바꿀까요?"},
         {"\n 고친 점 \n", "새 버전 v14.2.0이 나왔습니다. (지금 v14.1.2)\n\n고친 점\n\n지금 받아서 바꿀까요?"},
+        // The service's notes keep their lines and lose their control characters.
+        {"고친 점\r\n- \x1b[31m빨강\x07\r\t끝\xC2\x85!",
+         "새 버전 v14.2.0이 나왔습니다. (지금 v14.1.2)\n\n고친 점\n- \uFFFD[31m빨강\uFFFD\n "
+         "끝\uFFFD!\n\n지금 받아서 바꿀까요?"},
     };
     for (const auto& c : cases) {
         EngineHarness h;

@@ -206,6 +206,10 @@ TEST_F(Staging, FailuresLeaveNoPartsAndAnEarlierReservationAlone) {
          "받은 파일의 해시가 다릅니다 (기대 " + sha(body).substr(0, 12) + "…, 받음 " + sha("other bytes").substr(0, 12) + "…)"},
         {ScriptedReply{.body = body}, short_digest,
          "받은 파일의 해시가 다릅니다 (기대 " + sha(body).substr(0, 12) + "…, 받음 " + sha(body).substr(0, 12) + "…)"},
+        {ScriptedReply{.body = body},
+         UpdateInfo{"14.2.0", "https://svc.example/dl/new.exe", "ab\r\n[x]\x1b\x7f\xff", ""},
+         "받은 파일의 해시가 다릅니다 (기대 ab\uFFFD\uFFFD[x]\uFFFD\uFFFD\uFFFD…, 받음 " +
+             sha(body).substr(0, 12) + "…)"},
         {ScriptedReply{.body = ""}, info_for(""), "받은 업데이트 파일이 비어 있습니다."},
         {ScriptedReply{.status = 404}, info_for(body), "내려받기 실패: 서버가 거절했습니다 (404)."},
         {ScriptedReply{.status = 302, .headers = {{"Location", "https://svc.example/x"}}}, info_for(body), "서버가 거절했습니다 (302)."},
