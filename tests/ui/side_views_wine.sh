@@ -69,6 +69,7 @@ macro_count() { macro_file 'len(d["macros"])' "${1:-$file}"; }
 
 # Reads of the window's status file.
 status="$run/status.txt"
+# shellcheck disable=SC2034  # read by the input helpers of wine_desktop.sh
 input_status="$status"
 field() { awk -v k="$1" '$1 == k { $1 = ""; sub(/^ /, ""); print; exit }' "$status" 2>/dev/null; }
 # "x y w h" of the nth (from 1) widget of a kind whose label starts with LABEL.
@@ -109,10 +110,6 @@ click_widget() {  # kind label [nth [button [modifier]]]
   click_seen "${4:-1}"
   [ -z "${5:-}" ] || modifiers up "$5"
   return 0
-}
-double_click_widget() {  # kind label
-  point_at "$1" "$2" || return 0
-  click_seen 1 2
 }
 # Keys go to the X focus: the window is focused and a neutral spot of it clicked first
 # (Wine keeps its own idea of the active window).
@@ -252,7 +249,9 @@ wait_for 'rows_are "0 1 2 3"' 10 || fail "shift+click did not select the four ro
 click_widget step_row "1번" 1 3
 click_widget menu_item "지연 시간 일괄 변경…"
 wait_for 'view_is "지연 시간 일괄 변경"' 10 || fail "the bulk delay view did not open"
-double_click_widget number_field delay_ms
+# Ctrl+click types into a number field; a double click would count only when the two
+# clicks fall within the toolkit's double-click time of frames, which a slow machine misses.
+click_widget number_field delay_ms 1 1 ctrl
 chord ctrl a
 xdotool type --delay 40 "1500"
 xdotool key Return
