@@ -246,6 +246,7 @@ Result<void> WindowShell::open() {
         return fail("창을 만들지 못했습니다.", "RegisterClassExW " + system_error_text(GetLastError()));
     }
     if (owner_ != nullptr) return open_secondary_window();
+    start_reading_fonts();
 
     const std::wstring title = to_wide(options_.title);
     const DWORD style = options_.resizable
@@ -383,6 +384,8 @@ Result<void> WindowShell::init_backends() {
         // atlas replaces that texture with a one-channel one.
         ImGui_ImplOpenGL3_CreateDeviceObjects();
         ImGui_ImplOpenGL3_DestroyFontsTexture();
+        // Read at the window's scale already, unless its monitor's differs from the system's.
+        wait_for_fonts();
         install_theme(ui_, options_.font_size);
         upload_fonts();
         return {};
@@ -404,6 +407,29 @@ Result<void> WindowShell::init_backends() {
     return {};
 }
 
+void WindowShell::start_reading_fonts() {
+    ThemeFonts& fonts = *ui_.state().fonts;
+    if (fonts.generation() != 0) return;
+    // The scale the window gets on a monitor at the system's DPI, computed as the theme
+    // computes it, so that installing the theme finds the atlas ready at that scale.
+    const UINT dpi = GetDpiForSystem();
+    const float ppp = dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
+    const float k = theme_scale(options_.font_size) * ppp;
+    // Only this thread touches the atlas until wait_for_fonts(); the window thread meanwhile
+    // makes the window and its OpenGL context and draws nothing.
+    font_reader_ = std::thread([&fonts, k]() noexcept {
+        try {
+            fonts.rebuild(theme_font_definitions(windows_fonts_folder()), k);
+        } catch (...) {
+            // install_theme reads the fonts again on the window's thread.
+        }
+    });
+}
+
+void WindowShell::wait_for_fonts() {
+    if (font_reader_.joinable()) font_reader_.join();
+}
+
 void WindowShell::make_owner_current() const {
     const WindowShell& owner = owner_ != nullptr ? *owner_ : *this;
     if (owner.gl_ != nullptr) wglMakeCurrent(owner.dc_, owner.gl_);
@@ -411,6 +437,7 @@ void WindowShell::make_owner_current() const {
 }
 
 WindowShell::~WindowShell() {
+    wait_for_fonts();
     if (!secondaries_.empty()) {
         if (hwnd_ != nullptr) EnableWindow(hwnd_, TRUE);
         secondaries_.clear();
@@ -512,6 +539,7 @@ void WindowShell::set_scale(float ppp) {
     pending_ppp_.reset();
     // A secondary draws with its owner's atlas, baked for the owner's scale.
     if (owner_ != nullptr || ppp == ppp_) return;
+    wait_for_fonts();
     ppp_ = ppp;
     wglMakeCurrent(dc_, gl_);
     set_pixels_per_point(ui_, ppp);
