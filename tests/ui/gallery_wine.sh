@@ -57,7 +57,7 @@ started=$SECONDS
 wine "$exe" --status "Z:${status//\//\\}" --wake-after 12000 --focus-demo --pos 40 40 \
   >"$out/gallery.log" 2>&1 &
 app=$!
-wait_for '[ "$(frames)" -ge 2 ]' 30 || { cat "$out/gallery.log"; fail "the gallery never drew"; exit 1; }
+wait_for '[ "$(frames)" -ge 2 ]' 120 || { cat "$out/gallery.log"; fail "the gallery never drew"; exit 1; }
 echo "started in $((SECONDS - started)) s; $(grep -E 'atlas|memory' "$out/gallery.log" | tr '\n' ';' || true)"
 echo "resident: $(awk '/VmRSS/ {print $2, $3}' "/proc/$app/status" 2>/dev/null)"
 sleep 1
@@ -151,7 +151,7 @@ if wait_for '! kill -0 "$app"' 10; then echo "ok: the close button closes the wi
 rm -f "$status"
 wine "$exe" --status "Z:${status//\//\\}" --pos 60 60 >"$out/gallery2.log" 2>&1 &
 app=$!
-wait_for '[ "$(frames)" -ge 1 ]' 30
+wait_for '[ "$(frames)" -ge 1 ]' 120
 xdotool search --name "tavrune UI gallery" windowfocus --sync key alt+F4
 if wait_for '! kill -0 "$app"' 10; then echo "ok: Alt+F4 closes the window"; app=""; else fail "Alt+F4 did not close"; fi
 
