@@ -33,8 +33,8 @@ double median(std::vector<double> v) {
 
 int wmain(int argc, wchar_t** argv) {
     using namespace tav::ui;
-    const std::filesystem::path cache =
-        argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path() / "tav-atlas.cache";
+    const std::filesystem::path cache = argc > 1 ? std::filesystem::path(argv[1])
+                                                 : std::filesystem::temp_directory_path() / "tav-atlas.cache";
     const int runs = argc > 2 ? std::max(1, _wtoi(argv[2])) : 7;
     const float k = 1.0f;
 
@@ -43,8 +43,8 @@ int wmain(int argc, wchar_t** argv) {
         const auto start = Clock::now();
         baked.rebuild(theme_font_definitions(windows_fonts_folder()), k);
         std::printf("first rebuild (%s): %.1f ms, %d x %d, %d glyphs\n",
-                    baked.stats().from_cache ? "from the cache" : "baked", ms_since(start), baked.stats().width,
-                    baked.stats().height, baked.stats().glyphs);
+                    baked.stats().from_cache ? "from the cache" : "baked", ms_since(start),
+                    baked.stats().width, baked.stats().height, baked.stats().glyphs);
     }
 
     std::vector<double> fonts_ms, read_ms, key_ms, restore_ms, whole_ms;
@@ -79,8 +79,9 @@ int wmain(int argc, wchar_t** argv) {
         }
         restore_ms.push_back(whole.stats().build_ms);
     }
-    std::printf("medians of %d runs: font files %.1f ms, cache file %.1f ms, key %.1f ms, rebuild from the cache "
-                "%.1f ms (its own count %.1f ms)\n",
-                runs, median(fonts_ms), median(read_ms), median(key_ms), median(whole_ms), median(restore_ms));
+    std::printf(
+        "medians of %d runs: font files %.1f ms, cache file %.1f ms, key %.1f ms, rebuild from the cache "
+        "%.1f ms (its own count %.1f ms)\n",
+        runs, median(fonts_ms), median(read_ms), median(key_ms), median(whole_ms), median(restore_ms));
     return 0;
 }

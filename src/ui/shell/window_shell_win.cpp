@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <utility>
 
 #include "core/win_util_win.h"
 #include "input/input_synthesis.h"
@@ -386,6 +388,7 @@ Result<void> WindowShell::init_backends() {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         // Read at the window's scale already, unless its monitor's differs from the system's.
         wait_for_fonts();
+        if (font_error_) std::rethrow_exception(std::exchange(font_error_, nullptr));
         install_theme(ui_, options_.font_size);
         upload_fonts();
         return {};
@@ -417,11 +420,12 @@ void WindowShell::start_reading_fonts() {
     const float k = theme_scale(options_.font_size) * ppp;
     // Only this thread touches the atlas until wait_for_fonts(); the window thread meanwhile
     // makes the window and its OpenGL context and draws nothing.
-    font_reader_ = std::thread([&fonts, k]() noexcept {
+    font_reader_ = std::thread([this, &fonts, k]() noexcept {
         try {
             fonts.rebuild(theme_font_definitions(windows_fonts_folder()), k);
         } catch (...) {
-            // install_theme reads the fonts again on the window's thread.
+            // Thrown on the window's thread where installing the theme would have thrown it.
+            font_error_ = std::current_exception();
         }
     });
 }

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -190,6 +191,7 @@ class WindowShell final : public ViewportHost {
     unsigned int font_texture_ = 0;
     std::vector<unsigned int> textures_;
     std::thread font_reader_;
+    std::exception_ptr font_error_;  // from font_reader_, read after it is joined
 };
 
 }  // namespace tav::ui
