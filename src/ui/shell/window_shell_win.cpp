@@ -381,21 +381,10 @@ Result<void> WindowShell::init_backends() {
     // The shell feeds input and cursors itself (ordered input, eight resize cursors).
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     keys::install_key_map(io);
-    if (owner_ == nullptr) {
-        // The backend makes its shaders and a texture of the default font; the theme's
-        // atlas replaces that texture with a one-channel one.
-        ImGui_ImplOpenGL3_CreateDeviceObjects();
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        // Read at the window's scale already, unless its monitor's differs from the system's.
-        wait_for_fonts();
-        if (font_error_) std::rethrow_exception(std::exchange(font_error_, nullptr));
-        install_theme(ui_, options_.font_size);
-        upload_fonts();
-        return {};
-    }
-    // The backend would make its font texture from the shared atlas, whose pixels went
-    // to the GPU and were freed: it would bake the atlas again. A one-pixel atlas stands
-    // in while the shaders are made; the text is drawn from the owner's texture.
+    // The backend would make its font texture from the atlas: the main window's is being
+    // read on the font thread, a secondary's is the owner's, whose pixels went to the GPU
+    // and were freed (it would bake it again). A one-pixel atlas stands in while the
+    // shaders are made; the theme's one-channel texture comes afterwards.
     ImFontAtlas stand_in;
     stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
     *stand_in.TexPixelsRGBA32 = 0;
@@ -406,6 +395,14 @@ Result<void> WindowShell::init_backends() {
     ImGui_ImplOpenGL3_CreateDeviceObjects();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     io.Fonts = shared;
+    if (owner_ == nullptr) {
+        // Read at the window's scale already, unless its monitor's differs from the system's.
+        wait_for_fonts();
+        if (font_error_) std::rethrow_exception(std::exchange(font_error_, nullptr));
+        install_theme(ui_, options_.font_size);
+        upload_fonts();
+        return {};
+    }
     install_theme_on_baked_atlas(ui_, owner_->ui_.state().font_size);
     return {};
 }
