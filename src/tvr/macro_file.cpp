@@ -108,8 +108,10 @@ Result<MacroFile> read_macro_file(const std::filesystem::path& path) {
     if (!raw)
         return std::unexpected(failure(
             fmt("{} 파일을 읽지 못했습니다. {}", display_name(path), raw.error().text), raw.error().text));
-    std::string bytes = std::move(*raw);
+    return decode_macro_file(std::move(*raw));
+}
 
+Result<MacroFile> decode_macro_file(std::string bytes) {
     if (bytes.starts_with("\x1F\x8B")) {
         auto inflated = gunzip(bytes, kMaxMacroFileBytes);
         if (!inflated)

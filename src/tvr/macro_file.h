@@ -29,6 +29,8 @@ struct MacroFile {
 
 // Every failure's Error::message is the complete Korean text to show.
 Result<MacroFile> read_macro_file(const std::filesystem::path& path);
+// The same reading of bytes already in hand (either form, told apart by the content).
+Result<MacroFile> decode_macro_file(std::string bytes);
 
 // With backups the target's generations are rotated first and "settings" is
 // always written; without, empty settings are left out.

@@ -177,6 +177,34 @@ TEST(ImportMacroFile, AFileNamedAtStartThatCannotBeOpenedSaysWhy) {
     }
 }
 
+TEST(ImportMacroFile, AFileFromOutsideThatDoesNotReadIsNeverCopiedIn) {
+    ImportHarness h;
+    const fs::path whole = h.outside / path_from_utf8("업무.tvr");
+    write_collection(whole, {"가", "나"});
+    const std::string bytes = read_file(whole);
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"cut in half", bytes.substr(0, bytes.size() / 2)},
+        {"empty", ""},
+        {"not a macro file", R"({"hello":1})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(whole, c.content);
+        const auto message = import_macro_file(h.engine, whole);
+        ASSERT_TRUE(message);
+        EXPECT_TRUE(message->starts_with("매크로 파일을 열지 못했습니다.")) << *message;
+        EXPECT_TRUE(fs::is_empty(h.macro_dir));
+        EXPECT_FALSE(h.engine.current_file);
+        EXPECT_TRUE(h.take_events_of<app_event::Toast>().empty());
+    }
+    write_collection(whole, {"가"});
+    ASSERT_EQ(import_macro_file(h.engine, whole), std::nullopt);
+}
+
 TEST(ImportMacroFile, AFileFromANewerVersionOpensWithANotice) {
     struct Case {
         std::string version;
