@@ -45,6 +45,8 @@ namespace tav {
 
 // Undo keeps this many entries.
 inline constexpr std::size_t kUndoLimit = 50;
+// The state file's key for the settings this PC and the web last agreed on.
+inline constexpr std::string_view kSyncedSettingsKey = "synced_settings";
 
 // A macro as undo holds it: its steps one by one, so that an edit of one step
 // of a long recording holds that step anew and shares the others.
@@ -209,6 +211,12 @@ struct Engine {
     CloudSentMap cloud_sent;
     CloudRevMap cloud_rev;
     std::uint64_t last_sync_ms = 0;  // Unix milliseconds; 0: none since the sign-in
+    // The settings were set by the user, a macro file that read or the web. Until
+    // then they are defaults standing in for a file, and sync never sends them.
+    bool settings_known = false;
+    // The portable settings this PC and the web last agreed on: what a later change
+    // on both sides is merged against. Kept in the state file under kSyncedSettingsKey.
+    std::optional<Json> settings_synced;
 
     // --- Flags.
     bool quitting = false;

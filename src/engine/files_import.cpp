@@ -139,6 +139,7 @@ std::optional<std::string> import_macro_file(Engine& engine, const std::filesyst
 
     engine.macros = std::move(file.macros);
     replace_settings(engine.settings, file.settings);
+    engine.settings_known = true;
     stop_auto_fire(engine);
     update_status_line(engine);
     engine.ops.refresh_indicators(engine);

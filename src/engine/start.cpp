@@ -181,6 +181,14 @@ Result<SharedEngine> engine_start(Sender<AppEvent> app_events, std::shared_ptr<E
     auto [tray_tx, tray_rx] = make_channel<TrayCommand>();
 
     load_state(engine);
+    // What this PC and the web last agreed on; a PC that never synced counts what it
+    // starts with.
+    if (const Json* synced = json_find(engine.local_state, kSyncedSettingsKey);
+        synced && synced->is_object()) {
+        engine.settings_synced = *synced;
+    } else {
+        engine.settings_synced = engine.settings;
+    }
     start_usage_counts(engine);
     load_snippets(engine);
 

@@ -30,7 +30,7 @@ std::string zlib_text(const z_stream& z, int rc) {
 
 }  // namespace
 
-Result<std::string> gunzip(std::string_view data, std::uint64_t limit) {
+Result<std::string> gunzip(std::string_view data, std::uint64_t limit, bool* over_limit) {
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return fail("inflateInit2 failed");
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -59,6 +59,7 @@ Result<std::string> gunzip(std::string_view data, std::uint64_t limit) {
         }
         if (out.size() + produced > limit) {
             inflateEnd(&z);
+            if (over_limit != nullptr) *over_limit = true;
             return fail(fmt("the content is larger than {} bytes", limit));
         }
         out.append(buf, produced);

@@ -199,10 +199,12 @@ TEST(ImportMacroFile, AFileFromOutsideThatDoesNotReadIsNeverCopiedIn) {
         EXPECT_TRUE(message->starts_with("매크로 파일을 열지 못했습니다.")) << *message;
         EXPECT_TRUE(fs::is_empty(h.macro_dir));
         EXPECT_FALSE(h.engine.current_file);
+        EXPECT_FALSE(h.engine.settings_known) << "defaults standing in for the file are not sent";
         EXPECT_TRUE(h.take_events_of<app_event::Toast>().empty());
     }
     write_collection(whole, {"가"});
     ASSERT_EQ(import_macro_file(h.engine, whole), std::nullopt);
+    EXPECT_TRUE(h.engine.settings_known);
 }
 
 TEST(ImportMacroFile, AFileFromANewerVersionOpensWithANotice) {
