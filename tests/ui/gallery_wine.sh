@@ -54,7 +54,9 @@ double_click() { xdotool mousemove "$1" "$2" click --repeat 2 --delay 80 1; slee
 click() { xdotool mousemove "$1" "$2" click 1; sleep 0.8; }
 
 started=$SECONDS
-wine "$exe" --status "Z:${status//\//\\}" --wake-after 12000 --focus-demo --pos 40 40 \
+wake="$out/wake.flag"
+rm -f "$wake"
+wine "$exe" --status "Z:${status//\//\\}" --wake-on "Z:${wake//\//\\}" --focus-demo --pos 40 40 \
   >"$out/gallery.log" 2>&1 &
 app=$!
 wait_for '[ "$(frames)" -ge 2 ]' 120 || { cat "$out/gallery.log"; fail "the gallery never drew"; exit 1; }
@@ -93,7 +95,8 @@ read -r fx fy fw fh <<<"$(field focus_button)"
 probe "focus ring left of the focused button" $((cx + fx - 3)) $((cy + fy + fh / 2)) 2DD4BF 40
 probe "focus ring above the focused button" $((cx + fx + fw / 2)) $((cy + fy - 3)) 2DD4BF 40
 
-wait_for '[ "$(field wake_seen)" = 1 ]' 20
+touch "$wake"
+wait_for '[ "$(field wake_seen)" = 1 ]' 60
 check '[ "$(field wake_seen)" = 1 ]' "a repaint request from another thread wakes the idle window" "wake_seen $(field wake_seen)"
 
 # --- Moving: drag the empty title strip.
