@@ -194,6 +194,8 @@ struct Engine {
     // The tray thread's start report while it has not come (adding the icon can
     // wait on the shell for a second or more; the window does not wait for it).
     std::optional<HandshakeReceiver<TrayStartResult>> tray_start;
+    // Whether the notification area holds the icon, as the tray thread last said.
+    bool tray_icon_shown = false;
     std::vector<std::string> tray_names_sent;
     std::optional<tray_update::State> tray_state_sent;
     std::unique_ptr<HooksLink> hooks_thread;

@@ -171,7 +171,7 @@ int run_program() {
         // Hidden with no tray icon to come back from, the window would be lost: a
         // hidden start waits for the icon (a shown one does not).
         if (hidden) settle_tray_start(*e, true);
-        if (hidden && !(e->tray && e->tray->running())) {
+        if (hidden && !tray_icon_shown(*e)) {
             hidden = false;
             minimized = true;
         }
