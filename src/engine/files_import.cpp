@@ -161,7 +161,10 @@ std::optional<std::string> import_macro_file(Engine& engine, const std::filesyst
 }
 
 void open_command_line_file(Engine& engine, const std::filesystem::path& path) {
-    if (auto message = import_macro_file(engine, path)) show_toast(engine, std::move(*message), 2500);
+    // At start the window is not up yet and a toast would be gone before it is: the
+    // window keeps the message until it is read.
+    if (auto message = import_macro_file(engine, path))
+        notify(engine, app_event::Notice{std::move(*message)});
 }
 
 }  // namespace tav

@@ -165,14 +165,15 @@ TEST(ImportMacroFile, AFileNamedAtStartThatCannotBeOpenedSaysWhy) {
         {"missing", h.outside / path_from_utf8("없는 파일.tvr")},
         {"empty, from outside the macro folder", h.outside / path_from_utf8("빈 파일.tvr")},
     };
+    // As in the program, toasts have an overlay to go to; the window is not up yet.
+    auto overlay = h.attach_overlay();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         h.take_events();
         open_command_line_file(h.engine, c.path);
-        const auto toasts = h.take_events_of<app_event::Toast>();
-        ASSERT_FALSE(toasts.empty());
-        EXPECT_TRUE(toasts.back().text.starts_with("매크로 파일을 열지 못했습니다.")) << toasts.back().text;
-        EXPECT_EQ(toasts.back().ms, 2500u);
+        const auto notices = h.take_events_of<app_event::Notice>();
+        ASSERT_EQ(notices.size(), 1u) << "the window keeps the message until it is read";
+        EXPECT_TRUE(notices.back().text.starts_with("매크로 파일을 열지 못했습니다.")) << notices.back().text;
         EXPECT_FALSE(h.engine.current_file);
     }
 }
