@@ -71,6 +71,7 @@ std::vector<std::vector<std::string>> refused_setting_groups(const Json& setting
     if (json_get_str(settings, "run_key").empty() && json_get_str(settings, "run_key2").empty())
         groups.push_back({"run_key", "run_key2"});
     std::vector<std::string> hotkeys;
+    hotkeys.reserve(kHotkeySettingLabels.size() + 1);
     for (const auto& setting : kHotkeySettingLabels) hotkeys.emplace_back(setting.key);
     hotkeys.emplace_back("turbo_keyboard_key");
     std::set<std::string> combos;
