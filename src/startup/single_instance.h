@@ -40,7 +40,7 @@ class RunningCopy {
     virtual bool wait_for_end(std::chrono::milliseconds step) = 0;
 };
 
-enum class HandOverResult {
+enum class HandOverResult : std::uint8_t {
     Taken,      // the running copy took the request: this start ends
     CopyEnded,  // the copy ended without taking it: this start goes on as the one instance
 };
