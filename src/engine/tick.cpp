@@ -33,7 +33,7 @@ constexpr auto kAutosaveRetryDelay = 30s;
 constexpr auto kFlagPollPeriod = 600ms;
 constexpr std::uint64_t kRunResultToastMs = 1800;
 // A Windows path is at most 32,767 UTF-16 units.
-constexpr std::size_t kOpenFlagMaxBytes = 32767 * 3;
+constexpr std::size_t kOpenFlagMaxBytes = std::size_t{32767} * 3;
 
 bool setting_is_true(const Settings& settings, std::string_view key) {
     return json_get_bool(settings, key).value_or(false);
