@@ -1075,7 +1075,11 @@ LRESULT WindowShell::handle(UINT msg, WPARAM wp, LPARAM lp) {
             // A press reaches the toolkit at the pointer it happened at.
             input_.push(
                 PointerMoved{static_cast<float>(GET_X_LPARAM(lp)), static_cast<float>(GET_Y_LPARAM(lp))});
-            input_.push(Button{button, down});
+            // Shift and Ctrl as they were with this press or release: a key let go before
+            // the next frame would otherwise take the modifier from the click.
+            const auto key_state = GET_KEYSTATE_WPARAM(wp);
+            input_.push(Button{button, down,
+                               ClickModifiers{(key_state & MK_SHIFT) != 0, (key_state & MK_CONTROL) != 0}});
             if (down && button == 0) {
                 press_at_ = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
                 ClientToScreen(hwnd_, &press_at_);
