@@ -4,8 +4,8 @@
 
 namespace tav::table {
 
-std::expected<void, CsvError> read_csv_records(
-    std::string_view text, const std::function<bool(CsvRecord&, std::size_t)>& on_record) {
+std::expected<void, CsvError> read_csv_records(std::string_view text,
+                                               const std::function<void(CsvRecord&)>& on_record) {
     CsvRecord record;
     std::string field;
     std::size_t pos = 0;
@@ -13,7 +13,6 @@ std::expected<void, CsvError> read_csv_records(
     const std::size_t n = text.size();
     // A record has begun once any byte of it was read; the end of the text then ends it.
     bool record_open = false;
-    bool stopped = false;
 
     const auto end_field = [&] {
         record.push_back(std::move(field));
@@ -21,7 +20,7 @@ std::expected<void, CsvError> read_csv_records(
     };
     const auto end_record = [&] {
         end_field();
-        stopped = !on_record(record, pos);
+        on_record(record);
         record.clear();
         record_open = false;
     };
@@ -32,7 +31,7 @@ std::expected<void, CsvError> read_csv_records(
         ++line;
     };
 
-    while (pos < n && !stopped) {
+    while (pos < n) {
         record_open = true;
         if (text[pos] == '"') {
             const std::size_t start_line = line;
@@ -78,16 +77,8 @@ std::expected<void, CsvError> read_csv_records(
         skip_break();
         end_record();
     }
-    if (record_open && !stopped) end_record();
+    if (record_open) end_record();
     return {};
-}
-
-std::expected<void, CsvError> read_csv_records(std::string_view text,
-                                               const std::function<void(CsvRecord&)>& on_record) {
-    return read_csv_records(text, [&](CsvRecord& record, std::size_t) {
-        on_record(record);
-        return true;
-    });
 }
 
 std::expected<std::vector<CsvRecord>, CsvError> read_csv(std::string_view text) {

@@ -37,15 +37,6 @@ Result<std::string> gunzip(std::string_view data, std::uint64_t limit) {
     z.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT32_MAX));
     std::size_t fed = z.avail_in;
     std::string out;
-    // The trailer's size (modulo 4 GiB) as a hint, within what deflate can give for
-    // the input: the text then grows once instead of doubling to twice its size.
-    if (data.size() >= 18) {
-        std::uint64_t hint = 0;
-        for (int i = 3; i >= 0; --i)
-            hint = (hint << 8) | static_cast<unsigned char>(data[data.size() - 4 + i]);
-        hint = std::min({hint, limit, std::uint64_t{data.size()} * 1032});
-        out.reserve(static_cast<std::size_t>(hint));
-    }
     char buf[kChunk];
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
