@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/link_code.h"
+#include "startup/start_values.h"
 #include "web/percent.h"
 
 namespace tav::startup {
@@ -93,9 +94,9 @@ std::vector<std::string> arguments_to_act_on(const std::vector<std::string>& arg
     // process that relaunched it, and the skipped update check.
     std::vector<std::string> kept;
     for (auto it = args.begin(); it != args.end(); ++it) {
-        if (it == link || *it == "--skip-update") {
+        if (it == link || *it == kSkipUpdateFlag) {
             kept.push_back(*it);
-        } else if (*it == "--wait-pid") {
+        } else if (*it == kWaitPidFlag) {
             kept.push_back(*it);
             if (std::next(it) != args.end() && !is_link_argument(*std::next(it))) kept.push_back(*++it);
         }
