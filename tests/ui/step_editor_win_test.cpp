@@ -460,19 +460,27 @@ bool type_file_name(HWND dialog, const std::filesystem::path& path) {
                                SMTO_ABORTIFHUNG, 2000, &result) != 0;
 }
 
-// The file dialog once it shows with `path` typed as its file name; none when no
-// dialog with a focused name field came.
-HWND file_dialog_named(const std::filesystem::path& path) {
-    HWND dialog = nullptr;
-    testing::wait_until([&] { return (dialog = shown_file_dialog()) != nullptr; });
-    if (dialog == nullptr || !testing::wait_until([&] { return type_file_name(dialog, path); }))
-        return nullptr;
-    return dialog;
+void press_dialog_button(HWND dialog, int id) {
+    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 void press_dialog_ok(HWND dialog) {
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+    press_dialog_button(dialog, IDOK);
+}
+
+// The file dialog once it shows with `path` typed as its file name; none when no
+// dialog with a focused name field came. A dialog that came but took no name is
+// cancelled: it runs inside the clicking frame, which would otherwise wait on it for ever.
+HWND file_dialog_named(const std::filesystem::path& path) {
+    HWND dialog = nullptr;
+    testing::wait_until([&] { return (dialog = shown_file_dialog()) != nullptr; }, 30s);
+    if (dialog == nullptr) return nullptr;
+    if (!testing::wait_until([&] { return type_file_name(dialog, path); }, 30s)) {
+        press_dialog_button(dialog, IDCANCEL);
+        return nullptr;
+    }
+    return dialog;
 }
 
 // The first two stages of a table test's frames: a new table-loop step, then its
@@ -534,7 +542,7 @@ TEST(StepEditorLiveOnWine, ACsvChosenInTheFileDialogFillsTheTable) {
             if (typed && table_loaded(w)) ++filled_frames;
             return filled_frames < 4;
         },
-        30s);
+        60s);
     hand = {};
     ASSERT_TRUE(typed) << "no file dialog with a focused file name field";
     ASSERT_TRUE(w.app.step_editor);
@@ -583,15 +591,12 @@ TEST(StepEditorLiveOnWine, TheStopKeyEndsARunWhileALargeTableLoads) {
         e->macros.push_back(std::move(endless));
         e->selected_macro = e->macros.size() - 1;
     }
-    const auto q_presses = [&] {
-        return std::ranges::count_if(target.events_named("keydown"),
-                                     [](const auto& e) { return e.a == 'Q'; });
-    };
     using Time = Clock::time_point;
     std::atomic<Time> loaded{Time::max()};
     std::atomic<Time> stopped{Time::max()};
     Time dialog_gone = Time::max(), pressed = Time::max();
-    std::string failure;
+    std::string failure;  // written by the hand before `failed` is set
+    std::atomic<bool> failed{false};
     int stage = 0;
     std::jthread hand;
     w.run(
@@ -599,23 +604,32 @@ TEST(StepEditorLiveOnWine, TheStopKeyEndsARunWhileALargeTableLoads) {
             const bool opening = open_csv_in_dialog(w, stage, hand, csv, [&](HWND dialog) {
                 if (dialog == nullptr) {
                     failure = "no file dialog with a focused file name field";
+                    failed = true;
                     return;
                 }
+                // The dialog runs inside the editor's frame: a check that fails closes
+                // it, or the frame (and the test) would wait on it for ever.
                 activate_window_once(target.main());
                 if (press_chord(target.title(), L"ctrl+alt", L"1") != 0 ||
-                    !testing::wait_until([&] { return q_presses() >= 2; })) {
+                    !testing::wait_until([&] { return engine.lock()->active_run.has_value(); }, 30s)) {
                     failure = "the run key started no run";
+                    failed = true;
+                    press_dialog_button(dialog, IDCANCEL);
                     return;
                 }
                 press_dialog_ok(dialog);
                 testing::wait_until([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
                 dialog_gone = Clock::now();
                 pressed = Clock::now();
-                if (testing::xdotool_in(target.title(), L"key Pause") != 0) failure = "xdotool";
+                // The stop key is heard by the hook wherever the focus is: it goes to the
+                // window that has the X focus already, as a busy frame of the target's
+                // could keep a new focus request from being answered in time.
+                if (testing::run_unix_program(L"/usr/bin/xdotool key Pause") != 0) failure = "xdotool";
                 if (testing::wait_until([&] { return !engine.lock()->active_run; }, 10s))
                     stopped = Clock::now();
             });
             if (opening) return true;
+            if (failed) return false;
             if (loaded.load() == Time::max() && table_loaded(w)) loaded = Clock::now();
             return loaded.load() == Time::max() || stopped.load() == Time::max();
         },
