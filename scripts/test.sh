@@ -1,27 +1,62 @@
 #!/usr/bin/env bash
-# Builds both presets and runs every test: natively (ASan/UBSan), then the
-# Windows build under Wine on a virtual X display. Ends with CTest's summary.
+# Builds both presets and runs every test: natively (ASan/UBSan), and the Windows build
+# under Wine, each Wine test on a virtual X display and in a Wine prefix of its own.
+# The two presets build and test side by side (lines marked [native] / [windows]); the
+# Wine tests run several at once. Ends with each side's CTest summary.
+#   TAV_JOBS: compile jobs per preset (default: the number of cores)
+#   TAV_WINE_JOBS: Wine tests at once (default: the number of cores, at least 4)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 scripts/setup-deps.sh
-jobs="$(nproc)"
+cores="$(nproc)"
+jobs="${TAV_JOBS:-$cores}"
+wine_jobs="${TAV_WINE_JOBS:-$((cores < 4 ? 4 : cores))}"
+logs="$(mktemp -d /tmp/tav-test.XXXXXX)"
+trap 'rm -rf "$logs"' EXIT
 
-echo "== native build (ASan/UBSan)"
-cmake --preset native >/dev/null
-cmake --build --preset native -j "$jobs"
-echo "== windows build (MinGW-w64)"
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
+native_side() {
+  echo "== native build (ASan/UBSan)"
+  cmake --preset native >/dev/null || return 1
+  cmake --build --preset native -j "$jobs" || { echo "native build failed"; return 1; }
+  echo "== native tests"
+  ctest --preset native -j "$jobs"
+}
 
-scripts/wine-prefix.sh "$root/build/windows/wineprefix"
-source scripts/xvfb.sh
-xvfb_start
+windows_side() {
+  echo "== windows build (MinGW-w64)"
+  cmake --preset windows >/dev/null || return 1
+  # Wine's base prefix, which every test prefix is cloned from, boots while the compiler runs.
+  scripts/wine-prefix.sh "$root/build/windows/wineprefix-base" >"$logs/wineboot.log" 2>&1 &
+  local boot=$!
+  local built=0
+  cmake --build --preset windows -j "$jobs" || built=1
+  wait "$boot" || { cat "$logs/wineboot.log"; echo "the Wine prefix did not boot"; return 1; }
+  [ $built = 0 ] || { echo "windows build failed"; return 1; }
+  echo "== windows tests under Wine ($wine_jobs at once)"
+  ctest --preset windows -j "$wine_jobs"
+}
+
+# Each side's status goes to a file: the pipe through sed would hide it. (A function run as
+# a condition runs without errexit: its steps say themselves where they stop.)
+side() {  # native|windows
+  local rc=1
+  case "$1" in
+    native) native_side && rc=0 ;;
+    windows) windows_side && rc=0 ;;
+  esac
+  echo $rc >"$logs/$1.rc"
+}
+side native 2>&1 | sed -u 's/^/[native] /' &
+native_pid=$!
+side windows 2>&1 | sed -u 's/^/[windows] /' &
+windows_pid=$!
+wait "$native_pid" "$windows_pid" || true
 
 status=0
-echo "== native tests"
-ctest --preset native -j "$jobs" || status=1
-echo "== windows tests under Wine (DISPLAY=$DISPLAY)"
-ctest --preset windows -j 2 || status=1
-WINEPREFIX="$root/build/windows/wineprefix" wineserver -k 2>/dev/null || true
+for s in native windows; do
+  rc="$(cat "$logs/$s.rc" 2>/dev/null || echo 1)"
+  echo "== $s: $([ "$rc" = 0 ] && echo passed || echo FAILED)"
+  [ "$rc" = 0 ] || status=1
+done
 exit $status

@@ -44,12 +44,15 @@ exec 9>"$prefix.lock"
 flock 9
 if [ ! -f "$prefix/.tav-ready" ]; then
   export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-  if [ -z "${DISPLAY:-}" ]; then
-    xvfb-run -a wineboot --init >/dev/null 2>&1 || true
-  else
+  (
+    if [ -z "${DISPLAY:-}" ]; then
+      # shellcheck source=xvfb.sh
+      source "$here/xvfb.sh"
+      xvfb_start
+    fi
     wineboot --init >/dev/null 2>&1 || true
-  fi
-  wineserver -w || true
+    wineserver -w || true
+  )
   [ -d "$prefix/drive_c/windows" ] || { echo "wine-prefix.sh: wineboot failed for $prefix" >&2; exit 1; }
   mkdir -p "$prefix/drive_c/windows/Fonts"
   for f in /usr/share/fonts/truetype/nanum/NanumGothic.ttf /usr/share/fonts/truetype/nanum/NanumGothicBold.ttf; do

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Runs a Windows executable under Wine in the build folder's prefix.
+# Runs a Windows executable under Wine in the given prefix, on a virtual X display of
+# its own, and ends the prefix's Wine processes afterwards.
 #   wine-run.sh --prefix DIR -- program.exe [args...]
-# The prefix is made once (wineboot, NanumGothic for Korean text). Without a
-# DISPLAY the program runs on its own virtual X display.
+# The prefix is made once (cloned from the build folder's base prefix, with the Korean
+# font). A display and a prefix per run let test programs that send real keys and clicks
+# run side by side: each one's input reaches only its own windows. Wine's own helper
+# processes start with the first program and keep its output open; ending them with the
+# run lets the caller (CTest) see the run end when the program does.
 set -euo pipefail
 prefix=""
 while [ $# -gt 0 ]; do
@@ -12,15 +16,18 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-prefix="$(realpath -m "$prefix")"
 [ -n "$prefix" ] || { echo "wine-run.sh: --prefix is required" >&2; exit 2; }
+prefix="$(realpath -m "$prefix")"
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/wine-prefix.sh" "$prefix"
 
 export WINEPREFIX="$prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" wine "$@"
-fi
-exec wine "$@"
+# shellcheck source=xvfb.sh
+source "$here/xvfb.sh"
+xvfb_start
+trap 'wineserver -k 2>/dev/null || true; kill "$TAV_XVFB_PID" 2>/dev/null || true' EXIT
+status=0
+wine "$@" || status=$?
+exit $status

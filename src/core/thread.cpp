@@ -1,5 +1,6 @@
 #include "core/thread.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -51,6 +52,17 @@ class SystemThreadStarter final : public ThreadStarter {
 };
 
 }  // namespace
+
+bool ThreadControl::wait_until(std::chrono::steady_clock::time_point deadline,
+                               const std::atomic<bool>& done) noexcept {
+    while (!done.load(std::memory_order_acquire)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(5)));
+    }
+    return true;
+}
 
 ThreadStarter& system_thread_starter() {
     static SystemThreadStarter starter;

@@ -4,6 +4,7 @@
 // blocking whether its thread has finished and gives the body's result or
 // the fault it ended with. Any thread.
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <expected>
 #include <functional>
@@ -27,6 +28,11 @@ class ThreadControl {
     virtual void join() noexcept = 0;
     // Lets the thread run on alone; nothing will wait for it.
     virtual void detach() noexcept = 0;
+    // Waits until the body has ended (`done`, which the body sets last) or the
+    // deadline has passed; true when it ended. The thread is neither joined nor
+    // let go here.
+    virtual bool wait_until(std::chrono::steady_clock::time_point deadline,
+                            const std::atomic<bool>& done) noexcept;
 };
 
 using ThreadBody = std::move_only_function<void()>;
@@ -105,6 +111,14 @@ class JoinHandle {
         }
     }
 
+    // Waits for the thread until the deadline: true when it ended, and then as
+    // join() (its result dropped, the handle empty); false leaves the handle as it was.
+    bool join_until(std::chrono::steady_clock::time_point deadline) {
+        if (!control_) return true;
+        if (!control_->wait_until(deadline, slot_->done)) return false;
+        (void)join();
+        return true;
+    }
     void detach() {
         if (control_) control_->detach();
         control_.reset();

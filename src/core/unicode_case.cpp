@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "core/utf8.h"
@@ -68,6 +69,14 @@ std::string to_upper_case(std::string_view utf8) {
         append_upper_case(out, cp.value_or(U'\uFFFD'));
     }
     return out;
+}
+
+char32_t simple_upper_case(char32_t cp) {
+    std::string mapped;
+    append_upper_case(mapped, cp);
+    std::size_t pos = 0;
+    const std::optional<char32_t> first = utf8_next(mapped, pos);
+    return first && pos == mapped.size() ? *first : cp;
 }
 
 }  // namespace tav

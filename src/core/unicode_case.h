@@ -21,4 +21,8 @@ void append_lower_case(std::string& out, char32_t cp);
 // The whole text mapped character by character; invalid UTF-8 becomes U+FFFD.
 std::string to_upper_case(std::string_view utf8);
 
+// The one-to-one upper case of a character, as Windows compares file names: a
+// character whose upper case is longer (U+00DF) stays itself.
+char32_t simple_upper_case(char32_t cp);
+
 }  // namespace tav

@@ -81,11 +81,18 @@ struct UpdateState {
     UpdateUiState state;
     friend bool operator==(const UpdateState&, const UpdateState&) = default;
 };
+// A message the window keeps up until the user closes it (a macro file that could
+// not be opened): sent before the window exists, it shows once the window is up.
+struct Notice {
+    std::string text;
+    friend bool operator==(const Notice&, const Notice&) = default;
+};
 }  // namespace app_event
 
-using AppEvent = std::variant<app_event::Toast, app_event::Refresh, app_event::RunPosition, app_event::Status,
-                              app_event::Ask, app_event::RunCommand, app_event::ShowWindow,
-                              app_event::HideWindow, app_event::Quit, app_event::UpdateState>;
+using AppEvent =
+    std::variant<app_event::Toast, app_event::Refresh, app_event::RunPosition, app_event::Status,
+                 app_event::Ask, app_event::RunCommand, app_event::ShowWindow, app_event::HideWindow,
+                 app_event::Quit, app_event::UpdateState, app_event::Notice>;
 
 // The engine's way to the window: sends one event and wakes the window.
 // Shared by the engine and its workers; never blocks, never fails towards

@@ -45,6 +45,8 @@ namespace tav {
 
 // Undo keeps this many entries.
 inline constexpr std::size_t kUndoLimit = 50;
+// The state file's key for the settings this PC and the web last agreed on.
+inline constexpr std::string_view kSyncedSettingsKey = "synced_settings";
 
 // A macro as undo holds it: its steps one by one, so that an edit of one step
 // of a long recording holds that step anew and shares the others.
@@ -192,6 +194,8 @@ struct Engine {
     // The tray thread's start report while it has not come (adding the icon can
     // wait on the shell for a second or more; the window does not wait for it).
     std::optional<HandshakeReceiver<TrayStartResult>> tray_start;
+    // Whether the notification area holds the icon, as the tray thread last said.
+    bool tray_icon_shown = false;
     std::vector<std::string> tray_names_sent;
     std::optional<tray_update::State> tray_state_sent;
     std::unique_ptr<HooksLink> hooks_thread;
@@ -209,6 +213,12 @@ struct Engine {
     CloudSentMap cloud_sent;
     CloudRevMap cloud_rev;
     std::uint64_t last_sync_ms = 0;  // Unix milliseconds; 0: none since the sign-in
+    // The settings were set by the user, a macro file that read or the web. Until
+    // then they are defaults standing in for a file, and sync never sends them.
+    bool settings_known = false;
+    // The portable settings this PC and the web last agreed on: what a later change
+    // on both sides is merged against. Kept in the state file under kSyncedSettingsKey.
+    std::optional<Json> settings_synced;
 
     // --- Flags.
     bool quitting = false;

@@ -33,8 +33,13 @@ std::filesystem::path macro_folder(const Engine& engine);
 std::filesystem::path choose_macro_folder(std::string_view macro_dir, const std::filesystem::path& data_dir,
                                           const std::optional<std::filesystem::path>& documents);
 
+// The name a first save gives the collection in the macro folder.
+inline constexpr std::string_view kDefaultMacroFileName = "내 매크로.tvr";
+
 // Saves to the current file, or to a free "내 매크로" name in the macro
-// folder. None on success, else the text for the user.
+// folder. None on success, else the text for the user. A collection without
+// macros and without a file is not written: an empty file would only stand in
+// the way of the account's own file on the next PC.
 std::optional<std::string> save_macros(Engine& engine);
 
 // Saves under the path, kept inside the macro folder. A failed write changes
@@ -48,7 +53,7 @@ void remember_recent_file(Engine& engine, const std::filesystem::path& path);
 // --- Opening.
 
 // Opens a macro file as the current collection (copied into the macro folder
-// first when it lies elsewhere). Unsaved changes are saved first; an
+// first when it lies elsewhere, and only when it reads). Unsaved changes are saved first; an
 // unreadable file with backups leads to the backup offer. None on success.
 std::optional<std::string> import_macro_file(Engine& engine, const std::filesystem::path& path);
 
@@ -128,7 +133,8 @@ struct SettingsFileImport {
 std::expected<SettingsFileImport, std::string> read_settings_import(const std::filesystem::path& path);
 
 // Asks whether to take what was read (or gives the reading's failure text).
-std::optional<std::string> ask_settings_import(Engine& engine, std::expected<SettingsFileImport, std::string> read);
+std::optional<std::string> ask_settings_import(Engine& engine,
+                                               std::expected<SettingsFileImport, std::string> read);
 
 // Handles one chosen file; the text is the job's message for the user.
 std::optional<std::string> handle_file_dialog_result(Engine& engine, FileDialogResult result);

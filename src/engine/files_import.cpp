@@ -26,18 +26,17 @@ constexpr std::string_view kOpenFailed =
     "사본을 "
     "여세요.\n\n{}";
 
-// Copies a file from outside into the macro folder under a free name; the
-// copy's path, or the text for the user.
+// Puts the bytes of a file from outside into the macro folder under a free
+// name; the copy's path, or the text for the user.
 std::expected<std::filesystem::path, std::string> copy_into_folder(const std::filesystem::path& source,
+                                                                   std::string_view bytes,
                                                                    const std::filesystem::path& folder) {
     const std::filesystem::path name = source.filename();
     const std::string stem = name.empty() ? std::string("가져온 매크로") : path_to_utf8(name.stem());
     const std::string extension = name.has_extension() ? path_to_utf8(name.extension()) : std::string(".tvr");
     auto target = tvr::unique_file_path(folder, stem, extension);
     if (!target) return std::unexpected(fmt(kCopyFailed, target.error().message));
-    auto bytes = tvr::read_whole_file(source);
-    if (!bytes) return std::unexpected(fmt(kCopyFailed, bytes.error().text));
-    if (auto written = tvr::write_file_atomic(*target, *bytes); !written) {
+    if (auto written = tvr::write_file_atomic(*target, bytes); !written) {
         return std::unexpected(fmt(kCopyFailed, written.error().message));
     }
     return std::move(*target);
@@ -116,27 +115,31 @@ std::optional<std::string> import_macro_file(Engine& engine, const std::filesyst
         if (auto error = save_macros(engine)) return error;
     }
 
+    // Read before anything is copied: a file that does not read stays where it is,
+    // so it never reaches the macro folder and the web.
     std::filesystem::path source = path;
     const std::filesystem::path folder = macro_folder(engine);
-    if (!same_path(path.parent_path(), folder) && names_regular_file(path)) {
-        auto copied = copy_into_folder(path, folder);
+    const bool from_outside = !same_path(path.parent_path(), folder) && names_regular_file(path);
+    auto bytes = tvr::read_whole_file(path);
+    Result<tvr::MacroFile> read = bytes ? tvr::decode_macro_file(*bytes) : tvr::read_macro_file(path);
+    engine.backups_target.reset();
+    if (!read) {
+        const std::size_t backups = count_backups(path);
+        if (backups == 0) return fmt(kOpenFailed, read.error().message);
+        offer_backups(engine, path, read.error().message, backups);
+        return std::nullopt;
+    }
+    if (from_outside) {
+        auto copied = copy_into_folder(path, *bytes, folder);
         if (!copied) return std::move(copied.error());
         source = std::move(*copied);
         show_toast(engine, fmt("웹에 저장되도록 가져왔습니다: {}", display_file_name(source)), 1800);
-    }
-    engine.backups_target.reset();
-
-    auto read = tvr::read_macro_file(source);
-    if (!read) {
-        const std::size_t backups = count_backups(source);
-        if (backups == 0) return fmt(kOpenFailed, read.error().message);
-        offer_backups(engine, source, read.error().message, backups);
-        return std::nullopt;
     }
     tvr::MacroFile file = std::move(*read);
 
     engine.macros = std::move(file.macros);
     replace_settings(engine.settings, file.settings);
+    engine.settings_known = true;
     stop_auto_fire(engine);
     update_status_line(engine);
     engine.ops.refresh_indicators(engine);
@@ -158,7 +161,10 @@ std::optional<std::string> import_macro_file(Engine& engine, const std::filesyst
 }
 
 void open_command_line_file(Engine& engine, const std::filesystem::path& path) {
-    if (auto message = import_macro_file(engine, path)) show_toast(engine, std::move(*message), 2500);
+    // At start the window is not up yet and a toast would be gone before it is: the
+    // window keeps the message until it is read.
+    if (auto message = import_macro_file(engine, path))
+        notify(engine, app_event::Notice{std::move(*message)});
 }
 
 }  // namespace tav

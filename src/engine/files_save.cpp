@@ -1,6 +1,6 @@
 #include <chrono>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::size_t kRecentLimit = 5;
 constexpr std::string_view kMacroExtension = ".tvr";
-constexpr std::string_view kDefaultFileName = "내 매크로.tvr";
 constexpr std::string_view kSaveFailed =
     "매크로 파일을 저장하지 못했습니다. 파일을 연 다른 프로그램을 닫거나, ‘다른 이름으로 저장’에서 쓰기 "
     "가능한 폴더를 "
@@ -48,7 +47,7 @@ Result<std::filesystem::path> save_target(const Engine& engine, const std::files
     const std::filesystem::path folder = macro_folder(engine);
     if (same_path(asked.parent_path(), folder)) return asked;
     std::filesystem::path name = asked.filename();
-    if (name.empty()) name = path_from_utf8(kDefaultFileName);
+    if (name.empty()) name = path_from_utf8(kDefaultMacroFileName);
     std::filesystem::path target = folder / name;
     if (const auto kind = tvr::entry_kind(target); !kind && kind.error().not_found) return target;
     if (engine.current_file && same_path(*engine.current_file, target)) return target;
@@ -63,22 +62,14 @@ Result<std::filesystem::path> save_target(const Engine& engine, const std::files
 }  // namespace
 
 bool same_name_ignoring_case(std::string_view a, std::string_view b) {
-    // Letter by letter through the one-to-one upper case, as Windows compares
-    // names; a letter whose upper case is longer (U+00DF) stays itself.
-    const auto upper = [](char32_t cp) {
-        std::string mapped;
-        append_upper_case(mapped, cp);
-        std::size_t pos = 0;
-        const std::optional<char32_t> first = utf8_next(mapped, pos);
-        return first && pos == mapped.size() ? *first : cp;
-    };
+    // Letter by letter through the one-to-one upper case, as Windows compares names.
     std::size_t ia = 0;
     std::size_t ib = 0;
     while (ia < a.size() && ib < b.size()) {
         const std::optional<char32_t> ca = utf8_next(a, ia);
         const std::optional<char32_t> cb = utf8_next(b, ib);
         if (!ca || !cb) return false;
-        if (*ca != *cb && upper(*ca) != upper(*cb)) return false;
+        if (*ca != *cb && simple_upper_case(*ca) != simple_upper_case(*cb)) return false;
     }
     return ia == a.size() && ib == b.size();
 }
@@ -137,6 +128,9 @@ std::optional<std::string> save_macros(Engine& engine) {
     std::filesystem::path target;
     if (engine.current_file) {
         target = *engine.current_file;
+    } else if (engine.macros.empty()) {
+        engine.dirty = false;
+        return std::nullopt;
     } else {
         auto free = tvr::unique_file_path(macro_folder(engine), "내 매크로", kMacroExtension);
         if (!free) return fmt(kSaveFailed, free.error().full_text());

@@ -1,7 +1,5 @@
 #include "engine/inbox.h"
 
-#include "engine/setting_changes.h"
-
 #include <chrono>
 #include <set>
 #include <utility>
@@ -12,6 +10,8 @@
 #include "core/text.h"
 #include "core/utf8.h"
 #include "engine/engine.h"
+#include "engine/files.h"
+#include "engine/files_internal.h"
 #include "engine/setting_changes.h"
 #include "engine/shutdown.h"
 #include "engine/state_io.h"
@@ -193,12 +193,40 @@ void apply_received_settings(Engine& engine, Json received, const Settings& at_s
             }
         }
     }
+    // Rules that span keys, as the settings page keeps them: a group that breaks one
+    // keeps this PC's values whole.
+    for (const auto& group : refused_setting_groups(merged)) {
+        for (const auto& key : group) {
+            if (const Json* local = json_find(engine.settings, key)) merged[key] = *local;
+        }
+    }
+    engine.settings_known = true;
     if (json_equal(merged, engine.settings)) return;
     engine.settings = std::move(merged);
     stop_auto_fire(engine);
     update_status_line(engine);
     engine.ops.refresh_indicators(engine);
     mark_dirty(engine);
+}
+
+// A PC that shows no macros of its own opens the account's file when a pass first
+// brings files down: the one with the default name, else the one changed last.
+void open_first_download(Engine& engine, const std::vector<sync_outcome::Downloaded>& downloaded) {
+    if (downloaded.empty()) return;
+    const bool untouched_new =
+        engine.current_file && engine.macros.empty() && !engine.dirty && engine.undo_stack.empty();
+    const bool nothing_open = !engine.current_file && engine.macros.empty();
+    if (!nothing_open && !untouched_new) return;
+    const sync_outcome::Downloaded* chosen = nullptr;
+    for (const auto& file : downloaded) {
+        if (same_name_ignoring_case(file_name_utf8(file.path), kDefaultMacroFileName)) {
+            chosen = &file;
+            break;
+        }
+        if (!chosen || file.at > chosen->at) chosen = &file;
+    }
+    if (auto text = engine.ops.import_macro_file(engine, chosen->path))
+        append_log_line(engine, std::move(*text));
 }
 
 void on_sync_result(Engine& engine, worker_msg::SyncResult message) {
@@ -223,11 +251,40 @@ void on_sync_result(Engine& engine, worker_msg::SyncResult message) {
                                            .count());
         for (auto& line : done.log_lines) append_log_line(engine, std::move(line));
         if (!engine.dirty && same_file(engine.current_file, message.file_at_start) && done.reopen) {
+            // The settings travel as their own item: the copy of them inside a file
+            // another PC saved is older than this PC's, which the pass just synced.
+            const Settings kept = engine.settings;
             if (auto text = engine.ops.import_macro_file(engine, *done.reopen))
                 append_log_line(engine, std::move(*text));
+            if (!json_equal(kept, engine.settings)) {
+                engine.settings = kept;
+                stop_auto_fire(engine);
+                update_status_line(engine);
+                engine.ops.refresh_indicators(engine);
+            }
         }
-        if (done.settings)
-            apply_received_settings(engine, std::move(*done.settings), message.settings_at_start);
+        // What the opened file brought is no change of the user's during the pass: the
+        // account's settings that came with the pass still win over it.
+        Settings at_start = std::move(message.settings_at_start);
+        const Settings before_open = engine.settings;
+        open_first_download(engine, done.downloaded);
+        if (engine.settings.is_object() && !json_equal(before_open, engine.settings)) {
+            for (const auto& [key, value] : engine.settings.items()) {
+                const Json* before = json_find(before_open, key);
+                const Json* started = json_find(at_start, key);
+                if (before && started && json_equal(*before, *started)) at_start[key] = value;
+            }
+        }
+        for (const auto& copy : done.web_copies) {
+            show_toast(engine,
+                       fmt("{} 이 양쪽에서 바뀌어 웹 것을 {} 로 옆에 두었습니다", copy.name, copy.copy),
+                       4000);
+        }
+        if (done.settings_synced) {
+            engine.local_state[std::string(kSyncedSettingsKey)] = *done.settings_synced;
+            engine.settings_synced = std::move(done.settings_synced);
+        }
+        if (done.settings) apply_received_settings(engine, std::move(*done.settings), at_start);
         engine.sync_failed = false;
         if (done.daily_limit) {
             engine.next_sync_at = engine.now() + 3600s;

@@ -71,12 +71,16 @@ struct RunMacro {
 struct Stop {};
 struct ToggleTurbo {};
 struct Quit {};
+// The notification area took the icon, or lost it.
+struct IconShown {
+    bool shown = false;
+};
 }  // namespace tray_cmd
 
 // Menu ids "show", "run:{index}:{name}", "stop", "turbo", "quit"; a double click on
 // the icon sends Show.
-using TrayCommand =
-    std::variant<tray_cmd::Show, tray_cmd::RunMacro, tray_cmd::Stop, tray_cmd::ToggleTurbo, tray_cmd::Quit>;
+using TrayCommand = std::variant<tray_cmd::Show, tray_cmd::RunMacro, tray_cmd::Stop, tray_cmd::ToggleTurbo,
+                                 tray_cmd::Quit, tray_cmd::IconShown>;
 
 namespace tray_update {
 struct MacroNames {

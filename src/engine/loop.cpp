@@ -49,6 +49,10 @@ void handle_tray_command(Engine& engine, TrayCommand command) {
                        if (engine.dirty) notify(engine, app_event::ShowWindow{});
                        shutdown(engine, ShutdownMode::Ask, std::nullopt);
                    },
+                   [&](tray_cmd::IconShown& c) {
+                       engine.tray_icon_shown = c.shown;
+                       notify(engine, app_event::Refresh{});
+                   },
                },
                command);
 }

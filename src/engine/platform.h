@@ -26,9 +26,16 @@ namespace tav {
 using EngineClock = std::chrono::steady_clock;
 using Instant = EngineClock::time_point;
 
+// The tray thread's start: its menu and window exist. The notification area may
+// not hold the icon yet (no task bar so early at log-on); the thread keeps trying
+// and tells the engine with `tray_cmd::IconShown` when that changes.
+struct TrayStarted {
+    bool icon_shown = true;
+};
+
 // The tray thread's start report: success, or the failure text of creating
 // its icon or menu.
-using TrayStartResult = std::expected<void, std::string>;
+using TrayStartResult = std::expected<TrayStarted, std::string>;
 
 // The tray thread's body: given the command sender, the start-report sender,
 // the update receiver and the macro names; it reports once, before its loop,

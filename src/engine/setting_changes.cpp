@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -58,10 +59,30 @@ bool received_setting_ok(std::string_view key, const Json& value) {
         const auto n = json_number_as_i64(value);
         return n && *n >= range.min && *n <= range.max;
     }
-    const bool hotkey = key == "turbo_keyboard_key" ||
-                        std::ranges::any_of(kHotkeySettingLabels, [&](const auto& s) { return s.key == key; });
+    const bool hotkey =
+        key == "turbo_keyboard_key" ||
+        std::ranges::any_of(kHotkeySettingLabels, [&](const auto& s) { return s.key == key; });
     if (hotkey) return hotkey_text_ok(value);
     return true;
+}
+
+std::vector<std::vector<std::string>> refused_setting_groups(const Json& settings) {
+    std::vector<std::vector<std::string>> groups;
+    if (json_get_str(settings, "run_key").empty() && json_get_str(settings, "run_key2").empty())
+        groups.push_back({"run_key", "run_key2"});
+    std::vector<std::string> hotkeys;
+    hotkeys.reserve(kHotkeySettingLabels.size() + 1);
+    for (const auto& setting : kHotkeySettingLabels) hotkeys.emplace_back(setting.key);
+    hotkeys.emplace_back("turbo_keyboard_key");
+    std::set<std::string> combos;
+    for (const auto& key : hotkeys) {
+        const std::string combo = json_get_str(settings, key);
+        if (!combo.empty() && !combos.insert(combo).second) {
+            groups.push_back(hotkeys);
+            break;
+        }
+    }
+    return groups;
 }
 
 Result<void> apply_setting(Engine& engine, std::string_view key, const Json& value) {
@@ -85,6 +106,7 @@ Result<void> apply_setting(Engine& engine, std::string_view key, const Json& val
 
     if (key == "turbo_on" && value.get<bool>()) telemetry_count(UsageFeature::Turbo);
     engine.settings[name] = value;
+    engine.settings_known = true;
     if (key == "macro_dir") {
         // Opened files keep this PC's folder, so only the state file can
         // bring the choice back at the next start.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/error.h"
 #include "core/json.h"
@@ -38,6 +39,11 @@ Result<void> apply_setting(Engine& engine, std::string_view key, const Json& val
 // change on the settings screen: the default's JSON type, the pages' number ranges,
 // hotkey texts that name keys. Keys without a default are carried as they are.
 bool received_setting_ok(std::string_view key, const Json& value);
+
+// The groups of keys whose values together break a rule of the settings page: both
+// run keys empty; one combination given to two hotkey settings (the group is then every
+// hotkey setting). Empty when the settings keep every rule.
+std::vector<std::vector<std::string>> refused_setting_groups(const Json& settings);
 
 // The range the settings screen allows for a number setting; none for other keys.
 struct SettingRange {

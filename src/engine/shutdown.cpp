@@ -66,7 +66,9 @@ void shutdown(Engine& engine, ShutdownMode mode, std::optional<WindowRect> geome
     if (geometry) engine.geometry = geometry;
     save_state(engine);
     engine.quitting = true;
-    // A running sync pass ends after its current request, so quitting waits for one at most.
+    // Everything is saved: the window goes now, whatever the threads still take to end.
+    notify(engine, app_event::HideWindow{});
+    // A running sync pass ends after its current request; one that waits longer is let go.
     if (engine.sync_cancel) engine.sync_cancel->store(true);
     engine.pending_questions.clear();
     engine.run_context->stop.store(true);
@@ -106,8 +108,11 @@ void shutdown_worker(ShutdownHandover handover) noexcept {
     if (handover.tray) handover.tray->close();
     if (handover.run) (void)handover.run->join();
     telemetry_flush_on_exit();
+    // A worker still waiting on the network after the grace is let go: its result
+    // would only be recorded by a program that is ending, and the process takes it along.
+    const auto deadline = std::chrono::steady_clock::now() + kWorkerGrace;
     for (auto& worker : handover.workers) {
-        if (worker) (void)worker.join();
+        if (worker && !worker.join_until(deadline)) worker.detach();
     }
     handover.inbox.send(worker_msg::Quit{});
     handover.inbox.reset();

@@ -4,6 +4,7 @@
 // overlay, and hands every thread still to be ended to the shutdown worker,
 // which reports Quit to the inbox when all have ended. Also the delayed
 // update check, the other short engine thread.
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,10 +40,15 @@ struct ShutdownHandover {
     Sender<WorkerMessage> inbox;
 };
 
+// How long the quit waits, in all, for the workers (sync, sign-in, update
+// download) to end; a request in flight on a stalled network is abandoned.
+inline constexpr std::chrono::milliseconds kWorkerGrace{500};
+
 // The shutdown worker's body, in this order: tells the hooks thread to end,
 // closes the tray link and waits for the tray thread, waits for the run
-// thread, stores the usage counts, waits for each worker, sends Quit. Never
-// takes the engine lock; faults of the threads it waits for are dropped.
+// thread, stores the usage counts, waits for the workers (all together no
+// longer than the grace), sends Quit. Never takes the engine lock; faults of
+// the threads it waits for are dropped.
 void shutdown_worker(ShutdownHandover handover) noexcept;
 
 // The delayed update check's body: sleeps 3 s, then sends AutoUpdateCheck.

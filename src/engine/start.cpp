@@ -136,7 +136,10 @@ void settle_tray_start(Engine& engine, bool wait) {
         report = std::move(std::get<std::optional<TrayStartResult>>(got));
     }
     engine.tray_start.reset();
-    if (report && *report) return;
+    if (report && *report) {
+        engine.tray_icon_shown = (*report)->icon_shown;
+        return;
+    }
     // The thread ends after a failed start; a sender it never reported on means it ended too.
     std::string failure =
         report ? report->error() : "트레이 아이콘 스레드가 시작 결과를 알리지 않고 끝났습니다.";
@@ -145,6 +148,10 @@ void settle_tray_start(Engine& engine, bool wait) {
         engine.tray.reset();
     }
     append_log_line(engine, std::move(failure));
+}
+
+bool tray_icon_shown(const Engine& engine) {
+    return engine.tray && engine.tray->running() && !engine.tray_start && engine.tray_icon_shown;
 }
 
 bool is_install_id(const Json& value) {
@@ -181,6 +188,14 @@ Result<SharedEngine> engine_start(Sender<AppEvent> app_events, std::shared_ptr<E
     auto [tray_tx, tray_rx] = make_channel<TrayCommand>();
 
     load_state(engine);
+    // What this PC and the web last agreed on; a PC that never synced counts what it
+    // starts with.
+    if (const Json* synced = json_find(engine.local_state, kSyncedSettingsKey);
+        synced && synced->is_object()) {
+        engine.settings_synced = *synced;
+    } else {
+        engine.settings_synced = engine.settings;
+    }
     start_usage_counts(engine);
     load_snippets(engine);
 

@@ -33,6 +33,10 @@ Result<SharedEngine> engine_start(Sender<AppEvent> app_events, std::shared_ptr<E
 // counts as running but `tray_start` is set.
 void settle_tray_start(Engine& engine, bool wait);
 
+// The tray icon is known to be in the notification area: only then can the window
+// hide and still be brought back.
+bool tray_icon_shown(const Engine& engine);
+
 // The snippets file's text as snippet name to steps: one JSON object whose
 // values are all lists of JSON objects (a byte-order mark is skipped); none
 // for anything else.

@@ -32,6 +32,20 @@ bool names_other_macro(const std::vector<Macro>& macros, std::size_t macro_index
     return std::any_of(macros.begin(), macros.end(), [&](const Macro& m) { return m.name == name; });
 }
 
+// Whether an edit leaves the stored step's meaning as it was, so the step is kept
+// byte for byte in whatever form it was written ("down" for "press", a whole number of
+// seconds). A table is not compared: stored tables are already in the normalised form,
+// and comparing every cell would hold the engine for the length of the table.
+bool same_as_stored(const Step& stored, const Step& edited) {
+    if (step_kind(stored) == "data_start") return false;
+    auto normalized = normalize_step(stored);
+    if (!normalized) return false;
+    for (const std::string_view key : kStepExtras) {
+        if (const Json* value = json_find(stored, key)) (*normalized)[std::string(key)] = *value;
+    }
+    return json_equal(*normalized, edited);
+}
+
 }  // namespace
 
 Result<std::vector<std::size_t>> check_step_selection(const std::vector<Macro>& macros,
@@ -57,6 +71,9 @@ Result<Step> step_copy_for_editor(const std::vector<Macro>& macros, std::size_t 
                 *action = "down";
             } else if (text == "release") {
                 *action = "up";
+            } else if (kind == "mouse" && text == "click" && json_get_str(copy, "button") == "none") {
+                // A move is stored as a click of no button.
+                *action = "move";
             }
         }
     }
@@ -107,6 +124,10 @@ Result<std::size_t> add_or_edit_step(Engine& engine, std::size_t macro_index, co
     if (step_kind(stored) != kind) return fail("현재 편집 창을 닫고 수정할 동작을 다시 여세요.");
     for (const std::string_view key : kStepExtras) {
         if (const Json* value = json_find(stored, key)) new_step[std::string(key)] = *value;
+    }
+    if (same_as_stored(stored, new_step)) {
+        set_selection(engine, macro_index, {position});
+        return position;
     }
     push_undo(engine, "동작 편집");
     engine.macros[macro_index].steps[position] = std::move(new_step);

@@ -37,7 +37,8 @@ Result<std::vector<std::size_t>> check_step_selection(const std::vector<Macro>& 
                                                       std::size_t macro_index, std::vector<std::size_t> rows);
 
 // A copy of the stored step in the editor's form: a key or mouse step's
-// action "press" reads "down" and "release" reads "up". Changes nothing.
+// action "press" reads "down" and "release" reads "up", and a mouse click of
+// button "none" (a stored move) reads "move". Changes nothing.
 Result<Step> step_copy_for_editor(const std::vector<Macro>& macros, std::size_t macro_index, std::size_t row);
 // The same copy, for commands that only need the step or the check.
 Result<Step> read_step(const std::vector<Macro>& macros, std::size_t macro_index, std::size_t row);

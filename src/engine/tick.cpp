@@ -12,7 +12,9 @@
 #include "core/path.h"
 #include "core/text.h"
 #include "core/utf8.h"
+#include "engine/account_commands.h"
 #include "engine/engine.h"
+#include "engine/files.h"
 #include "engine/inbox.h"
 #include "engine/start.h"
 #include "engine/status.h"
@@ -30,6 +32,8 @@ constexpr auto kAutosaveQuiet = 2s;
 constexpr auto kAutosaveRetryDelay = 30s;
 constexpr auto kFlagPollPeriod = 600ms;
 constexpr std::uint64_t kRunResultToastMs = 1800;
+// A Windows path is at most 32,767 UTF-16 units.
+constexpr std::size_t kOpenFlagMaxBytes = std::size_t{32767} * 3;
 
 bool setting_is_true(const Settings& settings, std::string_view key) {
     return json_get_bool(settings, key).value_or(false);
@@ -183,25 +187,44 @@ bool older_than(const std::filesystem::path& path, std::chrono::system_clock::ti
     return now - std::chrono::file_clock::to_sys(written) > age;
 }
 
-// The sign-in code handed over by a second instance, taken under a name of
-// this process so that no other reader gets it too. Any local program can
-// write the file: an old, long or odd one is dropped without a word.
-std::optional<std::string> take_link_code(Engine& engine) {
-    const auto flag = engine.data_dir / path_from_utf8(kLinkFlagFileName);
+// A request file handed over by a second instance, taken under a name of this
+// process so that no other reader gets it too: its text when it is fresh, short
+// and UTF-8. Any local program can write the file: an old, long or odd one is
+// dropped without a word.
+std::optional<std::string> take_flag_file(Engine& engine, std::string_view name, std::size_t max_bytes) {
+    const auto flag = engine.data_dir / path_from_utf8(name);
     const auto taken =
-        engine.data_dir / path_from_utf8(fmt("{}.{}.read", kLinkFlagFileName, engine.platform->process_id()));
+        engine.data_dir / path_from_utf8(fmt("{}.{}.read", name, engine.platform->process_id()));
     if (!tvr::rename_replace(flag, taken)) return std::nullopt;
     std::optional<std::string> bytes;
-    if (!older_than(taken, engine.platform->wall_now(), kLinkFlagMaxAge))
-        bytes = read_head(taken, kLinkFlagMaxBytes);
+    if (!older_than(taken, engine.platform->wall_now(), kLinkFlagMaxAge)) bytes = read_head(taken, max_bytes);
     std::error_code ignored;
     std::filesystem::remove(taken, ignored);
-    if (!bytes || bytes->size() > kLinkFlagMaxBytes || !utf8_valid(*bytes)) return std::nullopt;
+    if (!bytes || bytes->size() > max_bytes || !utf8_valid(*bytes)) return std::nullopt;
+    return bytes;
+}
+
+// The sign-in code handed over by a second instance.
+std::optional<std::string> take_link_code(Engine& engine) {
+    const auto bytes = take_flag_file(engine, kLinkFlagFileName, kLinkFlagMaxBytes);
+    if (!bytes) return std::nullopt;
     std::string_view text = *bytes;
     while (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     text = trim_unicode(text);
     if (!link_code_acceptable(text)) return std::nullopt;
     return std::string(text);
+}
+
+// The macro file a second instance was started with (a double click on it while
+// this copy runs): a full path naming a macro file, nothing else.
+std::optional<std::filesystem::path> take_macro_file(Engine& engine) {
+    const auto bytes = take_flag_file(engine, kOpenFlagFileName, kOpenFlagMaxBytes);
+    if (!bytes) return std::nullopt;
+    const std::string lower = lower_case_text(*bytes);
+    if (!lower.ends_with(".tvr") && !lower.ends_with(".json")) return std::nullopt;
+    std::filesystem::path path = path_from_utf8(*bytes);
+    if (!path.is_absolute()) return std::nullopt;
+    return path;
 }
 
 void poll_flag_files(Engine& engine, Instant now) {
@@ -210,7 +233,10 @@ void poll_flag_files(Engine& engine, Instant now) {
     std::error_code ec;
     const bool show = std::filesystem::remove(engine.data_dir / path_from_utf8(kShowFlagFileName), ec) && !ec;
     const auto code = take_link_code(engine);
+    const auto file = take_macro_file(engine);
     if (show) notify(engine, app_event::ShowWindow{});
+    // Opened as a file named at start is: unsaved changes saved first, a failure told.
+    if (file) open_command_line_file(engine, *file);
     if (code) {
         if (auto text = engine.ops.start_web_login(engine, *code)) show_toast(engine, std::move(*text), 1800);
         engine.auto_install_update = true;

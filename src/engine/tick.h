@@ -11,6 +11,8 @@ struct Engine;
 
 inline constexpr std::string_view kShowFlagFileName = "tavrune_show.flag";
 inline constexpr std::string_view kLinkFlagFileName = "tavrune_link.flag";
+// A macro file handed over by a second start: its full path as UTF-8.
+inline constexpr std::string_view kOpenFlagFileName = "tavrune_open.flag";
 
 void engine_tick(Engine& engine);
 

@@ -33,11 +33,24 @@ namespace sync_outcome {
 struct Failed {
     std::string message;
 };
+// A macro file the pass brought down that this PC did not have.
+struct Downloaded {
+    std::filesystem::path path;
+    std::int64_t at = 0;  // when the web copy last changed, as the listing says
+};
+// A file changed on both sides: the web's version now lies beside it as `copy`.
+struct WebCopy {
+    std::string name;
+    std::string copy;
+};
 struct Done {
     std::optional<Json> settings;  // settings taken from the web copy
     std::vector<std::string> log_lines;
     std::optional<std::filesystem::path> reopen;  // the current file, downloaded anew
     bool daily_limit = false;                     // the service refused uploads for today
+    std::vector<Downloaded> downloaded;
+    std::vector<WebCopy> web_copies;
+    std::optional<Json> settings_synced;  // the settings both sides agree on now, when recorded
 };
 }  // namespace sync_outcome
 

@@ -8,6 +8,13 @@ bool activate_window_once(HWND window) {
     if (GetForegroundWindow() == window) return true;
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
 
+    // Joining the input of other threads is the last resort: under Wine a window of a
+    // thread that was joined no longer comes to the front when it is clicked, even
+    // after the threads are parted again.
+    BringWindowToTop(window);
+    SetForegroundWindow(window);
+    if (GetForegroundWindow() == window) return true;
+
     const DWORD own = GetCurrentThreadId();
     const HWND foreground = GetForegroundWindow();
     const DWORD fg = foreground ? GetWindowThreadProcessId(foreground, nullptr) : 0;

@@ -86,6 +86,17 @@ void register_with_the_shell() {
     if (const auto exe = running_executable_path()) (void)registry::refresh_autostart_command(*exe);
 }
 
+// The macro file a running copy is to open: a full path, as the copy has a
+// working folder of its own.
+std::optional<std::filesystem::path> handed_macro_file(const std::vector<std::string>& args) {
+    const auto file = macro_file_argument(args);
+    if (!file) return std::nullopt;
+    std::error_code ec;
+    auto full = std::filesystem::absolute(path_from_utf8(*file), ec);
+    if (ec) return std::nullopt;
+    return full;
+}
+
 }  // namespace
 
 std::vector<std::string> command_line_arguments() {
@@ -114,8 +125,10 @@ int run_program() {
     if (apply_pending_update(given)) return 0;
     std::optional<std::string> link_code;
     if (!args.empty()) link_code = parse_link_argument(args);
-    if (!check_single_instance_once()) {
-        notify_running_instance(data_dir, link_code);
+    // A copy that takes the request goes on running; one that ends without it leaves
+    // the start to this process.
+    if (!check_single_instance_once() &&
+        hand_over(data_dir, link_code, handed_macro_file(args)) == HandOverResult::Taken) {
         return 0;
     }
     register_with_the_shell();
@@ -171,7 +184,7 @@ int run_program() {
         // Hidden with no tray icon to come back from, the window would be lost: a
         // hidden start waits for the icon (a shown one does not).
         if (hidden) settle_tray_start(*e, true);
-        if (hidden && !(e->tray && e->tray->running())) {
+        if (hidden && !tray_icon_shown(*e)) {
             hidden = false;
             minimized = true;
         }

@@ -22,6 +22,10 @@ struct SyncPassInput {
     std::optional<std::filesystem::path> open_file;
     bool dirty = false;
     const std::atomic<bool>* cancel = nullptr;  // checked before every request
+    // Whether the settings were set by the user, a file that read or the web.
+    bool settings_known = true;
+    // The settings both sides last agreed on; none when not known.
+    std::optional<Json> settings_synced;
 };
 
 // The pass over `target`; the maps are updated in place. `requests`, when given, receives
@@ -36,9 +40,9 @@ struct LocalMacro {
     std::uintmax_t size = 0;
 };
 
-// The ".tvr" files directly in the folder (any letter case), without "_설정.tvr", links,
-// folders and names that are not valid Unicode; by name. Empty when the folder cannot
-// be listed.
+// The ".tvr" files directly in the folder (any letter case), without "_설정.tvr", backups
+// ("작업.bak1.tvr": they stay on the PC that wrote them), links, folders and names that
+// are not valid Unicode; by name. Empty when the folder cannot be listed.
 std::map<std::string, LocalMacro> scan_local_macros(const std::filesystem::path& folder);
 
 // Whether a web item name may become a file of the macro folder: a plain Windows file

@@ -74,6 +74,8 @@ std::optional<std::string> start_sync(Engine& engine, const web::WebTarget& targ
                 .open_file = engine.current_file,
                 .dirty = engine.dirty,
                 .cancel = cancel.get(),
+                .settings_known = engine.settings_known,
+                .settings_synced = engine.settings_synced,
             },
         .cloud_sent = engine.cloud_sent,
         .cloud_rev = engine.cloud_rev,

@@ -9,6 +9,7 @@
 #include "core/unicode_case.h"
 #include "core/utf8.h"
 #include "settings/settings.h"
+#include "tvr/atomic_write.h"
 #include "tvr/file_ops.h"
 #include "tvr/macro_file.h"
 #include "web/percent.h"
@@ -87,15 +88,18 @@ void upload_vault_item(SyncPass& pass, const std::string& name, std::string_view
 }
 
 std::expected<std::optional<Json>, std::string> read_received_settings(std::string_view bytes) {
+    const std::string too_large = "받은 설정 파일이 너무 큽니다.";
     std::string inflated;
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
         static_cast<unsigned char>(bytes[1]) == 0x8B) {
-        auto out = tvr::gunzip(bytes, RECEIVED_SETTINGS_LIMIT + 1);
+        bool over_limit = false;
+        auto out = tvr::gunzip(bytes, RECEIVED_SETTINGS_LIMIT, &over_limit);
+        if (over_limit) return std::unexpected(too_large);
         if (!out) return std::unexpected(out.error().full_text());
-        if (out->size() > RECEIVED_SETTINGS_LIMIT)
-            return std::unexpected(std::string("받은 설정 파일이 너무 큽니다."));
         inflated = std::move(*out);
         bytes = inflated;
+    } else if (bytes.size() > RECEIVED_SETTINGS_LIMIT) {
+        return std::unexpected(too_large);
     }
     if (bytes.size() >= 3 && bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
     auto parsed = json_parse(bytes);
@@ -136,25 +140,19 @@ std::filesystem::path sync_backup_path(const std::filesystem::path& path, unsign
 }
 
 Result<void> rotate_sync_backups(const std::filesystem::path& path) {
-    std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    if (ec || status.type() != std::filesystem::file_type::regular) return {};
-    for (unsigned n = SYNC_BACKUPS - 1; n >= 1; --n) {
-        const auto from = sync_backup_path(path, n);
-        if (std::filesystem::exists(from, ec)) {
-            if (auto moved = tvr::rename_replace(from, sync_backup_path(path, n + 1)); !moved)
-                return fail(moved.error().text);
-        }
-    }
-    std::filesystem::copy_file(path, sync_backup_path(path, 1),
-                               std::filesystem::copy_options::overwrite_existing, ec);
-    if (ec) return fail(ec.message());
+    // The macro file's own rotation: it renames and writes through a temporary file,
+    // so a link named like a backup is replaced, never written through.
+    auto rotated = tvr::rotate_backups(path);
+    if (!rotated) return fail(rotated.error().full_text());
     return {};
 }
 
 std::string fold_case(std::string_view utf8) {
-    // Windows compares file names through its upper-case table.
-    return to_upper_case(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    std::size_t pos = 0;
+    while (pos < utf8.size()) utf8_append(out, simple_upper_case(utf8_next(utf8, pos).value_or(U'\uFFFD')));
+    return out;
 }
 
 bool same_path_ignore_case(const std::optional<std::string>& a, std::string_view b) {

@@ -74,11 +74,11 @@ std::filesystem::path sync_backup_path(const std::filesystem::path& path, unsign
 // "작업.tvr" with " (웹에서 가져옴)" gives "작업 (웹에서 가져옴).tvr".
 std::string path_with_stem_suffix(const std::filesystem::path& path, std::string_view suffix);
 
-// Whole texts compared as Windows compares file names (after Unicode upper-casing);
-// false when `a` is absent.
+// Whole texts compared as Windows compares file names (character by character through
+// the one-to-one upper case); false when `a` is absent.
 bool same_path_ignore_case(const std::optional<std::string>& a, std::string_view b);
 
-// The Unicode upper-case form the comparison above uses.
+// The one-to-one upper-case form the comparison above uses.
 std::string fold_case(std::string_view utf8);
 
 }  // namespace tav::sync

@@ -30,7 +30,8 @@ std::wstring fit_tip(std::wstring tip) {
 
 }  // namespace
 
-std::expected<UniqueIcon, std::string> icon_from_rgba(const std::vector<std::uint8_t>& rgba, int width, int height) {
+std::expected<UniqueIcon, std::string> icon_from_rgba(const std::vector<std::uint8_t>& rgba, int width,
+                                                      int height) {
     if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * height * 4) {
         return std::unexpected(std::string("아이콘 그림의 크기가 맞지 않습니다."));
     }
@@ -48,7 +49,8 @@ std::expected<UniqueIcon, std::string> icon_from_rgba(const std::vector<std::uin
             mask[y * mask_row + x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
         }
     }
-    const HICON icon = CreateIcon(GetModuleHandleW(nullptr), width, height, 1, 32, mask.data(), colour.data());
+    const HICON icon =
+        CreateIcon(GetModuleHandleW(nullptr), width, height, 1, 32, mask.data(), colour.data());
     if (!icon) return std::unexpected("트레이 아이콘을 만들 수 없습니다: " + last_error_text());
     return UniqueIcon(icon);
 }
@@ -68,7 +70,8 @@ std::expected<UniqueIcon, std::string> make_tray_icon(std::uint32_t dot_word) {
     return icon_from_rgba(pixels, kTrayIconSize, kTrayIconSize);
 }
 
-std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(UniqueIcon icon, const std::string& tooltip) {
+std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(UniqueIcon icon,
+                                                                       const std::string& tooltip) {
     std::unique_ptr<TrayIcon> tray(new TrayIcon());
     tray->icon_ = std::move(icon);
     tray->tooltip_ = fit_tip(to_wide(tooltip));
@@ -77,14 +80,15 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(UniqueIco
 
     tray->menu_ = CreatePopupMenu();
     tray->macros_ = CreatePopupMenu();
-    if (!tray->menu_ || !tray->macros_) return std::unexpected("트레이 메뉴를 만들 수 없습니다: " + last_error_text());
+    if (!tray->menu_ || !tray->macros_)
+        return std::unexpected("트레이 메뉴를 만들 수 없습니다: " + last_error_text());
     const HMENU root = tray->menu_;
     bool ok = AppendMenuW(root, MF_STRING, kShowId, L"창 열기") &&
               AppendMenuW(root, MF_POPUP, reinterpret_cast<UINT_PTR>(tray->macros_), L"실행할 매크로");
     if (ok) tray->macros_owned_by_menu();
     ok = ok && AppendMenuW(root, MF_STRING, kStopId, L"중지") &&
-         AppendMenuW(root, MF_STRING | MF_UNCHECKED, kTurboId, L"연타") && AppendMenuW(root, MF_SEPARATOR, 0, nullptr) &&
-         AppendMenuW(root, MF_STRING, kQuitId, L"종료");
+         AppendMenuW(root, MF_STRING | MF_UNCHECKED, kTurboId, L"연타") &&
+         AppendMenuW(root, MF_SEPARATOR, 0, nullptr) && AppendMenuW(root, MF_STRING, kQuitId, L"종료");
     if (!ok) return std::unexpected("트레이 메뉴를 만들 수 없습니다: " + last_error_text());
     EnableMenuItem(root, 1, MF_BYPOSITION | MF_GRAYED);
 
@@ -95,8 +99,8 @@ std::expected<std::unique_ptr<TrayIcon>, std::string> TrayIcon::create(UniqueIco
     if (!RegisterClassW(&cls)) return std::unexpected("트레이 창을 만들 수 없습니다: " + last_error_text());
     // A hidden top-level window, not a message-only one: only top-level
     // windows hear that the task bar was made again.
-    tray->window_ = CreateWindowExW(0, tray->class_name_.c_str(), L"tavrune", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
-                                    tray->instance_, tray.get());
+    tray->window_ = CreateWindowExW(0, tray->class_name_.c_str(), L"tavrune", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                    nullptr, tray->instance_, tray.get());
     if (!tray->window_) return std::unexpected("트레이 창을 만들 수 없습니다: " + last_error_text());
     tray->taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
     tray->add();
@@ -132,12 +136,18 @@ NOTIFYICONDATAW TrayIcon::data(UINT flags) const {
 
 bool TrayIcon::add() {
     NOTIFYICONDATAW nid = data(NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP);
-    added_ = Shell_NotifyIconW(NIM_ADD, &nid) != FALSE;
+    // The notification area refuses to add an icon it still holds (a
+    // "TaskbarCreated" that did not lose it): setting it then brings it up to date.
+    added_ = Shell_NotifyIconW(NIM_ADD, &nid) != FALSE || Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
     if (added_) {
         nid.uVersion = NOTIFYICON_VERSION_4;
         Shell_NotifyIconW(NIM_SETVERSION, &nid);
     }
     return added_;
+}
+
+bool TrayIcon::retry_add() {
+    return added_ || add();
 }
 
 void TrayIcon::show_names(const std::vector<std::string>& names) {
@@ -234,10 +244,18 @@ LRESULT TrayIcon::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_COMMAND && HIWORD(wparam) == 0) {
         const UINT id = LOWORD(wparam);
         switch (id) {
-            case kShowId: clicks_.emplace_back("show"); break;
-            case kStopId: clicks_.emplace_back("stop"); break;
-            case kTurboId: clicks_.emplace_back("turbo"); break;
-            case kQuitId: clicks_.emplace_back("quit"); break;
+            case kShowId:
+                clicks_.emplace_back("show");
+                break;
+            case kStopId:
+                clicks_.emplace_back("stop");
+                break;
+            case kTurboId:
+                clicks_.emplace_back("turbo");
+                break;
+            case kQuitId:
+                clicks_.emplace_back("quit");
+                break;
             default:
                 if (id >= kFirstMacroId && id - kFirstMacroId < entries_.size()) {
                     clicks_.push_back(entries_[id - kFirstMacroId].id);
@@ -247,8 +265,7 @@ LRESULT TrayIcon::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         return 0;
     }
     if (taskbar_created_ != 0 && message == taskbar_created_) {
-        // Explorer started again (or for the first time): the icon was lost with it.
-        added_ = false;
+        // Explorer started again (or for the first time): the icon may have been lost with it.
         add();
         return 0;
     }

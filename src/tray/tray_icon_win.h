@@ -53,7 +53,8 @@ class UniqueIcon {
 };
 
 // A 64 × 64 icon from straight RGBA pixels (transparent where alpha is 0).
-std::expected<UniqueIcon, std::string> icon_from_rgba(const std::vector<std::uint8_t>& rgba, int width, int height);
+std::expected<UniqueIcon, std::string> icon_from_rgba(const std::vector<std::uint8_t>& rgba, int width,
+                                                      int height);
 
 // The application icon with the state's dot, painted at 64 × 64.
 std::expected<UniqueIcon, std::string> make_tray_icon(std::uint32_t dot_word);
@@ -66,9 +67,11 @@ struct IconEvent {
 class TrayIcon {
   public:
     // The hidden window, the menu and the icon with the tooltip. An icon the
-    // notification area refuses (no task bar yet) is added when the task bar
-    // comes; only a missing window or menu fails.
-    static std::expected<std::unique_ptr<TrayIcon>, std::string> create(UniqueIcon icon, const std::string& tooltip);
+    // notification area refuses (no task bar yet) is not a failure: `retry_add`
+    // tries again, and so does the task bar's "TaskbarCreated". Only a missing
+    // window or menu fails.
+    static std::expected<std::unique_ptr<TrayIcon>, std::string> create(UniqueIcon icon,
+                                                                        const std::string& tooltip);
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
     ~TrayIcon();
@@ -91,6 +94,8 @@ class TrayIcon {
     [[nodiscard]] std::string tooltip() const;
     // Whether the notification area holds the icon now.
     [[nodiscard]] bool added() const { return added_; }
+    // Offers the icon to the notification area again while it does not hold it.
+    bool retry_add();
 
   private:
     TrayIcon() = default;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 
 #include "core/channel_event_win.h"
@@ -10,6 +11,9 @@
 namespace tav::tray {
 
 namespace {
+
+constexpr DWORD kAddRetryMs = 1000;
+constexpr std::chrono::milliseconds kAddRetry{kAddRetryMs};
 
 class TrayLoop {
   public:
@@ -66,15 +70,28 @@ void tray_thread(Sender<TrayCommand> commands, HandshakeSender<TrayStartResult> 
             return;
         }
         (*icon)->show_names(names);
-        if (!report.send(TrayStartResult{})) return;
+        bool shown = (*icon)->added();
+        if (!report.send(TrayStarted{shown})) return;
 
         TrayLoop loop(**icon, commands);
         const ChannelEvent<TrayUpdate> wake(updates);
+        auto next_add = std::chrono::steady_clock::now() + kAddRetry;
         for (;;) {
             MSG msg;
             while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
                 if (msg.message == WM_QUIT) return;
                 DispatchMessageW(&msg);
+            }
+            // Until the notification area holds the icon (at log-on the task bar
+            // may come later, or answer too late), it is offered again.
+            const auto now = std::chrono::steady_clock::now();
+            if (!(*icon)->added() && now >= next_add) {
+                (*icon)->retry_add();
+                next_add = now + kAddRetry;
+            }
+            if ((*icon)->added() != shown) {
+                shown = (*icon)->added();
+                commands.send(tray_cmd::IconShown{shown});
             }
             bool worked = false;
             while (auto id = (*icon)->take_menu_click()) {
@@ -92,8 +109,9 @@ void tray_thread(Sender<TrayCommand> commands, HandshakeSender<TrayStartResult> 
             }
             if (update.error() == RecvError::Closed) return;
             if (worked) continue;
-            // Nothing to do: sleep until an update or a window message comes.
-            wake.wait(INFINITE);
+            // Nothing to do: sleep until an update or a window message comes, or
+            // the icon is to be offered again.
+            wake.wait(shown ? INFINITE : kAddRetryMs);
         }
     } catch (...) {
         // A failure to allocate ends the tray; the engine runs on without it.

@@ -1,5 +1,6 @@
 #include "tvr/atomic_write.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "core/path.h"
@@ -59,6 +60,19 @@ std::filesystem::path backup_path(const std::filesystem::path& target, unsigned 
     std::string file = path_to_utf8(name.stem()) + fmt(".bak{}", generation);
     if (name.has_extension()) file += path_to_utf8(name.extension());
     return target.parent_path() / path_from_utf8(file);
+}
+
+bool is_backup_name(std::string_view name) {
+    const auto ends_with_bak_number = [](std::string_view text) {
+        const std::size_t digits =
+            text.size() - std::min(text.size(), text.find_last_not_of("0123456789") + 1);
+        if (digits == 0 || text.size() < digits + 4) return false;
+        const std::string_view bak = text.substr(text.size() - digits - 4, 4);
+        return bak[0] == '.' && (bak[1] | 0x20) == 'b' && (bak[2] | 0x20) == 'a' && (bak[3] | 0x20) == 'k';
+    };
+    if (ends_with_bak_number(name)) return true;
+    const auto dot = name.rfind('.');
+    return dot != std::string_view::npos && ends_with_bak_number(name.substr(0, dot));
 }
 
 Result<void> rotate_backups(const std::filesystem::path& target) {

@@ -20,6 +20,10 @@ Result<void> write_file_atomic(AtomicFileOps& ops, const std::filesystem::path& 
 // "내 매크로.tvr", 2 → "내 매크로.bak2.tvr"; "x", 2 → "x.bak2".
 std::filesystem::path backup_path(const std::filesystem::path& target, unsigned generation);
 
+// Whether a file name has the form backups are written under: ".bak" and digits
+// before the extension ("작업.bak1.tvr", "x.bak2"), in any letter case.
+bool is_backup_name(std::string_view name);
+
 // Shifts backups 1 → 2 → 3 and copies the target into backup 1. Nothing to do
 // (success) when the target is missing or not a regular file.
 Result<void> rotate_backups(const std::filesystem::path& target);

@@ -30,7 +30,7 @@ std::string zlib_text(const z_stream& z, int rc) {
 
 }  // namespace
 
-Result<std::string> gunzip(std::string_view data, std::uint64_t limit) {
+Result<std::string> gunzip(std::string_view data, std::uint64_t limit, bool* over_limit) {
     z_stream z{};
     if (inflateInit2(&z, 16 + MAX_WBITS) != Z_OK) return fail("inflateInit2 failed");
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -59,6 +59,7 @@ Result<std::string> gunzip(std::string_view data, std::uint64_t limit) {
         }
         if (out.size() + produced > limit) {
             inflateEnd(&z);
+            if (over_limit != nullptr) *over_limit = true;
             return fail(fmt("the content is larger than {} bytes", limit));
         }
         out.append(buf, produced);
@@ -108,8 +109,10 @@ Result<MacroFile> read_macro_file(const std::filesystem::path& path) {
     if (!raw)
         return std::unexpected(failure(
             fmt("{} 파일을 읽지 못했습니다. {}", display_name(path), raw.error().text), raw.error().text));
-    std::string bytes = std::move(*raw);
+    return decode_macro_file(std::move(*raw));
+}
 
+Result<MacroFile> decode_macro_file(std::string bytes) {
     if (bytes.starts_with("\x1F\x8B")) {
         auto inflated = gunzip(bytes, kMaxMacroFileBytes);
         if (!inflated)

@@ -29,6 +29,8 @@ struct MacroFile {
 
 // Every failure's Error::message is the complete Korean text to show.
 Result<MacroFile> read_macro_file(const std::filesystem::path& path);
+// The same reading of bytes already in hand (either form, told apart by the content).
+Result<MacroFile> decode_macro_file(std::string bytes);
 
 // With backups the target's generations are rotated first and "settings" is
 // always written; without, empty settings are left out.
@@ -39,8 +41,9 @@ Result<void> write_macro_file(const std::filesystem::path& path, const MacroFile
 Result<std::string> encode_macro_file(const Json& value);
 
 // The first gzip member inflated, refusing more than `limit` bytes of output;
-// the error's message is the decoder's own text.
-Result<std::string> gunzip(std::string_view data, std::uint64_t limit);
+// the error's message is the decoder's own text. `over_limit`, when given, tells
+// a refusal for size from a damaged stream.
+Result<std::string> gunzip(std::string_view data, std::uint64_t limit, bool* over_limit = nullptr);
 
 // "14.1.2" → [14, 1, 2]; a piece that is not a plain number counts as 0.
 std::vector<std::uint64_t> split_version(std::string_view version);

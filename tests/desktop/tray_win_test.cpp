@@ -1,10 +1,12 @@
 // The tray thread on a real desktop: its menu read back from the system, its
 // commands, the icon's tooltip and state, and its end.
 #include <windows.h>
-
+// After windows.h, which it needs.
+#include <gtest/gtest.h>
 #include <shellapi.h>
 
-#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 #include "runner/target_process_win.h"
 #include "tray/tray_icon_win.h"
@@ -48,11 +50,11 @@ struct RunningTray {
         auto [rtx, rrx] = make_handshake<TrayStartResult>();
         commands = std::move(crx);
         updates = std::move(utx);
-        auto started = spawn_thread(system_thread_starter(), "tavrune-tray",
-                                    [c = std::move(ctx), r = std::move(rtx), u = std::move(urx),
-                                     n = std::move(names)]() mutable {
-                                        tray_thread(std::move(c), std::move(r), std::move(u), std::move(n));
-                                    });
+        auto started = spawn_thread(
+            system_thread_starter(), "tavrune-tray",
+            [c = std::move(ctx), r = std::move(rtx), u = std::move(urx), n = std::move(names)]() mutable {
+                tray_thread(std::move(c), std::move(r), std::move(u), std::move(n));
+            });
         if (started) thread = std::move(*started);
         report = rrx.wait();
     }
@@ -93,9 +95,7 @@ struct RunningTray {
     }
 
     void choose(UINT id) { PostMessageW(window(), WM_COMMAND, id, 0); }
-    void icon_event(UINT event) {
-        PostMessageW(window(), kTrayCallback, 0, MAKELPARAM(event, kTrayIconId));
-    }
+    void icon_event(UINT event) { PostMessageW(window(), kTrayCallback, 0, MAKELPARAM(event, kTrayIconId)); }
 };
 
 TEST(TrayThread, TheMenuShowsTheMacrosAsTheyAreNamed) {
@@ -104,7 +104,8 @@ TEST(TrayThread, TheMenuShowsTheMacrosAsTheyAreNamed) {
     ASSERT_NE(tray.window(), nullptr);
     const HMENU menu = tray.icon().menu();
     const HMENU macros = tray.icon().macro_menu();
-    EXPECT_EQ(menu_texts(menu), (std::vector<std::string>{"창 열기", "실행할 매크로", "중지", "연타", "", "종료"}));
+    EXPECT_EQ(menu_texts(menu),
+              (std::vector<std::string>{"창 열기", "실행할 매크로", "중지", "연타", "", "종료"}));
     EXPECT_EQ(GetSubMenu(menu, 1), macros);
     EXPECT_EQ(menu_texts(macros), (std::vector<std::string>{"A&&B", std::string(28, 'x')}));
     EXPECT_TRUE(item_enabled(menu, 1));
@@ -204,6 +205,93 @@ TEST(TrayThread, ClosingTheUpdatesEndsTheThreadAndRemovesTheIcon) {
         nid.uID = kTrayIconId;
         EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &nid));
     }
+}
+
+// The notification area holds an icon of this window now (setting it succeeds).
+bool shell_holds_icon(HWND window) {
+    NOTIFYICONDATAW nid{};
+    nid.cbSize = sizeof nid;
+    nid.hWnd = window;
+    nid.uID = kTrayIconId;
+    return Shell_NotifyIconW(NIM_MODIFY, &nid) != FALSE;
+}
+
+TEST(TrayThread, ATaskbarCreatedWhileTheIconStillExistsKeepsItUpdatedAndRemovedAtTheEnd) {
+    auto tray = std::make_unique<RunningTray>(std::vector<std::string>{});
+    ASSERT_TRUE(tray->report && *tray->report);
+    ASSERT_TRUE(wait_until([&] { return tray->icon().added(); }))
+        << "the desktop's notification area took the icon";
+    const HWND window = tray->window();
+    // What a task bar sends every top-level window when it starts; here the icon was not lost.
+    SendMessageW(window, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+    EXPECT_TRUE(tray->icon().added()) << "the icon is still known to be there";
+    tray->updates.send(tray_update::State{"turbo", "연타 켜짐"});
+    ASSERT_TRUE(wait_until([&] { return turbo_checked(tray->icon().menu()); }));
+    EXPECT_TRUE(shell_holds_icon(window));
+    tray->updates.reset();
+    ASSERT_TRUE(wait_until([&] { return tray->thread.finished(); }));
+    EXPECT_FALSE(shell_holds_icon(window)) << "the icon was removed at the end";
+}
+
+// A task bar that is not ready yet: a window of the notification area's class, made
+// before the desktop's own is found, that refuses every icon until it is closed.
+class RefusingTaskbar {
+  public:
+    RefusingTaskbar() {
+        thread_ = std::thread([this] {
+            thread_id_ = GetCurrentThreadId();
+            WNDCLASSW cls{};
+            cls.lpfnWndProc = [](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
+                if (m == WM_COPYDATA) return FALSE;
+                return DefWindowProcW(w, m, wp, lp);
+            };
+            cls.hInstance = GetModuleHandleW(nullptr);
+            cls.lpszClassName = L"Shell_TrayWnd";
+            RegisterClassW(&cls);
+            window_ = CreateWindowExW(0, L"Shell_TrayWnd", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                                      cls.hInstance, nullptr);
+            made_.store(true);
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            if (window_) DestroyWindow(window_);
+            UnregisterClassW(L"Shell_TrayWnd", cls.hInstance);
+        });
+        while (!made_.load()) Sleep(1);
+    }
+    RefusingTaskbar(const RefusingTaskbar&) = delete;
+    RefusingTaskbar& operator=(const RefusingTaskbar&) = delete;
+    ~RefusingTaskbar() { close(); }
+
+    [[nodiscard]] HWND window() const { return window_; }
+    void close() {
+        if (!thread_.joinable()) return;
+        PostThreadMessageW(thread_id_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> made_{false};
+    DWORD thread_id_ = 0;
+    HWND window_ = nullptr;
+    std::thread thread_;
+};
+
+TEST(TrayThread, AnIconTheTaskbarRefusedAtFirstIsOfferedAgainUntilItIsThere) {
+    RefusingTaskbar refusing;
+    ASSERT_EQ(FindWindowW(L"Shell_TrayWnd", nullptr), refusing.window())
+        << "the refusing task bar is asked first";
+    RunningTray tray({});
+    ASSERT_TRUE(tray.report && *tray.report);
+    EXPECT_FALSE((*tray.report)->icon_shown) << "the start says the icon is not there";
+    EXPECT_FALSE(tray.icon().added());
+    // The desktop's own task bar is ready now; no "TaskbarCreated" comes.
+    refusing.close();
+    std::optional<TrayCommand> command = tray.next_command();
+    ASSERT_TRUE(command && std::holds_alternative<tray_cmd::IconShown>(*command))
+        << "the engine hears of the icon";
+    EXPECT_TRUE(std::get<tray_cmd::IconShown>(*command).shown);
+    EXPECT_TRUE(tray.icon().added());
+    EXPECT_TRUE(shell_holds_icon(tray.window()));
 }
 
 TEST(TrayIcons, IconsAreMadeFromPixels) {

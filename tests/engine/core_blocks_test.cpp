@@ -117,6 +117,27 @@ TEST(JoinHandle, DroppingLetsTheThreadGoWithoutWaiting) {
     while (!done->load()) std::this_thread::sleep_for(1ms);
 }
 
+TEST(JoinHandle, AWaitWithADeadlineJoinsAThreadThatEndsAndLeavesOneThatDoesNot) {
+    auto gate = std::make_shared<std::atomic<bool>>(false);
+    auto handle = spawn_thread(system_thread_starter(), "", [gate] {
+        while (!gate->load()) std::this_thread::sleep_for(1ms);
+    });
+    ASSERT_TRUE(handle);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(handle->join_until(start + 50ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms) << "it waited until the deadline";
+    EXPECT_TRUE(*handle) << "the handle still holds the thread";
+    std::thread opener([gate] {
+        std::this_thread::sleep_for(20ms);
+        gate->store(true);
+    });
+    EXPECT_TRUE(handle->join_until(std::chrono::steady_clock::now() + 10s));
+    EXPECT_FALSE(*handle) << "joined and empty";
+    opener.join();
+    JoinHandle<void> empty;
+    EXPECT_TRUE(empty.join_until(std::chrono::steady_clock::now()));
+}
+
 TEST(JoinHandle, AnEmptyHandleIsFinishedAndHasNothingToJoin) {
     JoinHandle<void> empty;
     EXPECT_TRUE(empty.finished());

@@ -151,6 +151,12 @@ class FakeThreads final : public ThreadStarter {
         failing_.insert(std::move(name));
     }
 
+    // A thread of this label never ends: waits for it with a deadline give up.
+    void never_end(std::string label) {
+        const std::lock_guard lock(mutex_);
+        never_ending_.insert(std::move(label));
+    }
+
     std::set<std::string> inline_names;
 
   private:
@@ -163,11 +169,27 @@ class FakeThreads final : public ThreadStarter {
             owner_->log_->add("join " + record_->label);
         }
         void detach() noexcept override { record_->detached = true; }
+        // A held body runs now, unless the test says it never ends (a request
+        // on a stalled network): then the deadline passes at once.
+        bool wait_until(std::chrono::steady_clock::time_point /*deadline*/,
+                        const std::atomic<bool>& /*done*/) noexcept override {
+            if (owner_->never_ending(record_->label)) {
+                owner_->log_->add("gave up on " + record_->label);
+                return false;
+            }
+            owner_->run_record(*record_);
+            return true;
+        }
 
       private:
         std::shared_ptr<Record> record_;
         FakeThreads* owner_;
     };
+
+    bool never_ending(const std::string& label) {
+        const std::lock_guard lock(mutex_);
+        return never_ending_.contains(label);
+    }
 
     void run_record(Record& record) {
         ThreadBody body;
@@ -189,6 +211,7 @@ class FakeThreads final : public ThreadStarter {
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<Record>> records_;
     std::set<std::string> failing_;
+    std::set<std::string> never_ending_;
     int unnamed_ = 0;
 };
 

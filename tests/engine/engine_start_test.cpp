@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "engine/engine_harness.h"
+#include "engine/loop.h"
 #include "engine/start.h"
 #include "engine/state_io.h"
 #include "telemetry/telemetry.h"
@@ -309,6 +310,21 @@ TEST_F(EngineStart, ATrayStillAddingItsIconDoesNotHoldTheStart) {
     EXPECT_FALSE(shared->lock()->tray);
     EXPECT_FALSE(shared->lock()->tray_start);
     EXPECT_NE(run_log(shared).find("아이콘을 만들 수 없습니다"), std::string::npos);
+}
+
+// At log-on the task bar may not take the icon yet: the tray runs, but the window has
+// no icon to hide behind until the tray says the icon is there (and again when lost).
+TEST_F(EngineStart, ATrayWhoseIconIsNotThereYetIsNoPlaceToHideUntilItSaysSo) {
+    platform->tray_report = TrayStartResult(TrayStarted{false});
+    const SharedEngine shared = start();
+    auto engine = shared->lock();
+    settle_tray_start(*engine, false);
+    ASSERT_TRUE(engine->tray);
+    EXPECT_FALSE(engine->tray_icon_shown);
+    handle_tray_command(*engine, tray_cmd::IconShown{true});
+    EXPECT_TRUE(engine->tray_icon_shown);
+    handle_tray_command(*engine, tray_cmd::IconShown{false});
+    EXPECT_FALSE(engine->tray_icon_shown);
 }
 
 TEST_F(EngineStart, TheTrayGetsTheMacroNamesAndTheStatusLineReachesTheWindow) {

@@ -165,16 +165,47 @@ TEST(ImportMacroFile, AFileNamedAtStartThatCannotBeOpenedSaysWhy) {
         {"missing", h.outside / path_from_utf8("없는 파일.tvr")},
         {"empty, from outside the macro folder", h.outside / path_from_utf8("빈 파일.tvr")},
     };
+    // As in the program, toasts have an overlay to go to; the window is not up yet.
+    auto overlay = h.attach_overlay();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         h.take_events();
         open_command_line_file(h.engine, c.path);
-        const auto toasts = h.take_events_of<app_event::Toast>();
-        ASSERT_FALSE(toasts.empty());
-        EXPECT_TRUE(toasts.back().text.starts_with("매크로 파일을 열지 못했습니다.")) << toasts.back().text;
-        EXPECT_EQ(toasts.back().ms, 2500u);
+        const auto notices = h.take_events_of<app_event::Notice>();
+        ASSERT_EQ(notices.size(), 1u) << "the window keeps the message until it is read";
+        EXPECT_TRUE(notices.back().text.starts_with("매크로 파일을 열지 못했습니다.")) << notices.back().text;
         EXPECT_FALSE(h.engine.current_file);
     }
+}
+
+TEST(ImportMacroFile, AFileFromOutsideThatDoesNotReadIsNeverCopiedIn) {
+    ImportHarness h;
+    const fs::path whole = h.outside / path_from_utf8("업무.tvr");
+    write_collection(whole, {"가", "나"});
+    const std::string bytes = read_file(whole);
+    struct Case {
+        const char* what;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"cut in half", bytes.substr(0, bytes.size() / 2)},
+        {"empty", ""},
+        {"not a macro file", R"({"hello":1})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(whole, c.content);
+        const auto message = import_macro_file(h.engine, whole);
+        ASSERT_TRUE(message);
+        EXPECT_TRUE(message->starts_with("매크로 파일을 열지 못했습니다.")) << *message;
+        EXPECT_TRUE(fs::is_empty(h.macro_dir));
+        EXPECT_FALSE(h.engine.current_file);
+        EXPECT_FALSE(h.engine.settings_known) << "defaults standing in for the file are not sent";
+        EXPECT_TRUE(h.take_events_of<app_event::Toast>().empty());
+    }
+    write_collection(whole, {"가"});
+    ASSERT_EQ(import_macro_file(h.engine, whole), std::nullopt);
+    EXPECT_TRUE(h.engine.settings_known);
 }
 
 TEST(ImportMacroFile, AFileFromANewerVersionOpensWithANotice) {

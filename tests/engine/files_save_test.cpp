@@ -118,6 +118,20 @@ TEST(SaveMacros, FirstSaveWritesTheDefaultFileIntoTheMacroFolderAndFindsAFreeNam
     EXPECT_EQ(tvr::read_macro_file(expected)->macros.size(), 2u);
 }
 
+TEST(SaveMacros, NeitherMacrosNorAFileWritesNothing) {
+    // A new PC whose settings came from the web: an empty file saved now would take
+    // a free name beside the account's own file and travel to every other PC.
+    EngineHarness h;
+    const fs::path folder = h.folder / "매크로";
+    fs::create_directories(folder);
+    h.engine.settings["theme"] = "light";
+    h.engine.dirty = true;
+    ASSERT_EQ(save_macros(h.engine), std::nullopt);
+    EXPECT_TRUE(fs::is_empty(folder));
+    EXPECT_FALSE(h.engine.current_file);
+    EXPECT_FALSE(h.engine.dirty);
+}
+
 TEST(SaveMacrosAs, APathInAnotherFolderIsWrittenIntoTheMacroFolder) {
     EngineHarness h;
     const fs::path folder = h.folder / "매크로";
@@ -184,6 +198,7 @@ TEST(SaveMacrosAs, SchedulesTheSyncOnlyWhileSignedIn) {
         SCOPED_TRACE(signed_in);
         EngineHarness h;
         if (signed_in) h.engine.cloud = Cloud{"a@b.c", "토큰"};
+        h.engine.macros = {sample_macro("첫째")};
         const Instant before = h.engine.next_sync_at;
         ASSERT_EQ(save_macros(h.engine), std::nullopt);
         EXPECT_EQ(h.engine.next_sync_at, signed_in ? h.platform->now() + 2s : before);
@@ -219,6 +234,7 @@ TEST(MacroFolderSetting, IsKeptInTheStateFileAndComesBackBeforeTheLastFileOpens)
     EngineHarness first;
     const fs::path chosen = first.folder / "내 매크로 폴더";
     ASSERT_TRUE(apply_setting(first.engine, "macro_dir", Json(path_to_utf8(chosen))));
+    first.engine.macros = {sample_macro("첫째")};
     ASSERT_EQ(save_macros(first.engine), std::nullopt);
     const fs::path saved = *first.engine.current_file;
     EXPECT_EQ(path_to_utf8(saved.parent_path()), path_to_utf8(chosen));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/path.h"
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
 #include "engine/setting_changes.h"
@@ -396,18 +397,18 @@ TEST(EngineInbox, ReceivedSettingsThatASettingsChangeWouldRefuseKeepTheLocalValu
     h.engine.settings["run_key"] = "ctrl+alt+9";
     h.engine.settings["log_to_file"] = false;
     Json web = Json::object();
-    web["turbo_cps"] = json_uint(0);        // would divide by zero in auto-fire
-    web["font_size"] = json_uint(500);      // beyond the page's 8 to 24
-    web["interval_ms"] = -5;                // below 0
-    web["start_delay"] = 2.5;               // not a whole number
-    web["log_to_file"] = "yes";             // wrong type
-    web["run_key"] = "ctrl+없는키이름";     // no such key
-    web["pause_key"] = "ctrl+";             // no main key
-    web["theme"] = "light";                 // fine
-    web["key_hold_ms"] = json_uint(80);     // fine
-    web["toggle_key"] = "";                 // a cleared hotkey is fine
-    web["record_key"] = "ctrl+shift+f5";    // fine
-    web["future_key"] = Json{{"a", 1}};     // unknown keys are carried
+    web["turbo_cps"] = json_uint(0);      // would divide by zero in auto-fire
+    web["font_size"] = json_uint(500);    // beyond the page's 8 to 24
+    web["interval_ms"] = -5;              // below 0
+    web["start_delay"] = 2.5;             // not a whole number
+    web["log_to_file"] = "yes";           // wrong type
+    web["run_key"] = "ctrl+없는키이름";   // no such key
+    web["pause_key"] = "ctrl+";           // no main key
+    web["theme"] = "light";               // fine
+    web["key_hold_ms"] = json_uint(80);   // fine
+    web["toggle_key"] = "";               // a cleared hotkey is fine
+    web["record_key"] = "ctrl+shift+f5";  // fine
+    web["future_key"] = Json{{"a", 1}};   // unknown keys are carried
     sync_outcome::Done done;
     done.settings = web;
     h.engine.inbox_tx.send(sync_done("t", done, h.engine.settings));
@@ -448,6 +449,152 @@ TEST(EngineInbox, ReceivedSettingsChecksUseTheSettingsPagesRanges) {
     }
 }
 
+TEST(EngineInbox, ReceivedSettingsThatBreakARuleAcrossKeysKeepTheLocalGroup) {
+    struct Case {
+        const char* what;
+        Json web;
+        std::vector<std::string> kept;  // keys that keep this PC's value
+        std::vector<std::string> taken;
+    };
+    const std::vector<std::string> hotkeys = {"run_key",     "run_key2",          "turbo_key",
+                                              "pause_key",   "toggle_key",        "record_key",
+                                              "capture_key", "turbo_keyboard_key"};
+    const std::vector<Case> cases = {
+        {"both run keys empty",
+         Json{{"run_key", ""}, {"run_key2", ""}, {"pause_key", "f6"}, {"theme", "light"}},
+         {"run_key", "run_key2"},
+         {"pause_key", "theme"}},
+        {"one combination on two hotkeys",
+         Json{{"pause_key", "f9"}, {"capture_key", "f9"}, {"theme", "light"}},
+         hotkeys,
+         {"theme"}},
+        {"a received key on a combination this PC keeps",
+         Json{{"record_key", "ctrl+alt+1"}, {"theme", "light"}},
+         hotkeys,
+         {"theme"}},
+        {"one run key left", Json{{"run_key", ""}, {"run_key2", "f7"}}, {}, {"run_key", "run_key2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineHarness h;
+        h.engine.cloud.token = "t";
+        h.engine.settings["run_key"] = "ctrl+alt+1";
+        h.engine.settings["run_key2"] = "f8";
+        h.engine.settings["pause_key"] = "f5";
+        h.engine.settings["capture_key"] = "f4";
+        const Settings before = h.engine.settings;
+        sync_outcome::Done done;
+        done.settings = c.web;
+        h.engine.inbox_tx.send(sync_done("t", done, h.engine.settings));
+        engine_inbox(h.engine);
+        for (const auto& key : c.kept) EXPECT_EQ(h.engine.settings.at(key), before.at(key)) << key;
+        for (const auto& key : c.taken) EXPECT_EQ(h.engine.settings.at(key), c.web.at(key)) << key;
+        EXPECT_TRUE(refused_setting_groups(h.engine.settings).empty());
+    }
+}
+
+TEST(EngineInbox, TheFirstPassThatBringsFilesDownOpensTheAccountsFile) {
+    using Downloads = std::vector<std::pair<std::string, std::int64_t>>;
+    struct Case {
+        const char* what;
+        bool file_open;
+        bool with_macros;
+        Downloads downloads;
+        std::optional<std::string> opened;
+    };
+    const std::vector<Case> cases = {
+        {"nothing open: the default name first",
+         false,
+         false,
+         {{"a.tvr", 9}, {"내 매크로.tvr", 1}},
+         "내 매크로.tvr"},
+        {"nothing open: else the newest", false, false, {{"a.tvr", 5}, {"b.tvr", 9}, {"c.tvr", 2}}, "b.tvr"},
+        {"an untouched empty file open", true, false, {{"a.tvr", 5}}, "a.tvr"},
+        {"a file with macros open", true, true, {{"a.tvr", 5}}, std::nullopt},
+        {"macros made before any file", false, true, {{"a.tvr", 5}}, std::nullopt},
+        {"nothing came down", false, false, {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineHarness h;
+        h.engine.cloud.token = "t";
+        if (c.file_open) h.engine.current_file = h.folder / "내 매크로 (2).tvr";
+        if (c.with_macros) h.engine.macros.push_back(new_macro("내 것", {}));
+        sync_outcome::Done done;
+        for (const auto& [name, at] : c.downloads)
+            done.downloaded.push_back(sync_outcome::Downloaded{h.folder / name, at});
+        auto r = sync_done("t", done, h.engine.settings);
+        r.file_at_start = h.engine.current_file;
+        h.engine.inbox_tx.send(std::move(r));
+        engine_inbox(h.engine);
+        std::size_t imports = 0;
+        for (const auto& [name, at] : c.downloads) imports += h.ops.count("import " + name);
+        EXPECT_EQ(imports, c.opened ? 1u : 0u);
+        if (c.opened) {
+            EXPECT_EQ(h.ops.count("import " + *c.opened), 1u);
+        }
+    }
+}
+
+TEST(EngineInbox, SettingsInsideAFileFromTheWebNeverOutvoteTheSyncedSettings) {
+    // A reopened file keeps this PC's settings; a file opened for the first time brings
+    // its own, and the account's settings of the same pass go over them.
+    struct Case {
+        const char* what;
+        bool reopen;
+        std::optional<std::string> received_theme;
+        std::string theme_after;
+    };
+    for (const auto& c : std::vector<Case>{{"reopened, settings in step", true, std::nullopt, "dark"},
+                                           {"reopened with received settings", true, "blue", "blue"},
+                                           {"opened first", false, std::nullopt, "from the file"},
+                                           {"opened first with received settings", false, "blue", "blue"}}) {
+        SCOPED_TRACE(c.what);
+        EngineHarness h;
+        h.engine.cloud.token = "t";
+        h.engine.ops.import_macro_file = [](Engine& e, const std::filesystem::path& p) {
+            e.settings["theme"] = "from the file";
+            e.current_file = p;
+            return std::optional<std::string>();
+        };
+        const auto file = h.folder / "내 매크로.tvr";
+        sync_outcome::Done done;
+        if (c.reopen) {
+            h.engine.current_file = file;
+            h.engine.macros.push_back(new_macro("내 것", {}));
+            done.reopen = file;
+        } else {
+            done.downloaded.push_back(sync_outcome::Downloaded{file, 1});
+        }
+        if (c.received_theme) done.settings = Json{{"theme", *c.received_theme}};
+        done.settings_synced = Json{{"theme", "agreed"}};
+        auto r = sync_done("t", done, h.engine.settings);
+        r.file_at_start = h.engine.current_file;
+        h.engine.inbox_tx.send(std::move(r));
+        engine_inbox(h.engine);
+        EXPECT_EQ(h.engine.settings.at("theme"), c.theme_after);
+        ASSERT_TRUE(h.engine.settings_synced);
+        EXPECT_EQ(h.engine.settings_synced->at("theme"), "agreed");
+        EXPECT_EQ(h.engine.local_state.at(std::string(kSyncedSettingsKey)).at("theme"), "agreed")
+            << "kept in the state file for the next start";
+    }
+}
+
+TEST(EngineInbox, AFileChangedOnBothSidesIsToldOnceNamingTheCopy) {
+    EngineHarness h;
+    h.engine.cloud.token = "t";
+    sync_outcome::Done done;
+    done.web_copies.push_back({"작업.tvr", "작업 (웹에서 가져옴).tvr"});
+    h.engine.inbox_tx.send(sync_done("t", done, h.engine.settings));
+    engine_inbox(h.engine);
+    const auto t = toasts(h);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].text, "작업.tvr 이 양쪽에서 바뀌어 웹 것을 작업 (웹에서 가져옴).tvr 로 옆에 두었습니다");
+
+    h.engine.inbox_tx.send(sync_done("t", {}, h.engine.settings));
+    engine_inbox(h.engine);
+    EXPECT_TRUE(toasts(h).empty()) << "a pass without a new copy says nothing";
+}
 
 TEST(EngineInbox, TheDailyLimitPostponesTheNextSyncByAnHour) {
     EngineHarness h;

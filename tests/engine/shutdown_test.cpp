@@ -84,6 +84,32 @@ TEST_F(Shutdown, EndsEveryThreadInTheOrderTheQuitNeedsAndReportsQuitOnce) {
     EXPECT_FALSE(h.engine.inbox_rx.ready()) << "exactly one Quit";
 }
 
+// A sync, sign-in or download waiting on a stalled service must not keep the program
+// up: the window goes when the quit begins, and a worker that does not end within the
+// grace is let go while the others are still waited for.
+TEST_F(Shutdown, TheWindowGoesAtOnceAndAWorkerStalledOnTheNetworkIsLetGo) {
+    auto& threads = h.platform->fake_threads;
+    threads.inline_names.clear();
+    auto log = h.platform->log;
+    for (const std::string name : {"tavrune-sync", "w2"}) {
+        h.engine.workers.push_back(*spawn_thread(threads, name, [log, name] { log->add(name + " ends"); }));
+    }
+    threads.never_end("tavrune-sync");
+    h.take_events();
+
+    shutdown(h.engine, ShutdownMode::Discard, std::nullopt);
+    EXPECT_EQ(h.take_events_of<app_event::HideWindow>().size(), 1u)
+        << "the window is hidden as the quit begins";
+    EXPECT_FALSE(h.engine.inbox_rx.ready());
+    threads.run("#0");
+    EXPECT_EQ(after(log->entries(), "gave up on tavrune-sync"),
+              (std::vector<std::string>{"gave up on tavrune-sync", "w2 ends", "join w2"}));
+    EXPECT_TRUE(threads.detached("tavrune-sync"));
+    auto quit = h.engine.inbox_rx.try_recv();
+    ASSERT_TRUE(quit);
+    EXPECT_TRUE(std::holds_alternative<worker_msg::Quit>(*quit));
+}
+
 TEST_F(Shutdown, ASecondQuitRequestChangesNothingAndAsksNothing) {
     shutdown(h.engine, ShutdownMode::Discard, std::nullopt);
     const auto starts = h.platform->fake_threads.labels().size();

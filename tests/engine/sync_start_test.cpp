@@ -39,8 +39,8 @@ TEST(SyncStart, WithoutAnAccountNothingStarts) {
 
 TEST(SyncStart, APassRunsOnItsThreadAndItsResultIsAdopted) {
     SyncStartFixture f;
-    test::write_bytes(f.folder / path_from_utf8("작업.tvr"), "local");
-    f.vault->put("받은.tvr", "web", 3);
+    test::write_bytes(f.folder / path_from_utf8("작업.tvr"), test::macro_file_bytes("local"));
+    f.vault->put("받은.tvr", test::macro_file_bytes("web"), 3);
     const Instant before = f.h.engine.now();
     EXPECT_EQ(sync::start_sync(f.h.engine, f.target), std::nullopt);
     EXPECT_TRUE(f.h.engine.sync_busy);
@@ -54,7 +54,7 @@ TEST(SyncStart, APassRunsOnItsThreadAndItsResultIsAdopted) {
     EXPECT_FALSE(f.h.engine.sync_busy);
     EXPECT_TRUE(f.h.engine.cloud_sent.contains("작업.tvr"));
     EXPECT_EQ(f.h.engine.cloud_rev.at("받은.tvr"), 3);
-    EXPECT_EQ(test::read_bytes(f.folder / path_from_utf8("받은.tvr")), "web");
+    EXPECT_EQ(test::read_bytes(f.folder / path_from_utf8("받은.tvr")), test::macro_file_bytes("web"));
     EXPECT_TRUE(f.vault->items.contains("_설정.tvr")) << "the settings went up too";
     EXPECT_EQ(f.vault->header_of_first("Authorization"), "Bearer 토큰");
 }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "core/link_code.h"
+#include "core/path.h"
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
+#include "engine/files.h"
+#include "tvr/macro_file.h"
 
 namespace tav {
 namespace {
@@ -374,6 +377,64 @@ TEST(EngineTickFlags, TheLongestCodeIsTakenAndAStaleOneIsNot) {
         }
         EXPECT_FALSE(std::filesystem::exists(flag));
         EXPECT_FALSE(std::filesystem::exists(h.folder / "tavrune_link.flag.4242.read"));
+    }
+}
+
+// A macro file double-clicked while this copy runs comes over in a flag file of its
+// own: a fresh full path of a macro file is opened as a file named at start is (a
+// failure told in the window); anything else is dropped, and the file is gone after.
+TEST(EngineTickFlags, AHandedOverMacroFileIsOpenedAndAnOddOneIsDropped) {
+    struct Case {
+        std::string label;
+        std::string name;  // of the file in the macro folder; empty: `content` as it is
+        std::string content;
+        std::chrono::seconds age;
+        bool opened;
+        bool told;  // the window gets a message
+    };
+    const std::vector<Case> cases = {
+        {"a full path", "작업.tvr", "", 5s, true, false},
+        {"in capitals, a .json", "작업.JSON", "", 5s, true, false},
+        {"a damaged file", "망가진.tvr", "", 5s, false, true},
+        {"a relative path", "", "작업.tvr", 5s, false, false},
+        {"not a macro file", "작업.exe", "", 5s, false, false},
+        {"not UTF-8", "", "\xFF\xFE.tvr", 5s, false, false},
+        {"older than ten minutes", "작업.tvr", "", 11min, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EngineHarness h;
+        const auto folder = macro_folder(h.engine);
+        std::filesystem::create_directories(folder);
+        std::string content = c.content;
+        if (!c.name.empty()) {
+            const auto file = folder / path_from_utf8(c.name);
+            if (c.label == "a damaged file") {
+                test::write_file(file, "not a macro file");
+            } else {
+                tvr::MacroFile macros;
+                macros.version = "14.1.2";
+                macros.macros.push_back(new_macro("넘겨받음", {}));
+                ASSERT_TRUE(tvr::write_macro_file(file, macros, false));
+            }
+            content = path_to_utf8(file);
+        }
+        const auto flag = h.folder / "tavrune_open.flag";
+        test::write_file(flag, content);
+        std::filesystem::last_write_time(flag,
+                                         std::chrono::file_clock::from_sys(h.platform->wall_now() - c.age));
+        h.take_events();
+        engine_tick(h.engine);
+        EXPECT_EQ(h.engine.current_file.has_value(), c.opened);
+        if (c.opened) {
+            EXPECT_EQ(*h.engine.current_file, folder / path_from_utf8(c.name));
+            ASSERT_EQ(h.engine.macros.size(), 1u);
+            EXPECT_EQ(h.engine.macros[0].name, "넘겨받음");
+        }
+        const auto notices = h.take_events_of<app_event::Notice>();
+        EXPECT_EQ(notices.size(), c.told ? 1u : 0u);
+        EXPECT_FALSE(std::filesystem::exists(flag));
+        EXPECT_FALSE(std::filesystem::exists(h.folder / "tavrune_open.flag.4242.read"));
     }
 }
 

@@ -7,15 +7,19 @@
 # redirecting or silent), the swap of a staged update, and the migration of the
 # earlier product's names. Screenshots stay in OUT.
 #
-#   desktop_wine.sh TAVRUNE_EXE ARGS_WRITER_EXE PREFIX OUT ORIGIN
-# ORIGIN: the stand-in's web origin (http://127.0.0.1:PORT/), handed to the loopback build.
+#   desktop_wine.sh TAVRUNE_EXE ARGS_WRITER_EXE PREFIX OUT [ORIGIN]
+# ORIGIN: the stand-in's web origin (http://127.0.0.1:PORT/), handed to the loopback build;
+# by default a port nothing listens on now, so runs beside each other never share one.
 set -euo pipefail
 exe="$(realpath "$1")"
 writer="$(realpath "$2")"
 prefix="$(realpath -m "$3")"
 out="$(realpath -m "$4")"
-origin="$5"
+origin="${5:-}"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+if [ -z "$origin" ]; then
+  origin="http://127.0.0.1:$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')/"
+fi
 port="$(echo "$origin" | sed -n 's#^http://127\.0\.0\.1:\([0-9]*\)/$#\1#p')"
 [ -n "$port" ] || { echo "desktop_wine.sh: the origin must be http://127.0.0.1:PORT/, not $origin"; exit 2; }
 # The loopback build talks to the origin named here.

@@ -17,20 +17,73 @@ wait_for() {  # condition, seconds
   return 1
 }
 shot() { import -window root "$out/$1"; }
+
+# A program that writes a status file after each frame (tests/targets/ui_settings) reports
+# there the input its frames have seen: "input_mods" (modifiers held), "input_keys N" (key
+# presses) and "input_clicks N N N" (primary, secondary and middle button releases). With
+# `input_status` naming that file, the helpers below send the next key or button only once
+# the window has seen the last one, however slow its frames; without it they pause instead.
+input_status=""
+seen_mods() { awk '$1 == "input_mods" { $1 = ""; print; exit }' "$input_status" 2>/dev/null; }
+seen_keys() { awk '$1 == "input_keys" { print $2; exit }' "$input_status" 2>/dev/null; }
+seen_clicks() {  # xdotool button (1 primary, 3 secondary, 2 middle)
+  local col
+  case "$1" in 3) col=3 ;; 2) col=4 ;; *) col=2 ;; esac
+  awk -v c="$col" '$1 == "input_clicks" { print $c; exit }' "$input_status" 2>/dev/null
+}
+mods_are() {  # held|released modifier...
+  local state="$1" m seen
+  shift
+  seen=" $(seen_mods) "
+  for m in "$@"; do
+    case "$m" in control) m=ctrl ;; super) continue ;; esac
+    if [ "$state" = held ]; then
+      [[ "$seen" == *" $m "* ]] || return 1
+    else
+      [[ "$seen" != *" $m "* ]] || return 1
+    fi
+  done
+}
+# Presses (down) or releases (up) modifiers and waits until the window has seen them.
+modifiers() {  # down|up modifier[+modifier...]
+  local mods m
+  IFS=+ read -r -a mods <<<"$2"
+  for m in "${mods[@]}"; do xdotool "key$1" "$m"; done
+  if [ -n "$input_status" ]; then
+    local state=held
+    [ "$1" = up ] && state=released
+    wait_for "mods_are $state ${mods[*]}" 15 || fail "the window did not see $2 go $1"
+  else
+    sleep 0.1
+  fi
+}
+# Clicks where the pointer is and waits until the window has seen the release.
+click_seen() {  # [button [times]]
+  local button="${1:-1}" times="${2:-1}" before
+  before="$(seen_clicks "$button")"
+  xdotool click --repeat "$times" --delay 80 "$button"
+  if [ -n "$input_status" ]; then
+    wait_for "[ \"\$(seen_clicks $button)\" -ge $((${before:-0} + times)) ]" 15 ||
+      fail "the window did not see the click of button $button"
+  fi
+}
 # A key with modifiers held as a hand holds them: sent at once ("xdotool key ctrl+a"),
 # Wine can see the modifiers go up before the key while a program's low-level input
 # hooks slow its queue, and the key then arrives alone.
 chord() {  # modifier[+modifier...] key [times]
-  local mods i
-  IFS=+ read -r -a mods <<<"$1"
-  for i in "${mods[@]}"; do xdotool keydown "$i"; done
-  sleep 0.1
+  local i before
+  modifiers down "$1"
   for i in $(seq 1 "${3:-1}"); do
+    before="$(seen_keys)"
     xdotool key "$2"
-    sleep 0.1
+    if [ -n "$input_status" ]; then
+      wait_for "[ \"\$(seen_keys)\" -gt ${before:-0} ]" 15 || fail "the window did not see $1+$2"
+    else
+      sleep 0.1
+    fi
   done
-  for i in "${mods[@]}"; do xdotool keyup "$i"; done
-  sleep 0.2
+  modifiers up "$1"
+  [ -n "$input_status" ] || sleep 0.2
 }
 
 wine_desktop_cleanup() {

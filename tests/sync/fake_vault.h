@@ -12,10 +12,20 @@
 
 #include "core/json.h"
 #include "sync/vault_items.h"
+#include "tvr/macro_file.h"
 #include "web/http_client.h"
 #include "web/percent.h"
 
 namespace tav::test {
+
+// The bytes of a macro file holding one macro named `tag`: content a sync pass carries
+// (it sends and writes only what reads as a macro file).
+inline std::string macro_file_bytes(std::string_view tag) {
+    const Json file{{"version", "14.1.2"},
+                    {"settings", Json::object()},
+                    {"macros", Json::array({Json{{"name", tag}, {"scripts", Json::array()}}})}};
+    return tvr::encode_macro_file(file).value();
+}
 
 struct VaultEntry {
     std::string content;

@@ -33,6 +33,8 @@ struct SettingsFixture {
     CloudSentMap sent;
     CloudRevMap rev;
     sync::SyncPass pass;
+    bool known = true;
+    std::optional<Json> synced;
     SettingsFixture() {
         pass.target = &target;
         pass.token = "토큰";
@@ -44,7 +46,8 @@ struct SettingsFixture {
         if (const auto it = vault->items.find(S); it != vault->items.end()) {
             entry = sync::Item{S, it->second.rev, 0, sha256_hex(it->second.content), 0, it->second.deleted};
         }
-        sync::sync_settings_item(pass, entry ? &*entry : nullptr, payload);
+        sync::sync_settings_item(pass, entry ? &*entry : nullptr,
+                                 sync::LocalSettings{payload, known, synced ? &*synced : nullptr});
     }
 };
 
@@ -132,18 +135,82 @@ TEST(SettingsItem, Row5ALocalChangeIsUploadedUnlessItEqualsTheWebCopy) {
     EXPECT_EQ(g.rev.at(S), 4);
 }
 
-TEST(SettingsItem, Row6BothChangedUploadsWithTheOldRevisionThenZero) {
-    SettingsFixture f;
-    f.vault->put(S, payload_of(with("theme", "blue")), 5);
-    f.sent[S] = sha256_hex("recorded long ago");
-    f.rev[S] = 4;
-    const std::string local = payload_of(with("theme", "light"));
-    f.run(local);
-    EXPECT_THAT(f.vault->log, ElementsAre("PUT " + kItemPath + "?rev=4&force=false"));
-    EXPECT_THAT(f.pass.done.log_lines, ElementsAre("_설정.tvr 올리지 못함: 다른 곳에서 바뀌었습니다"));
-    f.vault->log.clear();
-    f.run(local);
-    EXPECT_THAT(f.vault->log, ElementsAre("PUT " + kItemPath + "?rev=0&force=false"));
+TEST(SettingsItem, Row6BothChangedMergesOverTheWebsCurrentSettingsAndSettlesInOnePass) {
+    struct Case {
+        const char* what;
+        std::optional<std::int64_t> known_rev;  // a refusal earlier forgot the revision
+        bool base_known;
+    };
+    for (const auto& c : std::vector<Case>{{"record intact", 4, true},
+                                           {"revision forgotten after a refusal", std::nullopt, true},
+                                           {"no agreed settings known", 4, false}}) {
+        SCOPED_TRACE(c.what);
+        SettingsFixture f;
+        Settings base = default_settings();
+        Settings web = with("theme", "blue");  // changed on the other PC
+        web["run_key2"] = "f7";
+        f.vault->put(S, payload_of(web), 5);
+        f.sent[S] = sha256_hex(payload_of(base));
+        if (c.known_rev) f.rev[S] = *c.known_rev;
+        if (c.base_known) f.synced = base;
+        Settings local = with("font_size", json_uint(14));  // changed here
+        local["run_key2"] = "f7";                           // the same change on both
+        f.run(payload_of(local));
+        EXPECT_THAT(f.vault->log, ElementsAre("GET " + kItemPath, "PUT " + kItemPath + "?rev=5&force=false"));
+        const auto up = sync::read_received_settings(f.vault->items.at(S).content);
+        ASSERT_TRUE(up && *up);
+        EXPECT_EQ((**up).at("font_size"), 14);
+        EXPECT_EQ((**up).at("run_key2"), "f7");
+        // Without the agreed settings every local key counts as changed here.
+        EXPECT_EQ((**up).at("theme"), c.base_known ? "blue" : "dark");
+        if (c.base_known) {
+            ASSERT_TRUE(f.pass.done.settings);
+            EXPECT_EQ(f.pass.done.settings->at("theme"), "blue");
+            EXPECT_THAT(f.pass.done.log_lines, ElementsAre("_설정.tvr 올림 (rev 6)", "설정을 가져왔습니다"));
+        }
+        ASSERT_TRUE(f.pass.done.settings_synced);
+        EXPECT_EQ(f.pass.done.settings_synced->at("font_size"), 14);
+
+        // The engine takes the merged settings: the next pass finds both sides agreeing.
+        Settings applied = local;
+        if (f.pass.done.settings)
+            for (const auto& [key, value] : f.pass.done.settings->items()) applied[key] = value;
+        f.vault->log.clear();
+        f.pass.done = {};
+        f.run(payload_of(applied));
+        EXPECT_THAT(f.vault->log, IsEmpty());
+        EXPECT_THAT(f.pass.done.log_lines, IsEmpty());
+    }
+}
+
+TEST(SettingsItem, SettingsThatStandForAFileThatDidNotReadNeverReplaceTheAccounts) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> sent;  // content recorded at the last pass
+    };
+    const std::string account = payload_of(with("theme", "light"));
+    const std::string defaults = payload_of(default_settings());
+    for (const auto& c : std::vector<Case>{{"web unchanged since the record", account},
+                                           {"both changed", payload_of(with("theme", "blue"))},
+                                           {"never recorded", std::nullopt}}) {
+        SCOPED_TRACE(c.what);
+        SettingsFixture f;
+        f.known = false;
+        f.vault->put(S, account, 5);
+        if (c.sent) f.sent[S] = sha256_hex(*c.sent);
+        f.rev[S] = 5;
+        f.run(defaults);
+        EXPECT_THAT(f.vault->log, ElementsAre("GET " + kItemPath));
+        EXPECT_EQ(f.vault->items.at(S).content, account);
+        ASSERT_TRUE(f.pass.done.settings);
+        EXPECT_EQ(f.pass.done.settings->at("theme"), "light") << "this PC takes the account's";
+    }
+
+    // An account without settings of its own gets them: nothing of its is replaced.
+    SettingsFixture g;
+    g.known = false;
+    g.run(defaults);
+    EXPECT_THAT(g.vault->log, ElementsAre("PUT " + kItemPath + "?rev=0&force=false"));
 }
 
 TEST(SettingsItem, UnreadableOrEmptyWebItemsChangeNothing) {

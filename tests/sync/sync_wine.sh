@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Sync between two PCs under Wine: two copies of the loopback build, each with its own
 # data folder, macro folder and account state, take turns against one stand-in of the web
-# vault over TLS (a test CA made for this run and trusted only in this prefix). An edit on
-# one appears on the other; both edited leaves the web copy beside the local file; a
-# deletion on the web removes the local file and leaves a backup; hostile item names
-# write nothing; quitting during a slowed pass returns within one request's timeout; the
-# sync card's busy, done and failed states are photographed. Screenshots stay in OUT.
+# vault over TLS (a test CA made for this run and trusted only in this prefix), whose vault
+# keeps items and revisions between requests. A new PC shows the account's macros after
+# its first pass; an edit on one appears on the other; both edited ends with both versions
+# on both PCs and nothing repeating; settings changed on both settle in one pass; a damaged
+# file is neither sent nor written over a good copy; backups never travel; a deletion on
+# the web removes the local file and leaves a backup; hostile item names write nothing;
+# quitting during a slowed pass returns within one request's timeout; the sync card's busy,
+# done and failed states are photographed. Screenshots stay in OUT.
 #
 #   sync_wine.sh TAVRUNE_LOOPBACK_EXE ADD_ROOT_EXE PREFIX OUT
 set -euo pipefail
@@ -72,6 +75,25 @@ start_pc() {  # NAME
 
 # The pass is over once the state file names the item whose arrival marks it.
 state_has() { grep -q "$1" "$pc/tavrune_state.json" 2>/dev/null; }
+# Or, for any pass: the program saves its state when it takes the pass's result, after
+# the pass's last request.
+pass_done() {
+  grep -q '"path": "/api/sync"' "$out/standin/requests.jsonl" 2>/dev/null &&
+    [ "$pc/tavrune_state.json" -nt "$out/standin/requests.jsonl" ]
+}
+run_pass() {  # NAME: start the PC and wait for its first pass to end
+  start_pc "$1"
+  wait_for pass_done 90 || fail "pc $1: the pass did not end"
+}
+tool() { python3 "$root/tests/sync/tvr_tool.py" "$@"; }
+macros() { tool macros "$pc/macros/$1" | tr '\n' ' '; }
+vault_macros() { tool vault-macros "$vault" "$1" | tr '\n' ' '; }
+requests_of() {  # METHOD: the paths this pass asked for with it
+  python3 -c 'import json,sys
+for l in open(sys.argv[1]):
+    e = json.loads(l)
+    if e["method"] == sys.argv[2]: print(e["path"])' "$out/standin/requests.jsonl" "$1"
+}
 vault_hex() {  # NAME
   python3 -c 'import json,sys; e=json.load(open(sys.argv[1])).get(sys.argv[2]); print(e["content_hex"] if e and not e.get("deleted") else "")' "$vault" "$1" 2>/dev/null
 }
@@ -120,81 +142,142 @@ quit_pc() {
 
 make_pc a
 make_pc b
-python3 - "$out/pc-a/macros/내 매크로.tvr" "$out/pc-a/tavrune_state.json" "$(winpath "$out/pc-a/macros")" <<'PY'
-import gzip, json, sys
-doc = {"version": "14.1.2", "macros": [{"name": "예시", "scripts": [{"type": "delay", "ms": 100}]}]}
-data = json.dumps(doc, ensure_ascii=False, separators=(",", ":")).encode()
-open(sys.argv[1], "wb").write(gzip.compress(data, 9, mtime=0))
-state = json.load(open(sys.argv[2], encoding="utf-8"))
-state["last_file"] = sys.argv[3] + "\\내 매크로.tvr"
-json.dump(state, open(sys.argv[2], "w", encoding="utf-8"), ensure_ascii=False, indent=2)
+tool write "$out/pc-a/macros/내 매크로.tvr" 예시 둘째
+tool write "$out/pc-a/macros/작업.tvr" "작업 v1"
+python3 - "$out/pc-a/tavrune_state.json" "$(winpath "$out/pc-a/macros")" <<'PY'
+import json, sys
+state = json.load(open(sys.argv[1], encoding="utf-8"))
+state["last_file"] = sys.argv[2] + "\\내 매크로.tvr"
+json.dump(state, open(sys.argv[1], "w", encoding="utf-8"), ensure_ascii=False, indent=2)
 PY
 
-# --- An edit on one PC appears on the other.
-printf 'v1' >"$out/pc-a/macros/작업.tvr"
-start_pc a
-wait_for '[ "$(vault_hex 작업.tvr)" = "$(hex v1)" ] && state_has 작업.tvr && state_has "내 매크로.tvr\": "' 60 || fail "a: 작업.tvr was not uploaded"
+# --- A's files go up; a new PC B shows the account's macros after its first pass.
+run_pass a
+check '[ "$(vault_macros 작업.tvr)" = "작업 v1 " ] && [ "$(vault_macros "내 매크로.tvr")" = "예시 둘째 " ]' \
+  "a's files go up" "$(tool vault-names "$vault")"
 shot_settled sync-done.png
 quit_pc a
 
-start_pc b
-wait_for '[ "$(content 작업.tvr)" = v1 ] && state_has 작업.tvr' 60
-check '[ "$(content 작업.tvr)" = v1 ]' "b receives a's file" "$(content 작업.tvr)"
+run_pass b
+check 'state_has "\"last_file\": .*내 매크로.tvr\""' "b opens the account's file" "$(grep last_file "$pc/tavrune_state.json")"
+check '[ "$(ls "$pc/macros" | grep -c "내 매크로")" = 1 ]' "b makes no empty file of its own" "$(ls "$pc/macros")"
+check '[ "$(macros 작업.tvr)" = "작업 v1 " ]' "b receives a's other file" "$(ls "$pc/macros")"
+shot_settled b-first-pass.png
+quit_pc b
+check '[ "$(tool vault-names "$vault" | grep -c "내 매크로")" = 1 ]' "no empty file goes up from b" "$(tool vault-names "$vault")"
+run_pass b
+check 'state_has "\"last_file\": .*내 매크로.tvr\""' "b opens the account's file again after a restart" ""
+shot_settled b-restarted.png
 quit_pc b
 
-printf 'v2' >"$out/pc-b/macros/작업.tvr"
-start_pc b
-wait_for '[ "$(vault_hex 작업.tvr)" = "$(hex v2)" ]' 60
-check '[ "$(vault_hex 작업.tvr)" = "$(hex v2)" ]' "b's edit goes up" "$(vault_hex 작업.tvr)"
-wait_for 'state_has "\"작업.tvr\": 2"' 30 || true
+# --- An edit on each side reaches the other.
+tool write "$out/pc-a/macros/작업.tvr" "작업 v2"
+run_pass a
+quit_pc a
+run_pass b
+check '[ "$(macros 작업.tvr)" = "작업 v2 " ]' "a's edit appears on b" "$(macros 작업.tvr)"
 quit_pc b
-
-start_pc a
-wait_for '[ "$(content 작업.tvr)" = v2 ]' 60
-check '[ "$(content 작업.tvr)" = v2 ]' "b's edit appears on a" "$(content 작업.tvr)"
-check '[ "$(content 작업.bak1.tvr)" = v1 ]' "a keeps its earlier content as a backup" "$(content 작업.bak1.tvr)"
-wait_for 'state_has "\"작업.tvr\": 2"' 30 || true
+tool write "$out/pc-b/macros/작업.tvr" "작업 v3"
+run_pass b
+check '[ "$(vault_macros 작업.tvr)" = "작업 v3 " ]' "b's edit goes up" "$(vault_macros 작업.tvr)"
+quit_pc b
+run_pass a
+check '[ "$(macros 작업.tvr)" = "작업 v3 " ]' "b's edit appears on a" "$(macros 작업.tvr)"
+check '[ "$(macros 작업.bak1.tvr)" = "작업 v2 " ]' "a keeps its earlier content as a backup" "$(macros 작업.bak1.tvr)"
 quit_pc a
 
-# --- Both edited: the web copy goes beside the local file.
-printf 'A3' >"$out/pc-a/macros/작업.tvr"
-printf 'B3' >"$out/pc-b/macros/작업.tvr"
-start_pc b
-wait_for '[ "$(vault_hex 작업.tvr)" = "$(hex B3)" ] && state_has "\"작업.tvr\": 3"' 60 || fail "b: B3 was not uploaded"
+# --- Both edited: both versions end on both PCs, and nothing repeats.
+tool write "$out/pc-a/macros/작업.tvr" "작업 A4"
+tool write "$out/pc-b/macros/작업.tvr" "작업 B4"
+run_pass b
 quit_pc b
-start_pc a
-wait_for '[ "$(content "작업 (웹에서 가져옴).tvr")" = B3 ]' 60
-check '[ "$(content "작업 (웹에서 가져옴).tvr")" = B3 ]' "the web copy is beside a's file" "$(ls "$pc/macros")"
-check '[ "$(content 작업.tvr)" = A3 ]' "a's own edit stays" "$(content 작업.tvr)"
-wait_for 'state_has "작업 (웹에서 가져옴).tvr"' 30 || true
+run_pass a
+shot_settled a-both-changed.png
 quit_pc a
+run_pass b
+quit_pc b
+for p in a b; do
+  pc="$out/pc-$p"
+  check '[ "$(macros 작업.tvr)" = "작업 A4 " ] && [ "$(macros "작업 (웹에서 가져옴).tvr")" = "작업 B4 " ]' \
+    "$p holds both versions" "$(ls "$pc/macros")"
+done
+for p in a b; do
+  run_pass $p
+  check '[ -z "$(requests_of PUT)" ] && [ -z "$(requests_of GET | grep /api/vault/)" ]' \
+    "$p has nothing left to do" "$(cat "$out/standin/requests.jsonl" | cut -c1-120)"
+  quit_pc
+done
+
+# --- Settings changed on both PCs between passes settle in one pass.
+tool write "$out/pc-a/macros/내 매크로.tvr" --settings '{"theme":"light"}' 예시 둘째
+tool write "$out/pc-b/macros/내 매크로.tvr" --settings '{"font_size":12}' 예시 둘째
+run_pass a
+quit_pc a
+run_pass b
+check '[ "$(requests_of PUT | grep -c "_%EC%84%A4%EC%A0%95")" = 1 ]' "b sends the merged settings once" \
+  "$(requests_of PUT)"
+check '[ "$(tool vault-setting "$vault" theme)" = "\"light\"" ] && [ "$(tool vault-setting "$vault" font_size)" = 12 ]' \
+  "the account holds both changes" "$(tool vault-setting "$vault" theme) $(tool vault-setting "$vault" font_size)"
+quit_pc b
+settings_rev="$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["_설정.tvr"]["rev"])' "$vault")"
+for p in a b; do
+  run_pass $p
+  check '[ -z "$(requests_of PUT | grep "_%EC%84%A4%EC%A0%95")" ]' "$p has settled its settings" "$(requests_of PUT)"
+  quit_pc
+done
+check '[ "$(python3 -c "import json,sys; print(json.load(open(sys.argv[1]))[\"_설정.tvr\"][\"rev\"])" "$vault")" = "$settings_rev" ]' \
+  "the settings item stays as it is" ""
+
+# --- A file cut in half on A is not sent; B keeps its good copy and the account's settings.
+vault_before="$(md5sum <"$vault")"
+rm -f "$out/pc-a/macros/"내\ 매크로.bak*.tvr
+good="$out/pc-a/macros/내 매크로.tvr"
+head -c "$(($(stat -c %s "$good") / 2))" "$good" >"$out/half.tvr"
+mv "$out/half.tvr" "$good"
+run_pass a
+check '[ -z "$(requests_of PUT)" ]' "a sends neither the damaged file nor default settings" "$(requests_of PUT)"
+check '[ "$(md5sum <"$vault")" = "$vault_before" ]' "the vault is unchanged" ""
+quit_pc a
+run_pass b
+check '[ "$(macros "내 매크로.tvr")" = "예시 둘째 " ]' "b keeps its good copy" "$(macros "내 매크로.tvr")"
+check '[ -z "$(requests_of PUT)" ]' "b changes nothing on the web" "$(requests_of PUT)"
+check '[ "$(tool vault-setting "$vault" theme)" = "\"light\"" ]' "the account's settings stay" ""
+quit_pc b
+
+# --- Backups never travel: a has backups of its own, the vault and b hold none of them.
+check '[ -n "$(ls "$out/pc-a/macros" | grep "\.bak[0-9]")" ]' "a has backups of its own" "$(ls "$out/pc-a/macros")"
+check '[ -z "$(tool vault-names "$vault" | grep -i "\.bak[0-9]")" ]' "no backup in the vault" "$(tool vault-names "$vault")"
+check '[ -z "$(ls "$out/pc-b/macros" | grep -i "\.bak[0-9]*\.bak")" ]' "no backup of a backup on b" "$(ls "$out/pc-b/macros")"
 
 # --- A deletion on the web removes the unchanged local file and leaves a backup.
-python3 - "$vault" <<'PY'
-import json, sys
-items = json.load(open(sys.argv[1]))
+python3 - "$vault" "$root/tests/sync/tvr_tool.py" "$out" <<'PY'
+import json, subprocess, sys
+vault, tool, out = sys.argv[1:]
+items = json.load(open(vault))
 items["작업.tvr"]["deleted"] = True
-items["표시4.tvr"] = {"content_hex": b"m4".hex(), "rev": 1, "deleted": False}
-for hostile in ("x.lnk", "CON.tvr", "../x.tvr", "..\\x.tvr", "x.tvr "):
+subprocess.run([sys.executable, tool, "write", out + "/m4.tvr", "표시4"], check=True)
+items["표시4.tvr"] = {"content_hex": open(out + "/m4.tvr", "rb").read().hex(), "rev": 1, "deleted": False}
+for hostile in ("x.lnk", "CON.tvr", "../x.tvr", "..\\x.tvr", "x.tvr ", "REPORT~1.tvr", ".tvr"):
     items[hostile] = {"content_hex": b"EVIL".hex(), "rev": 1, "deleted": False}
-json.dump(items, open(sys.argv[1], "w"), ensure_ascii=False)
+json.dump(items, open(vault, "w"), ensure_ascii=False)
 PY
-start_pc b
-wait_for '[ "$(content 표시4.tvr)" = m4 ] && state_has 표시4.tvr' 60 || fail "b: the pass with the deletion did not end"
+run_pass b
+check '[ "$(macros 표시4.tvr)" = "표시4 " ]' "b receives a new item" "$(ls "$pc/macros")"
 check '[ ! -e "$pc/macros/작업.tvr" ]' "the file deleted on the web is gone" "$(ls "$pc/macros")"
-check '[ "$(content 작업.bak1.tvr)" = B3 ]' "its backup holds its content" "$(content 작업.bak1.tvr)"
-check '[ ! -e "$pc/macros/x.lnk" ] && [ ! -e "$pc/x.tvr" ] && [ ! -e "$pc/macros/x.tvr" ]' \
+check '[ "$(macros 작업.bak1.tvr)" = "작업 A4 " ]' "its backup holds its content" "$(macros 작업.bak1.tvr)"
+check '[ ! -e "$pc/macros/x.lnk" ] && [ ! -e "$pc/x.tvr" ] && [ ! -e "$pc/macros/x.tvr" ] && [ ! -e "$pc/macros/.tvr" ]' \
   "hostile names write nothing" "$(ls -a "$pc" "$pc/macros")"
-check '! ls "$pc/macros" | grep -qi "^con"' "no device name is written" "$(ls "$pc/macros")"
+check '! ls "$pc/macros" | grep -qi "^con\|~1"' "no device name or short-name alias is written" "$(ls "$pc/macros")"
 check '! grep -q "EVIL" -r "$pc" --include="*" 2>/dev/null' "no hostile content anywhere" ""
 quit_pc b
 
 # --- Quitting during a slowed pass waits for one request at most.
-python3 - "$vault" "$out/standin/script.json" <<'PY'
+tool write "$out/slow.tvr" 느림
+python3 - "$vault" "$out/standin/script.json" "$out/slow.tvr" <<'PY'
 import json, sys
 items = json.load(open(sys.argv[1]))
 for i in range(8):
-    items[f"느림{i}.tvr"] = {"content_hex": b"slow".hex(), "rev": 1, "deleted": False}
+    items[f"느림{i}.tvr"] = {"content_hex": open(sys.argv[3], "rb").read().hex(), "rev": 1, "deleted": False}
 json.dump(items, open(sys.argv[1], "w"), ensure_ascii=False)
 json.dump({"vault_delay": 4}, open(sys.argv[2], "w"))
 PY

@@ -179,9 +179,15 @@ TEST(VaultItems, ReceivedSettingsReaderAcceptsGzipAndPlainJsonWithinItsLimit) {
     };
     const auto at_limit = sync::read_received_settings(gzip_of(padded(sync::RECEIVED_SETTINGS_LIMIT)));
     EXPECT_TRUE(at_limit && *at_limit);
-    const auto over = sync::read_received_settings(gzip_of(padded(sync::RECEIVED_SETTINGS_LIMIT + 1)));
-    ASSERT_FALSE(over);
-    EXPECT_EQ(over.error(), "받은 설정 파일이 너무 큽니다.");
+    // Every size over the limit, packed or plain, gets the same sentence.
+    for (const std::size_t extra : {std::size_t{1}, std::size_t{2}, std::size_t{1} << 20}) {
+        const std::string big = padded(sync::RECEIVED_SETTINGS_LIMIT + extra);
+        for (const auto& bytes : {gzip_of(big), big}) {
+            const auto over = sync::read_received_settings(bytes);
+            ASSERT_FALSE(over) << extra;
+            EXPECT_EQ(over.error(), "받은 설정 파일이 너무 큽니다.") << extra;
+        }
+    }
 }
 
 TEST(VaultItems, DropMacroDirFillsDefaultsSoFormDoesNotCount) {
@@ -197,9 +203,12 @@ TEST(VaultItems, DropMacroDirFillsDefaultsSoFormDoesNotCount) {
 
 TEST(VaultItems, NamesHashesAndBackups) {
     EXPECT_EQ(sync::sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(sync::path_with_stem_suffix(path_from_utf8("작업.tvr"), " (웹에서 가져옴)"), "작업 (웹에서 가져옴).tvr");
-    EXPECT_EQ(sync::path_with_stem_suffix(path_from_utf8("a.b.tvr"), " (웹에서 가져옴)"), "a.b (웹에서 가져옴).tvr");
-    EXPECT_EQ(sync::path_with_stem_suffix(path_from_utf8("memo"), " (웹에서 가져옴)"), "memo (웹에서 가져옴)");
+    EXPECT_EQ(sync::path_with_stem_suffix(path_from_utf8("작업.tvr"), " (웹에서 가져옴)"),
+              "작업 (웹에서 가져옴).tvr");
+    EXPECT_EQ(sync::path_with_stem_suffix(path_from_utf8("a.b.tvr"), " (웹에서 가져옴)"),
+              "a.b (웹에서 가져옴).tvr");
+    EXPECT_EQ(sync::path_with_stem_suffix(path_from_utf8("memo"), " (웹에서 가져옴)"),
+              "memo (웹에서 가져옴)");
     EXPECT_EQ(sync::path_with_stem_suffix(path_from_utf8(".tvr"), ".bak1"), ".tvr.bak1");
     EXPECT_TRUE(sync::same_path_ignore_case(std::string("작업.TVR"), "작업.tvr"));
     EXPECT_FALSE(sync::same_path_ignore_case(std::nullopt, ""));

@@ -3,7 +3,7 @@
 // text, under the program's own title bar. The Wine tests drive it with xdotool and
 // read back what it reports.
 //
-//   ui_gallery.exe [--status PATH] [--wake-after MS] [--font-size N] [--focus-demo]
+//   ui_gallery.exe [--status PATH] [--wake-on PATH] [--font-size N] [--focus-demo]
 //                  [--pos X Y] [--size W H]
 //
 // --status PATH: after every frame, rewrite PATH with "key value..." lines: wakeups
@@ -12,8 +12,9 @@
 //   maximized, ppp, wake_seen (the background count the last frame showed),
 //   focus_button (x y w h of the "확인" button, client coordinates) and one
 //   "swatch NAME X Y" line per palette swatch (client coordinates of its centre).
-// --wake-after MS: a background thread bumps a counter after MS milliseconds and asks
-//   the window for a repaint; nothing else wakes the idle window.
+// --wake-on PATH: a background thread bumps a counter once the file PATH exists (the test
+//   makes it when it has seen the window idle) and asks the window for a repaint; nothing
+//   else wakes the idle window.
 // --focus-demo: gives the "확인" button keyboard focus, so its focus ring shows.
 #include <windows.h>
 // After windows.h, which it needs.
@@ -295,7 +296,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     options.title = "tavrune UI gallery";
     options.width = 1100;
     options.height = 760;
-    int wake_after = -1;
+    std::wstring wake_on;
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     for (int i = 1; i < argc; ++i) {
@@ -303,8 +304,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         auto next = [&] { return i + 1 < argc ? std::wstring(argv[++i]) : std::wstring(); };
         if (a == L"--status")
             gallery.status_path = next();
-        else if (a == L"--wake-after")
-            wake_after = std::stoi(next());
+        else if (a == L"--wake-on")
+            wake_on = next();
         else if (a == L"--font-size")
             options.font_size = std::stoi(next());
         else if (a == L"--focus-demo")
@@ -338,18 +339,18 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     }
 
     std::jthread waker;
-    if (wake_after >= 0) {
-        waker =
-            std::jthread([&gallery, handle = (*shell)->repaint_handle(), wake_after](std::stop_token stop) {
-                std::mutex m;
-                std::condition_variable_any cv;
-                std::unique_lock lock(m);
-                if (cv.wait_for(lock, stop, std::chrono::milliseconds(wake_after), [] { return false; }))
-                    return;
+    if (!wake_on.empty()) {
+        waker = std::jthread([&gallery, handle = (*shell)->repaint_handle(), wake_on](std::stop_token stop) {
+            std::mutex m;
+            std::condition_variable_any cv;
+            std::unique_lock lock(m);
+            while (GetFileAttributesW(wake_on.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                if (cv.wait_for(lock, stop, std::chrono::milliseconds(50), [] { return false; })) return;
                 if (stop.stop_requested()) return;
-                gallery.wake_count.fetch_add(1);
-                handle.request();
-            });
+            }
+            gallery.wake_count.fetch_add(1);
+            handle.request();
+        });
     }
     (*shell)->run([&gallery](WindowShell& s) {
         gallery.draw(s);

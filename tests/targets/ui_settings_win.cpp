@@ -8,12 +8,16 @@
 //
 // Status lines: "window X Y W H", "settings_open 0|1", "page N", "running 0|1", "message TEXT" (the
 // status text shown), "side_view TITLE" (empty when none is open), "selected_macro N" (empty
-// when none), "selected_rows N N ...", "dirty 0|1" (unsaved changes), then one line per widget: "widget",
-// kind, label, "x y w h", value ("1", "0" or "-") and hover text, separated by tabs.
+// when none), "selected_rows N N ...", "dirty 0|1" (unsaved changes), "input_mods" with "shift", "ctrl"
+// and "alt" as the last frame saw them held, "input_keys N" (key presses frames have seen) and
+// "input_clicks N N N" (releases of the primary, secondary and middle buttons frames have seen),
+// then one line per widget: "widget", kind, label, "x y w h", value ("1", "0" or "-") and hover
+// text, separated by tabs. A test waits on the input lines until the window has seen what it sent.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -44,8 +48,24 @@ std::string one_line(std::string text) {
     return text;
 }
 
-void write_status(const std::wstring& path, WindowShell& shell, const MainApp& app,
-                  const WidgetProbe& probe) {
+// What the frames have seen of the input so far.
+struct InputSeen {
+    std::uint64_t keys = 0;
+    std::uint64_t clicks[3] = {};
+
+    void count_frame() {
+        const ImGuiIO& io = ImGui::GetIO();
+        for (int k = 0; k < IM_ARRAYSIZE(io.KeysDown); ++k) {
+            if (io.KeysDown[k] && io.KeysDownDuration[k] == 0.0f) ++keys;
+        }
+        for (int b = 0; b < 3; ++b) {
+            if (io.MouseReleased[b]) ++clicks[b];
+        }
+    }
+};
+
+void write_status(const std::wstring& path, WindowShell& shell, const MainApp& app, const WidgetProbe& probe,
+                  const InputSeen& seen) {
     if (path.empty()) return;
     RECT wr;
     GetWindowRect(shell.hwnd(), &wr);
@@ -59,6 +79,10 @@ void write_status(const std::wstring& path, WindowShell& shell, const MainApp& a
             app.settings_page, app.snapshot.running ? 1 : 0, one_line(app.status_message.value_or("")),
             side_view_title(app.side_view), macro ? std::to_string(*macro) : std::string(), rows,
             app.snapshot.dirty ? 1 : 0);
+    const ImGuiIO& io = ImGui::GetIO();
+    out += fmt("input_mods{}{}{}\ninput_keys {}\ninput_clicks {} {} {}\n", io.KeyShift ? " shift" : "",
+               io.KeyCtrl ? " ctrl" : "", io.KeyAlt ? " alt" : "", seen.keys, seen.clicks[0], seen.clicks[1],
+               seen.clicks[2]);
     for (const WidgetRecord& r : probe.records()) {
         out += fmt("widget\t{}\t{}\t{} {} {} {}\t{}\t{}\n", r.kind, one_line(r.label),
                    static_cast<int>(r.rect.Min.x), static_cast<int>(r.rect.Min.y),
@@ -129,11 +153,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     app->settings_open = !main_view;
     app->settings_page = page;
     app->refresh_pending = true;
+    InputSeen seen;
     (*shell)->run([&](WindowShell& w) {
         probe.clear();
+        seen.count_frame();
         app_logic(*app);
         app_ui(*app, w.hwnd());
-        write_status(status_path, w, *app, probe);
+        write_status(status_path, w, *app, probe, seen);
     });
     app.reset();
     return 0;

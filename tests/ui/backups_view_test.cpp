@@ -2,9 +2,15 @@
 // give three backups, a restore brings a backup's macros back as one undo entry and
 // writes them to the file in use at once, and every refusal leaves everything as it was.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/path.h"
@@ -27,7 +33,8 @@ using test::MainWindowFixture;
 
 std::vector<Macro> numbered_macros(std::size_t n) {
     std::vector<Macro> out;
-    for (std::size_t i = 1; i <= n; ++i) out.push_back(Macro{"매크로 " + std::to_string(i), {}, Json::object()});
+    for (std::size_t i = 1; i <= n; ++i)
+        out.push_back(Macro{"매크로 " + std::to_string(i), {}, Json::object()});
     return out;
 }
 
@@ -60,6 +67,29 @@ struct BackupsFixture : MainWindowFixture {
         }
     }
 };
+
+#ifndef _WIN32
+TEST(BackupsView, TheBackupsAreReadWithTheEngineLockLetGo) {
+    // A backup on a share that answers slowly: here a pipe, whose reader waits in its
+    // open until the writer comes. While the view reads it, the engine stays free.
+    BackupsFixture f;
+    f.engine()->current_file = f.file;
+    const fs::path slow = tvr::backup_path(f.file, 1);
+    ASSERT_EQ(::mkfifo(slow.c_str(), 0600), 0);
+    std::jthread opener([&] { open_view(f.app, "backups", std::nullopt); });
+    const int writer = ::open(slow.c_str(), O_WRONLY);  // returns once the view reads
+    ASSERT_GE(writer, 0);
+    EXPECT_TRUE(f.app.engine->try_lock().has_value()) << "the engine lock is held over the read";
+    const std::string text = R"({"version":"1.0.0","macros":[{"name":"하나","steps":[]}]})";
+    EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    ::close(writer);
+    opener.join();
+    const auto* view = std::get_if<view_kind::Backups>(&f.app.side_view);
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->entries.size(), 1u);
+    EXPECT_TRUE(view->entries[0].label.ends_with("매크로 1개")) << view->entries[0].label;
+}
+#endif
 
 TEST(BackupsView, FourSavesListThreeNewestFirst) {
     BackupsFixture f;
@@ -178,8 +208,7 @@ TEST(BackupsView, RefusalsChangeNothing) {
              return tvr::backup_path(f.file, 1);
          },
          "‘이전 저장으로 되돌리기’ 목록에서 이 매크로의 백업을 선택하세요."},
-        {"a macro file that is no backup",
-         [](BackupsFixture& f) { return f.file; },
+        {"a macro file that is no backup", [](BackupsFixture& f) { return f.file; },
          "‘이전 저장으로 되돌리기’ 목록에서 이 매크로의 백업을 선택하세요."},
     };
     for (const Case& c : cases) {

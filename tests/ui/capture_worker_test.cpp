@@ -145,7 +145,8 @@ TEST(CaptureWorker, AFailedCaptureGivesTheErrorWithTheCapturesText) {
 // A desktop whose selection answers what the test says, once asked.
 struct ScriptedDesktop {
     std::optional<ScreenRect> answer;
-    bool wait_for_stop = false;  // hold the selection open until the stop comes
+    std::optional<Error> layer_failure;  // the selection layer could not be shown
+    bool wait_for_stop = false;          // hold the selection open until the stop comes
     std::string prompt;
     std::mutex mutex;
     std::condition_variable cv;
@@ -155,7 +156,7 @@ struct ScriptedDesktop {
         CaptureDesktop d;
         d.screen = std::move(screen);
         d.select_region = [this](const std::string& p,
-                                 const std::stop_token& stop) -> std::optional<ScreenRect> {
+                                 const std::stop_token& stop) -> Result<std::optional<ScreenRect>> {
             {
                 std::lock_guard lock(mutex);
                 prompt = p;
@@ -168,6 +169,7 @@ struct ScriptedDesktop {
                 while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
                 return std::nullopt;
             }
+            if (layer_failure) return std::unexpected(*layer_failure);
             return answer;
         };
         return d;
@@ -191,11 +193,13 @@ TEST(CaptureWorker, TheWorkerAnswersOnceAndWakesTheWindow) {
         {"region cancelled", false, std::nullopt, capture_prompt_region, 1},
         {"image cancelled", true, std::nullopt, capture_prompt_image, 1},
         {"image", true, ScreenRect{20, 20, 40, 40}, capture_prompt_image, 3},
+        {"no selection layer says so", true, std::nullopt, capture_prompt_image, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedDesktop scripted;
         scripted.answer = c.answer;
+        if (c.variant == 0) scripted.layer_failure = Error{"", "창을 만들 수 없음"};
         auto [tx, rx] = make_bounded_channel<CaptureResult>(1);
         std::atomic<int> wakes{0};
         CaptureStart start{std::move(tx), [&wakes] { ++wakes; },
@@ -208,6 +212,10 @@ TEST(CaptureWorker, TheWorkerAnswersOnceAndWakesTheWindow) {
         EXPECT_EQ(result->index(), static_cast<std::size_t>(c.variant));
         if (c.variant == 2) {
             EXPECT_EQ(std::get<capture_result::Region>(*result).rect, *c.answer);
+        }
+        if (c.variant == 0) {
+            EXPECT_EQ(std::get<capture_result::Error>(*result).text,
+                      std::string(capture_layer_failed_text) + "\n\n창을 만들 수 없음");
         }
         worker->reset();
         EXPECT_EQ(wakes.load(), 1);

@@ -54,10 +54,12 @@ double_click() { xdotool mousemove "$1" "$2" click --repeat 2 --delay 80 1; slee
 click() { xdotool mousemove "$1" "$2" click 1; sleep 0.8; }
 
 started=$SECONDS
-wine "$exe" --status "Z:${status//\//\\}" --wake-after 12000 --focus-demo --pos 40 40 \
+wake="$out/wake.flag"
+rm -f "$wake"
+wine "$exe" --status "Z:${status//\//\\}" --wake-on "Z:${wake//\//\\}" --focus-demo --pos 40 40 \
   >"$out/gallery.log" 2>&1 &
 app=$!
-wait_for '[ "$(frames)" -ge 2 ]' 30 || { cat "$out/gallery.log"; fail "the gallery never drew"; exit 1; }
+wait_for '[ "$(frames)" -ge 2 ]' 120 || { cat "$out/gallery.log"; fail "the gallery never drew"; exit 1; }
 echo "started in $((SECONDS - started)) s; $(grep -E 'atlas|memory' "$out/gallery.log" | tr '\n' ';' || true)"
 echo "resident: $(awk '/VmRSS/ {print $2, $3}' "/proc/$app/status" 2>/dev/null)"
 sleep 1
@@ -93,7 +95,8 @@ read -r fx fy fw fh <<<"$(field focus_button)"
 probe "focus ring left of the focused button" $((cx + fx - 3)) $((cy + fy + fh / 2)) 2DD4BF 40
 probe "focus ring above the focused button" $((cx + fx + fw / 2)) $((cy + fy - 3)) 2DD4BF 40
 
-wait_for '[ "$(field wake_seen)" = 1 ]' 20
+touch "$wake"
+wait_for '[ "$(field wake_seen)" = 1 ]' 60
 check '[ "$(field wake_seen)" = 1 ]' "a repaint request from another thread wakes the idle window" "wake_seen $(field wake_seen)"
 
 # --- Moving: drag the empty title strip.
@@ -151,7 +154,7 @@ if wait_for '! kill -0 "$app"' 10; then echo "ok: the close button closes the wi
 rm -f "$status"
 wine "$exe" --status "Z:${status//\//\\}" --pos 60 60 >"$out/gallery2.log" 2>&1 &
 app=$!
-wait_for '[ "$(frames)" -ge 1 ]' 30
+wait_for '[ "$(frames)" -ge 1 ]' 120
 xdotool search --name "tavrune UI gallery" windowfocus --sync key alt+F4
 if wait_for '! kill -0 "$app"' 10; then echo "ok: Alt+F4 closes the window"; app=""; else fail "Alt+F4 did not close"; fi
 

@@ -29,6 +29,43 @@ TEST_F(QueueFixture, PressAndReleaseInOneFrameBecomeTwoFrames) {
     EXPECT_TRUE(q.empty());
 }
 
+TEST_F(QueueFixture, AClickKeepsTheModifiersOfItsMessagesWhenTheKeyIsLetGoInTheSameFrame) {
+    // A slow frame: the key's release arrives before the frame that takes the button's
+    // release, where the toolkit reports the click. The click still reads the modifier.
+    const struct {
+        int key;
+        ev::ClickModifiers with;
+        bool shift, ctrl;
+    } cases[] = {
+        {k::left_shift, {.shift = true, .ctrl = false}, true, false},
+        {k::left_control, {.shift = false, .ctrl = true}, false, true},
+    };
+    for (const auto& c : cases) {
+        InputQueue queue;
+        queue.push(ev::Key{c.key, true});
+        queue.push(ev::PointerMoved{5, 5});
+        queue.push(ev::Button{0, true, c.with});
+        queue.push(ev::Button{0, false, c.with});
+        queue.push(ev::Key{c.key, false});
+        bool was_down = false;
+        bool clicked = false;
+        for (int frame = 0; frame < 8 && !clicked; ++frame) {
+            queue.apply_frame(io);
+            if (was_down && !io.MouseDown[0]) {
+                clicked = true;
+                EXPECT_TRUE(queue.empty()) << "the key's release is taken in the click's frame";
+                EXPECT_EQ(io.KeyShift, c.shift);
+                EXPECT_EQ(io.KeyCtrl, c.ctrl);
+            }
+            was_down = io.MouseDown[0];
+        }
+        EXPECT_TRUE(clicked);
+        // The next frame without a button change reads the keys again: all up.
+        queue.apply_frame(io);
+        EXPECT_FALSE(io.KeyShift || io.KeyCtrl);
+    }
+}
+
 TEST_F(QueueFixture, APressWaitsForTheFrameAfterItsMove) {
     q.push(ev::PointerMoved{10, 10});
     q.push(ev::PointerMoved{20, 30});

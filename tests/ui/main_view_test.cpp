@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "ui/main_view/view_jobs.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/palette.h"
+#include "ui/views/side_views.h"
 #include "ui_harness.h"
 
 namespace tav::ui {
@@ -173,6 +175,13 @@ TEST(StatusTexts, StatusFileAndChangeMark) {
     app.status_line = "";
     app.snapshot.status_text = "";
     EXPECT_EQ(status_line_text(app), "대기 중");
+    // The news of a save goes once the macros changed after it, leaving "바뀜" alone.
+    app.status_line = "저장됨: 내 매크로.tvr";
+    EXPECT_EQ(status_line_text(app), "저장됨: 내 매크로.tvr");
+    app.snapshot.dirty = true;
+    EXPECT_EQ(status_line_text(app), "대기 중");
+    app.snapshot.dirty = false;
+    app.status_line = "";
 
     EXPECT_EQ(file_status_text(app), "저장하지 않은 매크로");
     app.snapshot.dirty = true;
@@ -551,6 +560,53 @@ TEST(MacroPanel, ArrowsMoveAndShiftHighlightsARange) {
     EXPECT_EQ(f.app.snapshot.selected_macro, 0u);
 }
 
+TEST(MacroPanel, KeyMovesBringTheSelectedMacroIntoView) {
+    ViewFixture f(true);
+    std::vector<Macro> macros;
+    for (int i = 0; i < 60; ++i) macros.push_back(new_macro("m" + std::to_string(i), {}));
+    f.set_macros(std::move(macros));
+    f.click_at(f.macro_row("m0"));
+    const float list_bottom = 660;
+    const auto shown_in_list = [&](std::string_view name) {
+        for (const WidgetRecord& r : f.records("macro_row")) {
+            if (r.label == name) return r.rect.Min.y >= 0 && r.rect.Max.y <= list_bottom;
+        }
+        return false;
+    };
+    f.ui.tap(keys::end);
+    f.ui.settle();
+    EXPECT_EQ(f.app.snapshot.selected_macro, 59u);
+    EXPECT_TRUE(shown_in_list("m59"));
+    f.ui.tap(keys::up);
+    f.ui.settle();
+    EXPECT_TRUE(shown_in_list("m58"));
+    f.ui.tap(keys::home);
+    f.ui.settle();
+    EXPECT_EQ(f.app.snapshot.selected_macro, 0u);
+    EXPECT_TRUE(shown_in_list("m0"));
+}
+
+TEST(MacroPanel, EnterAndSpaceSelectTheFocusedRowAndKeyMovesShowTheRing) {
+    for (const int key : {keys::enter, keys::space}) {
+        SCOPED_TRACE(key);
+        ViewFixture f(true);
+        f.set_macros({new_macro("m0", {}), new_macro("m1", {}), new_macro("m2", {})});
+        f.click_at(f.macro_row("m0"));
+        const int without_ring = f.ui.vertices_in(palette::accent);
+        f.ui.tap(keys::down);
+        f.ui.settle();
+        EXPECT_EQ(f.app.snapshot.selected_macro, 1u);
+        EXPECT_GT(f.ui.vertices_in(palette::accent), without_ring) << "the focused row's ring";
+        f.with_key(keys::shift, [&] { f.ui.tap(keys::down); });
+        EXPECT_EQ(f.app.selected_macros, (Rows{1, 2}));
+        // The keyboard's click on the focused row: that row alone, as a click gives.
+        f.ui.tap(key);
+        f.ui.settle();
+        EXPECT_EQ(f.app.snapshot.selected_macro, 2u);
+        EXPECT_TRUE(f.app.selected_macros.empty());
+    }
+}
+
 TEST(MacroPanel, ContextMenuEntriesAndTheirGates) {
     ViewFixture f(true);
     f.set_macros({new_macro("첫째", {}), new_macro("둘째", {})});
@@ -626,6 +682,46 @@ TEST(MacroHeader, PropertiesQueueTheirChanges) {
         EXPECT_FALSE(set_macro_gap_job(0, std::numeric_limits<double>::infinity())(*e).value_or("").empty());
         EXPECT_FALSE(set_macro_on_error_job(0, "skip")(*e).has_value());
         EXPECT_EQ(e->macros[0].properties.value("on_error", ""), "skip");
+    }
+}
+
+TEST(MacroHeader, TheGapDragsAtTheDecimalsItHolds) {
+    // A drag moves the gap by tenths from where it was; it is never rounded to a few
+    // significant digits on the way (1234.5 became 1230, 1000 read "1e+03").
+    for (const double start : {1234.5, 1000.0, 0.25}) {
+        SCOPED_TRACE(start);
+        ViewFixture f(true);
+        Macro m = new_macro("간격", {key_step("a")});
+        m.properties["repeat_gap"] = start;
+        f.set_macros({m});
+        const ImVec2 c = f.ui.widget("gap").rect.GetCenter();
+        f.ui.move(c);
+        f.ui.press();
+        f.ui.settle(1);
+        for (int dx = 2; dx <= 12; dx += 2) {
+            f.ui.move(c + ImVec2(static_cast<float>(dx), 0));
+            f.ui.settle(1);
+        }
+        f.ui.release();
+        f.ui.settle();
+        const double gap = macro_repeat_gap(f.engine()->macros[0].properties);
+        EXPECT_GT(gap, start);
+        EXPECT_LE(gap, start + 1.5);
+        EXPECT_NEAR(gap * 100, std::round(gap * 100), 1e-6) << gap;
+    }
+}
+
+TEST(MacroHeader, TheOnErrorComboSitsOnTheLineOfTheFieldsBesideIt) {
+    for (const int font_size : {10, 13}) {
+        SCOPED_TRACE(font_size);
+        ViewFixture f(true, ImVec2(1164, 681), font_size);
+        f.set_macros({new_macro("줄", {key_step("a")})});
+        const float gap = f.ui.widget("gap").rect.GetCenter().y;
+        const auto combos = f.records("combo");
+        const auto on_error = std::ranges::find(combos, "중단", &WidgetRecord::label);
+        ASSERT_NE(on_error, combos.end());
+        EXPECT_NEAR(on_error->rect.GetCenter().y, gap, 1.0f);
+        EXPECT_NEAR(f.ui.widget("repeat").rect.GetCenter().y, gap, 1.0f);
     }
 }
 
@@ -722,6 +818,50 @@ TEST(StepList, CtrlAndShiftClicks) {
     EXPECT_TRUE(f.ui.widget("편집…").enabled);
     EXPECT_FALSE(f.ui.widget("위로").enabled);
     EXPECT_TRUE(f.ui.widget("아래로").enabled);
+}
+
+TEST(StepList, EnterAndSpaceSelectTheFocusedRowAndAFindTakesTheFocusAlong) {
+    const auto step_row = [](const ViewFixture& f, std::size_t index) {
+        return f.records("step_row").at(index);
+    };
+    for (const int key : {keys::enter, keys::space}) {
+        SCOPED_TRACE(key);
+        ViewFixture f(true);
+        f.set_macros({new_macro("찾기", {key_step("a"), key_step("b"), key_step("c"), key_step("f9")})});
+        f.ui.click(step_row(f, 0).label);
+        f.with_key(keys::control, [&] { f.click_at(step_row(f, 2).rect.GetCenter()); });
+        EXPECT_EQ(f.app.snapshot.selected_rows, (Rows{0, 2}));
+        f.ui.tap(key);
+        f.ui.settle();
+        EXPECT_EQ(f.app.snapshot.selected_rows, (Rows{2}));
+
+        // The keyboard moves to row 1; a find then selects row 3, and the focus, with its
+        // ring, goes along: one row marked, not two.
+        f.ui.tap(keys::up);
+        f.ui.settle();
+        EXPECT_TRUE(step_row(f, 1).focused);
+        ASSERT_TRUE(find_next(f.app, 0, "f9", 2));
+        f.ui.settle();
+        EXPECT_EQ(f.app.snapshot.selected_rows, (Rows{3}));
+        EXPECT_TRUE(step_row(f, 3).focused);
+        EXPECT_FALSE(step_row(f, 1).focused);
+    }
+}
+
+TEST(StepList, AnEditorOpenWhenTheSignInScreenComesClosesAndSaysWhy) {
+    ViewFixture f(true);
+    f.set_macros({new_macro("편집", {key_step("a")})});
+    edit_new_step(f.app, 0, false, 0, "delay");
+    f.ui.settle();
+    ASSERT_TRUE(f.app.step_editor);
+    f.engine()->cloud.token.clear();
+    f.app.refresh_pending = true;
+    f.ui.settle();
+    EXPECT_FALSE(f.app.step_editor);
+    EXPECT_EQ(f.app.status_message,
+              std::optional<std::string>(
+                  "로그인이 필요해 편집 중이던 동작을 저장하지 않고 닫았습니다. 로그인한 뒤 다시 여세요."));
+    EXPECT_EQ(f.engine()->macros[0].steps.size(), 1u);
 }
 
 TEST(StepList, ContextMenuJobsActOnTheTargets) {

@@ -67,7 +67,9 @@ click_widget() {  # kind label [nth]
     fail "no $1 \"$2\" to click"
     return 1
   fi
-  xdotool mousemove $((wx + x + w / 2)) $((wy + y + h / 2)) click 1
+  xdotool mousemove $((wx + x + w / 2)) $((wy + y + h / 2))
+  # Waits until the window has seen the click (its keys may go to another window's hotkeys).
+  input_status="$status" click_seen 1
 }
 focus_window() {  # title
   xdotool search --name "$1" windowfocus --sync >/dev/null 2>&1 || true

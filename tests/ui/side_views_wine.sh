@@ -69,6 +69,8 @@ macro_count() { macro_file 'len(d["macros"])' "${1:-$file}"; }
 
 # Reads of the window's status file.
 status="$run/status.txt"
+# shellcheck disable=SC2034  # read by the input helpers of wine_desktop.sh
+input_status="$status"
 field() { awk -v k="$1" '$1 == k { $1 = ""; sub(/^ /, ""); print; exit }' "$status" 2>/dev/null; }
 # "x y w h" of the nth (from 1) widget of a kind whose label starts with LABEL.
 widget_rect() {  # kind label [nth]
@@ -100,16 +102,14 @@ point_at() {  # kind label [nth]: moves the pointer to the widget's centre
   read -r x y w h <<<"$now"
   xdotool mousemove $((wx + x + w / 2)) $((wy + y + h / 2))
 }
+# A modifier is held until the window has seen the click's release, and each click is
+# seen before the script goes on.
 click_widget() {  # kind label [nth [button [modifier]]]
   point_at "$1" "$2" "${3:-1}" || return 0
-  [ -n "${5:-}" ] && xdotool keydown "$5"
-  xdotool click "${4:-1}"
-  [ -n "${5:-}" ] && xdotool keyup "$5"
+  [ -z "${5:-}" ] || modifiers down "$5"
+  click_seen "${4:-1}"
+  [ -z "${5:-}" ] || modifiers up "$5"
   return 0
-}
-double_click_widget() {  # kind label
-  point_at "$1" "$2" || return 0
-  xdotool click --repeat 2 --delay 80 1
 }
 # Keys go to the X focus: the window is focused and a neutral spot of it clicked first
 # (Wine keeps its own idea of the active window).
@@ -249,7 +249,9 @@ wait_for 'rows_are "0 1 2 3"' 10 || fail "shift+click did not select the four ro
 click_widget step_row "1번" 1 3
 click_widget menu_item "지연 시간 일괄 변경…"
 wait_for 'view_is "지연 시간 일괄 변경"' 10 || fail "the bulk delay view did not open"
-double_click_widget number_field delay_ms
+# Ctrl+click types into a number field; a double click would count only when the two
+# clicks fall within the toolkit's double-click time of frames, which a slow machine misses.
+click_widget number_field delay_ms 1 1 ctrl
 chord ctrl a
 xdotool type --delay 40 "1500"
 xdotool key Return

@@ -204,13 +204,48 @@ TEST(StepEditorForm, MouseFormFollowsActionAndHere) {
     f.click("휠");
     EXPECT_EQ(json_get_str(f.step(), "action"), "scroll");
     EXPECT_TRUE(f.shows("amount"));
-    EXPECT_TRUE(json_equal(f.step()["amount"], json_int(120)));
+    EXPECT_TRUE(json_equal(f.step()["amount"], json_int(-3))) << "notches, as the runner counts them";
 
     FormFixture here("mouse", R"({"here":true,"x":40,"y":50})");
     EXPECT_FALSE(here.shows("좌표 캡처"));
     here.click("현재 커서 위치 사용");
     EXPECT_TRUE(here.shows("좌표 캡처"));
     EXPECT_TRUE(json_equal(here.step()["x"], json_int(40)));
+}
+
+TEST(StepEditorForm, AnActionThatPressesAButtonNeverKeepsTheButtonOfAMove) {
+    // A stored move or wheel turn has no button; choosing a click gives it the left one,
+    // which the step then stores instead of staying a move.
+    const struct {
+        const char* step;
+        const char* choose;
+        const char* button;
+    } cases[] = {
+        {R"({"button":"none","action":"move"})", "클릭", "left"},
+        {R"({"button":"none","action":"scroll","amount":-3})", "누르기", "left"},
+        {R"({"button":"right","action":"move"})", "더블클릭", "right"},
+        {R"({"button":"none","action":"click"})", "휠", "none"},
+    };
+    for (const auto& c : cases) {
+        FormFixture f("mouse", c.step);
+        f.click(c.choose);
+        EXPECT_EQ(json_get_str(f.step(), "button"), c.button) << c.step << " → " << c.choose;
+    }
+}
+
+TEST(StepEditorForm, TheIfStepsToleranceFollowsTheConditionUntilTheUserSetsIt) {
+    FormFixture f("if_start");
+    EXPECT_TRUE(json_equal(f.step()["tol"], json_int(10))) << "the colour test's";
+    f.click("이미지");
+    EXPECT_TRUE(json_equal(f.step()["tol"], json_int(18))) << "the image search's";
+    f.click("창 존재");
+    EXPECT_TRUE(json_equal(f.step()["tol"], json_int(18))) << "a window has none to change";
+    f.click("화면 색");
+    EXPECT_TRUE(json_equal(f.step()["tol"], json_int(10)));
+
+    FormFixture own("if_start", R"({"cond":"pixel","tol":40})");
+    own.click("이미지");
+    EXPECT_TRUE(json_equal(own.step()["tol"], json_int(40))) << "the user's own value stays";
 }
 
 TEST(StepEditorForm, RadioButtonsOfAnUnexpectedValueShowNoneSelected) {

@@ -9,7 +9,9 @@
 #include <fstream>
 
 #include "core/path.h"
+#include "engine/editing_support.h"
 #include "main_window_harness.h"
+#include "runner/png_maker.h"
 #include "steps/macro.h"
 #include "ui/editors/capture_worker.h"
 #include "ui/main_view/step_editor_link.h"
@@ -51,6 +53,85 @@ TEST(StepEditorDialog, EnterAppliesADelayStepAfterTheAnchorAndSelectsIt) {
     ASSERT_EQ(e->macros[0].steps.size(), 4u);
     EXPECT_EQ(e->selected_rows, std::vector<std::size_t>{2});
     EXPECT_EQ(f.app.scroll_to_step_row, std::optional<std::size_t>(2));
+}
+
+TEST(StepEditorDialog, AStoredStepOpenedAndAppliedUnchangedStaysByteForByte) {
+    // Steps as the recorder, the editor and hand-written files store them; each opens
+    // with its stored options shown and comes back from "확인" exactly as it was.
+    const std::string png =
+        tav::test::make_rgba_png_base64(PixelImage{2, 2, std::vector<std::uint8_t>(16, 90)});
+    struct Case {
+        std::string step;
+        std::vector<const char*> selected;  // the radio buttons shown selected
+    };
+    const Case cases[] = {
+        {R"({"type":"key","key":"a","action":"tap"})", {"누르고 떼기"}},
+        {R"({"type":"key","key":"ctrl_l","action":"tap","hold":0.25})", {"누르고 떼기"}},
+        {R"({"type":"key","key":"shift","action":"press"})", {"누르기"}},
+        {R"({"type":"key","key":"shift","action":"release"})", {"떼기"}},
+        {R"({"type":"key","key":"b","action":"down"})", {"누르기"}},
+        {R"({"type":"key","key":"b","action":"up"})", {"떼기"}},
+        {R"({"type":"text","text":"안녕 $","seq":true,"paste":false,"memo":"인사"})", {}},
+        {R"({"type":"delay","sec":1.5})", {}},
+        {R"({"type":"delay","sec":2})", {}},
+        {R"({"type":"mouse","x":10,"y":20,"button":"left","action":"click"})", {"왼쪽", "클릭"}},
+        {R"({"type":"mouse","x":11,"y":21,"button":"none","action":"click"})", {"이동"}},
+        {R"({"type":"mouse","x":12,"y":22,"button":"none","action":"scroll","amount":-2})", {"휠"}},
+        {R"({"type":"mouse","x":5,"y":6,"win":"메모장","button":"right","action":"press"})",
+         {"오른쪽", "누르기"}},
+        {R"({"type":"mouse","x":5,"y":6,"button":"middle","action":"release"})", {"가운데", "떼기"}},
+        {R"({"type":"mouse","x":0,"y":0,"here":true,"button":"left","action":"double","off":true})",
+         {"왼쪽", "더블클릭"}},
+        {R"({"type":"mouse","x":1,"y":2,"button":"left","action":"move"})", {"이동"}},
+        {R"({"type":"run","cmd":"notepad.exe","args":"메모.txt","wait":true})", {}},
+        {R"({"type":"call","name":"다른 매크로"})", {}},
+        {R"({"type":"activate","title":"메모장","exact":true,"timeout":2.5})", {}},
+        {R"({"type":"wait_pixel","x":3,"y":4,"color":"#a0b0c0","tol":7,"timeout":10.0,"until":"differ"})",
+         {"이 색이 아니게 될 때까지"}},
+        {R"({"type":"find_image","image":")" + png +
+             R"(","region":[0,0,100,80],"name":"버튼","tol":30,"timeout":3.0,"click":false,"retry":2})",
+         {}},
+        {R"({"type":"if_start","cond":"pixel","negate":true,"x":1,"y":1,"color":"#000000","tol":10})",
+         {"화면 색"}},
+        {R"({"type":"if_start","cond":"window","negate":false,"title":"계산기","exact":false})", {"창 존재"}},
+        {R"({"type":"if_start","cond":"image","negate":false,"image":")" + png +
+             R"(","region":[0,0,50,50],"name":"이미지","tol":18})",
+         {"이미지"}},
+        {R"({"type":"loop_start","start":-5,"stop":5,"step":2})", {}},
+        {R"({"type":"data_start","header":["이름","값"],"rows":[["홍길동","10"],["",""]],"path":"C:/표.csv"})",
+         {}},
+        {R"({"type":"divider","text":"── 준비 ──"})", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        EditorFixture f;
+        {
+            auto e = f.engine();
+            e->macros[0].steps[1] = tav::test::json_of(c.step);
+            e->macros.push_back(Macro{"다른 매크로", {}, Json::object()});
+        }
+        const std::string before = json_write(f.engine()->macros[0].steps[1]);
+        edit_existing_step(f.app, 0, 1);
+        ASSERT_TRUE(f.app.step_editor);
+        f.ui.settle();
+        for (const char* label : c.selected) {
+            EXPECT_EQ(f.ui.widget(label).value, std::optional<bool>(true)) << label;
+        }
+        // "확인" without a change.
+        EXPECT_TRUE(apply_step_edit(*f.app.step_editor, f.app)) << f.app.step_editor->error_text.value_or("");
+        EXPECT_EQ(json_write(f.engine()->macros[0].steps[1]), before);
+    }
+}
+
+TEST(StepEditorDialog, AnEditorWhoseWindowCannotBeCreatedClosesAndSaysSo) {
+    EditorFixture f;
+    f.ui.viewport.secondaries_fail = true;
+    edit_new_step(f.app, 0, false, 0, "find_image");
+    f.ui.settle();
+    EXPECT_FALSE(f.app.step_editor);
+    EXPECT_EQ(f.app.status_message,
+              std::optional<std::string>("동작 편집 창을 열지 못했습니다. 다시 시도하세요."));
+    EXPECT_EQ(f.engine()->macros[0].steps.size(), 3u);
 }
 
 TEST(StepEditorDialog, EscClosesWithoutAChangeAndAKeyStepIgnoresEscAndEnter) {
@@ -141,7 +222,7 @@ TEST(StepEditorDialog, ImageFilesAreCappedBeforeReadingAndMustBePng) {
     }
     auto refused = read_image_file(big);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "PNG 이미지를 읽을 수 없습니다.");
+    EXPECT_EQ(refused.error().message, "이미지 파일이 너무 큽니다 (한도 16MB).") << "it says why";
     EXPECT_FALSE(read_image_file(folder / "없음.png"));
 
     StepEditor editor;

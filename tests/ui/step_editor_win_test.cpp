@@ -27,6 +27,7 @@
 #include "engine/engine_harness.h"
 #include "engine/live_win_harness.h"
 #include "fake_app_platform.h"
+#include "file_dialog_win.h"
 #include "image_find/image_search.h"
 #include "image_find/png_encode.h"
 #include "runner/activation_win.h"
@@ -432,55 +433,6 @@ TEST(StepEditorLiveOnWine, TheCaptureKeyTakesThePointersPositionIntoXAndY) {
     EXPECT_FALSE(w.app.step_editor->capture_armed);
     EXPECT_FALSE(w.app.step_editor->win_relative) << "the window-relative box was off";
     EXPECT_TRUE(engine.quit(ShutdownMode::Discard));
-}
-
-// The system's file dialog of this process, once it shows.
-HWND shown_file_dialog() {
-    for (HWND at = FindWindowExW(nullptr, nullptr, L"#32770", nullptr); at != nullptr;
-         at = FindWindowExW(nullptr, at, L"#32770", nullptr)) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(at, &pid);
-        if (pid == GetCurrentProcessId() && IsWindowVisible(at)) return at;
-    }
-    return nullptr;
-}
-
-// Types `path` as the file name of the dialog's focused field, as a user types it, so
-// that the dialog's own "열기" resolves it. False when no edit field has the focus.
-bool type_file_name(HWND dialog, const std::filesystem::path& path) {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info) || info.hwndFocus == nullptr)
-        return false;
-    wchar_t name[16] = {};
-    GetClassNameW(info.hwndFocus, name, 16);
-    if (std::wstring(name) != L"Edit") return false;
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(info.hwndFocus, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()),
-                               SMTO_ABORTIFHUNG, 2000, &result) != 0;
-}
-
-void press_dialog_button(HWND dialog, int id) {
-    PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-                 reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
-
-void press_dialog_ok(HWND dialog) {
-    press_dialog_button(dialog, IDOK);
-}
-
-// The file dialog once it shows with `path` typed as its file name; none when no
-// dialog with a focused name field came. A dialog that came but took no name is
-// cancelled: it runs inside the clicking frame, which would otherwise wait on it for ever.
-HWND file_dialog_named(const std::filesystem::path& path) {
-    HWND dialog = nullptr;
-    testing::wait_until([&] { return (dialog = shown_file_dialog()) != nullptr; }, 30s);
-    if (dialog == nullptr) return nullptr;
-    if (!testing::wait_until([&] { return type_file_name(dialog, path); }, 30s)) {
-        press_dialog_button(dialog, IDCANCEL);
-        return nullptr;
-    }
-    return dialog;
 }
 
 // The first two stages of a table test's frames: a new table-loop step, then its

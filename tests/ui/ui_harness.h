@@ -115,7 +115,9 @@ class FakeViewport : public ViewportHost {
     // A secondary window draws in the same context, into this host.
     std::vector<SecondaryWindowOptions> secondaries_shown;
     std::vector<std::pair<std::string, ViewportCommand>> secondary_commands;
+    bool secondaries_fail = false;  // as when the system cannot create a window
     bool show_secondary(const SecondaryWindowOptions& options, const SecondaryBody& body) override {
+        if (secondaries_fail) return false;
         secondaries_shown.push_back(options);
         body(*this);
         return true;

@@ -8,7 +8,8 @@ namespace tav::ui {
 
 CaptureDesktop system_capture_desktop() {
     CaptureDesktop desktop;
-    desktop.select_region = [](const std::string&, const std::stop_token&) -> std::optional<ScreenRect> {
+    desktop.select_region = [](const std::string&,
+                               const std::stop_token&) -> Result<std::optional<ScreenRect>> {
         return std::nullopt;
     };
     return desktop;

@@ -16,12 +16,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::optional<ScreenRect> select_on_overlay(const std::string& prompt, const std::stop_token& stop) {
+Result<std::optional<ScreenRect>> select_on_overlay(const std::string& prompt, const std::stop_token& stop) {
     std::optional<ScreenRect> rect;
+    // The layer never came: no thread, or the overlay let the request go unanswered.
+    std::optional<Error> failed;
     {
         auto [overlay, thread] = overlay::spawn_overlay_thread();
         auto [reply_tx, reply_rx] = make_bounded_channel<SelectedRegion>(1);
-        if (overlay.send(OverlayMessage{overlay_msg::SelectRegion{prompt, std::move(reply_tx)}})) {
+        if (!thread) {
+            failed = thread.error();
+        } else if (!overlay.send(OverlayMessage{overlay_msg::SelectRegion{prompt, std::move(reply_tx)}})) {
+            failed = Error{"", "the overlay thread took no request"};
+        } else {
             // The selection has no deadline; the owner's stop ends the wait, and closing
             // the overlay's channel below takes its layer down unanswered.
             while (!stop.stop_requested()) {
@@ -31,7 +37,10 @@ std::optional<ScreenRect> select_on_overlay(const std::string& prompt, const std
                         rect = ScreenRect{answer->left, answer->top, answer->right, answer->bottom};
                     break;
                 }
-                if (answer.error() == RecvError::Closed) break;
+                if (answer.error() == RecvError::Closed) {
+                    failed = Error{"", "the overlay ended the selection without an answer"};
+                    break;
+                }
             }
         }
         // The selection layer must be off the screen before the picture is taken: the
@@ -39,6 +48,7 @@ std::optional<ScreenRect> select_on_overlay(const std::string& prompt, const std
         overlay.reset();
         if (thread) (void)thread->join();
     }
+    if (failed) return std::unexpected(std::move(*failed));
     // The compositor shows the screen without the layer after its next frame.
     if (rect && FAILED(DwmFlush())) Sleep(50);
     return rect;

@@ -94,12 +94,17 @@ CaptureResult capture_image_result(const ScreenRect& rect, ScreenCapture& screen
 void capture_worker(CaptureStart start, const std::stop_token& stop) noexcept {
     try {
         const std::string prompt = start.image_mode ? capture_prompt_image : capture_prompt_region;
-        std::optional<ScreenRect> rect;
-        if (start.desktop.select_region) rect = start.desktop.select_region(prompt, stop);
+        Result<std::optional<ScreenRect>> selected = std::nullopt;
+        if (start.desktop.select_region) selected = start.desktop.select_region(prompt, stop);
         // Stopped: the owner is going and takes no answer.
         if (stop.stop_requested()) return;
+        const std::optional<ScreenRect> rect = selected ? *selected : std::nullopt;
         CaptureResult result = capture_result::Cancelled{};
-        if (rect && !start.image_mode) {
+        if (!selected) {
+            const std::string detail = selected.error().full_text();
+            result = capture_result::Error{std::string(capture_layer_failed_text) +
+                                           (detail.empty() ? "" : "\n\n" + detail)};
+        } else if (rect && !start.image_mode) {
             result = capture_result::Region{*rect};
         } else if (rect && start.desktop.screen) {
             result = capture_image_result(*rect, *start.desktop.screen);

@@ -32,12 +32,15 @@ inline constexpr char capture_too_small_text[] =
 inline constexpr char low_contrast_warning[] =
     "밝기 차이가 거의 없는 이미지입니다. 글자나 아이콘이 들어가게 다시 캡처하세요.";
 
+inline constexpr char capture_layer_failed_text[] =
+    "영역을 고를 화면을 띄우지 못해 캡처를 취소했습니다. 다시 시도하세요.";
+
 // What the worker uses of the desktop. `select_region` shows the selection layer with
 // the prompt and returns the dragged rectangle, or none (cancelled, or the stop was
-// requested); it returns only once the layer is off the screen. `screen` captures and
-// searches and knows the virtual screen.
+// requested), or an error when the layer could not be shown; it returns only once the
+// layer is off the screen. `screen` captures and searches and knows the virtual screen.
 struct CaptureDesktop {
-    std::function<std::optional<ScreenRect>(const std::string& prompt, const std::stop_token& stop)>
+    std::function<Result<std::optional<ScreenRect>>(const std::string& prompt, const std::stop_token& stop)>
         select_region;
     std::shared_ptr<ScreenCapture> screen;
 };

@@ -226,7 +226,7 @@ Result<std::vector<std::uint8_t>> read_image_file(const std::filesystem::path& p
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) return fail(ec.message(), path_to_utf8(path));
-    if (size > kMaxImageFileBytes) return fail("PNG 이미지를 읽을 수 없습니다.", "larger than 16 MiB");
+    if (size > kMaxImageFileBytes) return fail(image_file_too_large_text, "larger than 16 MiB");
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail(std::error_code(errno, std::generic_category()).message(), path_to_utf8(path));
     // The file may have grown since it was measured: never more than the cap.
@@ -234,8 +234,7 @@ Result<std::vector<std::uint8_t>> read_image_file(const std::filesystem::path& p
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (in.bad()) return fail(std::error_code(errno, std::generic_category()).message(), path_to_utf8(path));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxImageFileBytes)
-        return fail("PNG 이미지를 읽을 수 없습니다.", "larger than 16 MiB");
+    if (bytes.size() > kMaxImageFileBytes) return fail(image_file_too_large_text, "larger than 16 MiB");
     return bytes;
 }
 
@@ -247,6 +246,15 @@ void use_image_file_bytes(StepEditor& editor, std::span<const std::uint8_t> byte
     editor.step_json["image"] = base64_encode(bytes);
     editor.image_changed = true;
     editor.error_text.reset();
+}
+
+void close_step_editor(MainApp& app, std::string reason) {
+    if (!app.step_editor) return;
+    const StepEditorBox editor = std::move(app.step_editor);
+    cancel_captures(*editor, app);
+    if (ViewportHost* main = main_window())
+        main->send_to_secondary(step_editor_window, viewport_command::Close{});
+    app.status_message = std::move(reason);
 }
 
 bool apply_step_edit(StepEditor& editor, MainApp& app) {
@@ -333,10 +341,18 @@ bool show_step_editor(StepEditor& editor, MainApp& app, void* native_window) {
     void* editor_window = native_window;
     const EditorDesktop desktop = system_editor_desktop();
     if (main != nullptr) {
-        main->show_secondary(options, [&](ViewportHost& window) {
+        const bool was_open = main->secondary_open(step_editor_window);
+        const bool shown = main->show_secondary(options, [&](ViewportHost& window) {
             if (void* handle = window.native_handle()) editor_window = handle;
             action = draw_step_editor_viewport(editor, title, app, monitor.y, width, window, desktop);
         });
+        if (!shown && !was_open) {
+            // No window to show it in: the editor goes, and says so, rather than wait
+            // unseen.
+            cancel_captures(editor, app);
+            app.status_message = editor_window_failed_text;
+            return true;
+        }
     }
     if (!action) return false;
 

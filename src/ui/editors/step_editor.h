@@ -25,6 +25,11 @@ inline constexpr char step_editor_window[] = "tavrune.step_editor";
 
 // Image files larger than this are refused before they are read.
 inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{16} << 20;
+inline constexpr char image_file_too_large_text[] = "이미지 파일이 너무 큽니다 (한도 16MB).";
+
+inline constexpr char editor_window_failed_text[] = "동작 편집 창을 열지 못했습니다. 다시 시도하세요.";
+inline constexpr char editor_closed_for_sign_in_text[] =
+    "로그인이 필요해 편집 중이던 동작을 저장하지 않고 닫았습니다. 로그인한 뒤 다시 여세요.";
 
 // The window's base size by kind, in design points.
 [[nodiscard]] ImVec2 editor_base_size(std::string_view kind);
@@ -36,8 +41,13 @@ inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{16} << 20;
                                                        float monitor_height);
 
 // Draws the step editor for one frame; true when it is finished and is to be dropped
-// (its window has then been sent Close).
+// (its window has then been sent Close). An editor whose window cannot be opened is
+// finished too, with editor_window_failed_text as the window's notice.
 bool show_step_editor(StepEditor& editor, MainApp& app, void* native_window);
+
+// Closes the open editor, if any, without applying it (a capture it armed is called
+// off) and shows `reason` as the window's notice.
+void close_step_editor(MainApp& app, std::string reason);
 
 // The body of the editor window: focus, title bar, close button, the form in its panel,
 // growth and the Esc and Enter keys. `monitor_height` is M.height and `width` the
@@ -51,9 +61,9 @@ bool show_step_editor(StepEditor& editor, MainApp& app, void* native_window);
 // Apply: the form's checks, then the step to the engine; true when the dialog closes.
 bool apply_step_edit(StepEditor& editor, MainApp& app);
 
-// The PNG file's bytes for the image panel: refused with "PNG 이미지를 읽을 수 없습니다."
-// when larger than kMaxImageFileBytes, before anything is read; the system's text when
-// it cannot be read.
+// The PNG file's bytes for the image panel: refused with image_file_too_large_text when
+// larger than kMaxImageFileBytes, before anything is read; the system's text when it
+// cannot be read.
 [[nodiscard]] Result<std::vector<std::uint8_t>> read_image_file(const std::filesystem::path& path);
 
 // The "이미지 파일" action on chosen bytes: a readable PNG becomes the step's image.

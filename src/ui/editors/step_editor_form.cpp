@@ -99,13 +99,13 @@ EditorAction delay_form(StepEditor& editor) {
         ImGui::SetKeyboardFocusHere();
         editor.focus_first_field = false;
     }
-    const double a = std::fabs(value);
-    const char* format = std::fabs(a * 10 - std::round(a * 10)) < 1e-6     ? "%.1f"
-                         : std::fabs(a * 100 - std::round(a * 100)) < 1e-6 ? "%.2f"
-                                                                           : "%.3f";
-    const Response r = themed_number_field(
-        NumberField{.id = "sec", .value = &value, .min = 0, .max = 86400, .speed = 0.1f, .format = format},
-        design(72.8f));
+    const Response r = themed_number_field(NumberField{.id = "sec",
+                                                       .value = &value,
+                                                       .min = 0,
+                                                       .max = 86400,
+                                                       .speed = 0.1f,
+                                                       .format = decimals_format(value)},
+                                           design(72.8f));
     // The ring of the "취소" button, while the field has keyboard focus.
     if (r.has_focus && !r.focus_visible) draw_focus_ring(r.rect);
     if (r.changed) editor.step_json["sec"] = json_float(std::clamp(value, 0.0, 86400.0));
@@ -114,12 +114,21 @@ EditorAction delay_form(StepEditor& editor) {
 
 EditorAction mouse_form(StepEditor& editor, MainApp& app) {
     edit_choice_key(editor.step_json, "button", kMouseButtons);
+    const std::string action_before = json_get_str(editor.step_json, "action");
     {
         WrapRow row;
         wrapping_choices(editor.step_json, "action", kMouseActions, row);
     }
-    if (json_get_str(editor.step_json, "action") == "scroll") {
-        edit_int_key(editor.step_json, "amount", "휠 양", 120, -2147483648LL, 2147483647LL);
+    const std::string action = json_get_str(editor.step_json, "action");
+    // A move or wheel turn stores no button; an action that presses one gets the left
+    // button rather than staying a move in disguise.
+    const bool presses = action == "click" || action == "double" || action == "down" || action == "up";
+    const std::string button = json_get_str(editor.step_json, "button");
+    if (action != action_before && presses && button != "left" && button != "right" && button != "middle") {
+        editor.step_json["button"] = "left";
+    }
+    if (action == "scroll") {
+        edit_int_key(editor.step_json, "amount", "휠 양", kWheelNotchesDefault, -2147483648LL, 2147483647LL);
     }
     edit_bool_key(editor.step_json, "here", "현재 커서 위치 사용");
     const Json* here = json_find(editor.step_json, "here");
@@ -180,7 +189,14 @@ EditorAction find_image_form(StepEditor& editor) {
     return action;
 }
 
+// The tolerance a condition starts with: the image search's is wider than the colour
+// test's.
+std::int64_t condition_tolerance(std::string_view cond) {
+    return cond == "image" ? 18 : 10;
+}
+
 EditorAction if_form(StepEditor& editor, MainApp& app) {
+    const std::string cond_before = json_get_str(editor.step_json, "cond");
     {
         WrapRow row;
         wrapping_choices(editor.step_json, "cond", kConditions, row);
@@ -189,9 +205,17 @@ EditorAction if_form(StepEditor& editor, MainApp& app) {
         edit_bool_key(editor.step_json, "negate", negate);
     }
     const std::string cond = json_get_str(editor.step_json, "cond");
+    if (cond != cond_before && cond != "window") {
+        // A tolerance still at a condition's default follows the new condition.
+        const Json* tol = json_find(editor.step_json, "tol");
+        const auto n = tol != nullptr && tol->is_number_integer() ? json_number_as_i64(*tol) : std::nullopt;
+        if (tol == nullptr || n == condition_tolerance("image") || n == condition_tolerance("pixel")) {
+            editor.step_json["tol"] = json_int(condition_tolerance(cond));
+        }
+    }
     if (cond == "image") {
         const EditorAction action = draw_image_panel(editor);
-        edit_int_key(editor.step_json, "tol", "허용 오차", 18, 0, 255);
+        edit_int_key(editor.step_json, "tol", "허용 오차", condition_tolerance(cond), 0, 255);
         return action;
     }
     if (cond == "window") return draw_window_title_panel(editor);

@@ -72,7 +72,7 @@ Json default_step(std::string_view kind) {
         d["y"] = json_int(0);
         d["button"] = "left";
         d["action"] = "click";
-        d["amount"] = json_int(120);
+        d["amount"] = json_int(kWheelNotchesDefault);
         d["here"] = false;
     } else if (kind == "run") {
         d["cmd"] = "";

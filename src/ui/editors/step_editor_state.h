@@ -81,6 +81,10 @@ struct StepEditor {
 // The default step of a kind (an empty object for a kind without defaults).
 [[nodiscard]] Json default_step(std::string_view kind);
 
+// A new wheel step's "amount": notches, as the runner and the recorder count them;
+// negative turns down.
+inline constexpr std::int64_t kWheelNotchesDefault = -3;
+
 // The editor for a new step (no `existing`) or for a copy of an existing one: the kind's
 // defaults laid under the step's keys, "type" set to the kind.
 [[nodiscard]] StepEditor build_step_editor(std::size_t macro_index, std::optional<std::size_t> edit_index,

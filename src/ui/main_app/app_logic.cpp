@@ -7,9 +7,9 @@
 
 #include "core/overloaded.h"
 #include "engine/live.h"
-#include "ui/views/side_views.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/fields.h"
+#include "ui/views/side_views.h"
 
 namespace tav::ui {
 
@@ -55,6 +55,7 @@ void handle_event(MainApp& app, AppEvent event) {
                        app.quit_confirmed = true;
                        send_viewport_command(viewport_command::Close{});
                    },
+                   [&](app_event::Notice& notice) { app.status_message = std::move(notice.text); },
                    [&](app_event::UpdateState& update) {
                        if (!std::holds_alternative<update_ui::Downloading>(update.state)) {
                            app.update_dialog_hidden = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/path.h"
 #include "core/shell_open_win.h"
@@ -68,15 +69,29 @@ std::optional<std::filesystem::path> run_dialog(const FileDialogRequest& request
         dialog->SetOptions(options);
     }
 
-    std::string patterns;
-    for (const std::string& ext : request.extensions) {
-        if (!patterns.empty()) patterns += ";";
-        patterns += "*." + ext;
+    // Names and patterns live as long as the dialog reads them.
+    std::vector<std::pair<std::wstring, std::wstring>> filter_texts;
+    const auto add_filter = [&](const std::string& patterns) {
+        filter_texts.emplace_back(to_wide(fmt("{} ({})", request.filter_name, patterns)), to_wide(patterns));
+    };
+    if (request.filter_per_extension) {
+        for (const std::string& ext : request.extensions) add_filter("*." + ext);
+    } else {
+        std::string patterns;
+        for (const std::string& ext : request.extensions) {
+            if (!patterns.empty()) patterns += ";";
+            patterns += "*." + ext;
+        }
+        add_filter(patterns);
     }
-    const std::wstring filter_name = to_wide(fmt("{} ({})", request.filter_name, patterns));
-    const std::wstring filter_spec = to_wide(patterns);
-    const COMDLG_FILTERSPEC filter{filter_name.c_str(), filter_spec.c_str()};
-    dialog->SetFileTypes(1, &filter);
+    std::vector<COMDLG_FILTERSPEC> filters;
+    for (const auto& [name, spec] : filter_texts)
+        filters.push_back(COMDLG_FILTERSPEC{name.c_str(), spec.c_str()});
+    dialog->SetFileTypes(static_cast<UINT>(filters.size()), filters.data());
+    if (request.filter_per_extension && !request.extensions.empty()) {
+        // The dialog then puts the chosen filter's extension on a name that has none.
+        dialog->SetDefaultExtension(to_wide(request.extensions.front()).c_str());
+    }
 
     if (!request.folder.empty()) {
         ComRef<IShellItem> folder;

@@ -11,11 +11,11 @@
 
 #include "core/env.h"
 #include "engine/engine.h"
-#include "ui/main_app/app_logic.h"
 #include "ui/editors/step_editor.h"
+#include "ui/main_app/app_logic.h"
 #include "ui/main_view/main_view.h"
-#include "ui/settings/settings_screen.h"
 #include "ui/mod/title_bar.h"
+#include "ui/settings/settings_screen.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/context.h"
 #include "ui/theme/fields.h"
@@ -163,6 +163,8 @@ void app_ui(MainApp& app, void* native_window) {
     show_title_bar(app, panels);
 
     if (sign_in_screen_shown(app, env_utf8("TAVRUNE_UI_PREVIEW"))) {
+        // The editor has no place over the sign-in screen: it closes, saying why.
+        close_step_editor(app, editor_closed_for_sign_in_text);
         show_status_panel(app, panels);
         panels.begin_central("##sign_in", theme_frame(style(), palette::deep_background, 24, 24));
         show_sign_in_panel(app);

@@ -127,6 +127,8 @@ FileDialogRequest file_dialog_request(const MainApp& app, const PendingFileDialo
     request.save = row.save;
     request.filter_name = row.filter_name;
     request.extensions = row.csv ? std::vector<std::string>{"csv"} : std::vector<std::string>{"tvr", "json"};
+    // Saving writes one form, the one of the chosen filter; opening takes either.
+    request.filter_per_extension = row.save && request.extensions.size() > 1;
     if (row.save) request.default_name = default_file_name(app, pending);
     return request;
 }
@@ -145,9 +147,10 @@ void run_pending_file_dialog(MainApp& app, void* native_window) {
     std::filesystem::path path = chosen_path_with_extension(pending->kind, std::move(*chosen));
     if (pending->kind == FileDialogKind::ImportSettings) {
         // Read here, not in the job: the engine lock is not held over file input.
-        queue_job(app, [read = read_settings_import(path)](Engine& engine) mutable -> std::optional<std::string> {
-            return ask_settings_import(engine, std::move(read));
-        });
+        queue_job(app,
+                  [read = read_settings_import(path)](Engine& engine) mutable -> std::optional<std::string> {
+                      return ask_settings_import(engine, std::move(read));
+                  });
         return;
     }
     queue_job(app,

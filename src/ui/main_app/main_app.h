@@ -152,9 +152,13 @@ struct FileDialogRequest {
     bool save = false;  // choose a file to save; else an existing file to open
     std::string filter_name;
     std::vector<std::string> extensions;  // without the point
-    std::string default_name;             // save dialogs only; may be empty
-    std::filesystem::path folder;         // where the dialog starts
-    void* owner = nullptr;                // the native window that owns the dialog
+    // A save dialog that writes the form of its extension: one filter per extension,
+    // the first chosen at the start, and a name without an extension gets the chosen
+    // filter's.
+    bool filter_per_extension = false;
+    std::string default_name;      // save dialogs only; may be empty
+    std::filesystem::path folder;  // where the dialog starts
+    void* owner = nullptr;         // the native window that owns the dialog
 };
 
 // What the window asks of the desktop, behind a seam so the frame logic is tested

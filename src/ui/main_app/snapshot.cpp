@@ -4,6 +4,7 @@
 
 #include "core/common_ends.h"
 #include "engine/schedules.h"
+#include "engine/start.h"
 #include "engine/status.h"
 #include "input/key_names.h"
 #include "steps/macro.h"
@@ -211,7 +212,7 @@ void take_snapshot(MainApp& app, Engine& engine) {
     s.current_file = engine.current_file;
     s.dirty = engine.dirty;
     // Not before the icon is known to exist: hiding with no icon to come back from loses the window.
-    s.tray_icon = engine.tray && engine.tray->running() && !engine.tray_start;
+    s.tray_icon = tray_icon_shown(engine);
     s.running = engine.active_run.has_value();
     s.paused = engine.run_context && engine.run_context->pause.load();
     s.recording = engine.recorder.has_value();

@@ -134,9 +134,13 @@ void show_macro_properties(const SelectedMacroView& view, MainApp& app, std::siz
     view_text("회차 간격", 13, palette::dim_text);
     double gap = view.repeat_gap;
     row.next(ImVec2(design(72.8f), design(32)));
-    const Response gap_field = themed_number_field(
-        NumberField{.id = "gap", .value = &gap, .min = 0, .max = DBL_MAX, .speed = 0.1f, .format = "%.3g"},
-        design(72.8f));
+    const Response gap_field = themed_number_field(NumberField{.id = "gap",
+                                                               .value = &gap,
+                                                               .min = 0,
+                                                               .max = DBL_MAX,
+                                                               .speed = 0.1f,
+                                                               .format = decimals_format(gap)},
+                                                   design(72.8f));
     hover_text(gap_field, "회차 간격 (초)");
     if (gap_field.changed) queue_job(app, set_macro_gap_job(macro_index, gap));
     row.next(view_text_size("초", 14));
@@ -147,7 +151,8 @@ void show_macro_properties(const SelectedMacroView& view, MainApp& app, std::siz
     view_text("오류 시", 13, palette::dim_text);
     std::string on_error = view.on_error_text;
     const FontId body = style().text_style(TextStyle::Body);
-    row.next(ImVec2(measure_text(body, "건너뛰고 계속").x + design(24), design(32)));
+    // Placed at the combo's own height, so that it is centred on the line as the fields are.
+    row.next(ImVec2(measure_text(body, "건너뛰고 계속").x + design(24), ImGui::GetFrameHeight()));
     show_on_error_combo(on_error);
     if (on_error != view.on_error_text && (on_error == "stop" || on_error == "skip")) {
         queue_job(app, set_macro_on_error_job(macro_index, on_error));

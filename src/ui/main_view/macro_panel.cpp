@@ -44,6 +44,10 @@ void show_macro_row(MainApp& app, const MacroListItem& item, std::size_t positio
     const ImRect rect(w->DC.CursorPos, w->DC.CursorPos + size);
     ImGui::ItemSize(size);
     // A row asked to come into view scrolls there even while it is outside.
+    if (app.scroll_to_macro == item.macro_index) {
+        ImGui::SetScrollHereY(0.5f);
+        app.scroll_to_macro.reset();
+    }
     if (!ImGui::ItemAdd(rect, id)) return;
     const Response r = interact(rect, id);
 
@@ -79,7 +83,7 @@ void show_macro_row(MainApp& app, const MacroListItem& item, std::size_t positio
         move = PendingMove{nav->first, nav->second};
     }
     const bool long_touch = false;  // a mouse-only toolkit: no touch input reaches it
-    if (r.clicked || r.secondary_clicked || long_touch) {
+    if (r.clicked || list_row_activated(r) || r.secondary_clicked || long_touch) {
         app.macro_anchor = item.macro_index;
         app.selected_macros.clear();
         set_ui_selection(app, item.macro_index, {});

@@ -27,6 +27,9 @@ inline constexpr float kRunBarCompactWidth = 840;
 void run_bar(MainApp& app, bool compact);
 
 // --- Status line.
+// How the engine's status text begins after a save.
+inline constexpr std::string_view kSavedStatusPrefix = "저장됨: ";
+
 // The text after the dot: the last status event's text, else the engine's, else "대기 중".
 [[nodiscard]] std::string status_line_text(const MainApp& app);
 // "저장하지 않은 매크로" or the file's name, with " · 바뀜" while there are unsaved changes.

@@ -16,6 +16,9 @@ namespace tav::ui {
 
 std::string status_line_text(const MainApp& app) {
     std::string text = app.status_line ? *app.status_line : app.snapshot.status_text;
+    // The news of the last save is out of date once the macros changed again; the file
+    // part of the line says "바뀜" then.
+    if (app.snapshot.dirty && text.starts_with(kSavedStatusPrefix)) text.clear();
     if (text.empty()) text = "대기 중";
     return text;
 }

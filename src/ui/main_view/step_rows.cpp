@@ -107,11 +107,15 @@ void step_row(MainApp& app, std::size_t macro_index, std::size_t row_index, std:
     const ImRect rect(w->DC.CursorPos, w->DC.CursorPos + size);
     ImGui::ItemSize(size);
     // A row asked to come into view scrolls there even while it is outside.
-    if (app.scroll_to_step_row == row_index) {
+    const bool scrolled_to = app.scroll_to_step_row == row_index;
+    if (scrolled_to) {
         ImGui::SetScrollHereY(0.5f);
         app.scroll_to_step_row.reset();
     }
     if (!ImGui::ItemAdd(rect, id)) return;
+    // A row brought into view by a find or an edit is the selection: the keyboard focus
+    // follows it, so the ring never marks another row than the one filled.
+    if (scrolled_to && GImGui->NavWindow == w && GImGui->NavId != id) focus_list_row(id);
     const Response r = interact(rect, id);
 
     const std::vector<std::size_t>& sel = app.snapshot.selected_rows;
@@ -154,7 +158,7 @@ void step_row(MainApp& app, std::size_t macro_index, std::size_t row_index, std:
     const float text_x = std::min(x0 + design(120.0f + 16.0f * static_cast<float>(row.depth)), rect.Max.x);
     elide_text_to_width(ImRect(ImVec2(text_x, rect.Min.y), rect.Max), full, theme_font(style, 14),
                         row.off ? palette::dim_text : palette::weak_text);
-    if (r.has_focus) draw_focus_ring(rect);
+    if (r.focus_visible) draw_focus_ring(rect);
 
     probe_widget("step_row", number + "번 " + kind + " " + full, r, selected, full);
 
@@ -170,7 +174,7 @@ void step_row(MainApp& app, std::size_t macro_index, std::size_t row_index, std:
 
     // Click selection.
     const ImGuiIO& io = ImGui::GetIO();
-    if (r.clicked) {
+    if (r.clicked || list_row_activated(r)) {
         const StepSelection next = step_click_selection(app.snapshot.selected_rows, app.step_anchor_row,
                                                         row_index, io.KeyShift, io.KeyCtrl);
         set_ui_selection(app, macro_index, next.rows);

@@ -39,6 +39,7 @@ std::size_t InputQueue::apply_frame(ImGuiIO& io) {
     bool moved = false;
     bool wheeled = false;
     bool typed = false;
+    std::optional<input_event::ClickModifiers> click_modifiers;
     std::size_t applied = 0;
 
     while (!events_.empty()) {
@@ -63,6 +64,7 @@ std::size_t InputQueue::apply_frame(ImGuiIO& io) {
             if (!defer && valid) {
                 buttons_[b->button] = b->down;
                 buttons_changed.set(static_cast<std::size_t>(b->button));
+                if (b->modifiers) click_modifiers = b->modifiers;
             }
         } else if (const auto* w = std::get_if<input_event::Wheel>(&e)) {
             defer = buttons_changed.any();
@@ -110,6 +112,10 @@ std::size_t InputQueue::apply_frame(ImGuiIO& io) {
     io.KeyShift = held(keys::shift, keys::left_shift, keys::right_shift);
     io.KeyCtrl = held(keys::control, keys::left_control, keys::right_control);
     io.KeyAlt = held(keys::alt, keys::left_alt, keys::right_alt);
+    if (click_modifiers) {
+        io.KeyShift = click_modifiers->shift;
+        io.KeyCtrl = click_modifiers->ctrl;
+    }
     for (int i = 0; i < 5; ++i) io.MouseDown[i] = buttons_[i];
     io.MousePos = pointer_;
     io.KeySuper = keys_[keys::left_win] || keys_[keys::right_win];

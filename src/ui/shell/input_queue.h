@@ -6,6 +6,7 @@
 // Pure; the window's thread owns it.
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <variant>
 
 #include "ui/imgui_inc.h"
@@ -17,9 +18,17 @@ struct PointerMoved {
     float x, y;  // pixels in the window
 };
 struct PointerLeft {};
+// Shift and Ctrl as the system reported them with a mouse button's message.
+struct ClickModifiers {
+    bool shift = false;
+    bool ctrl = false;
+};
 struct Button {
     int button;  // 0 primary, 1 secondary, 2 middle, 3 and 4 extra
     bool down;
+    // The frame that takes the press or release reads these as its Shift and Ctrl, so a
+    // modifier let go in the same frame still counts for the click; none: the keys'.
+    std::optional<ClickModifiers> modifiers = std::nullopt;
 };
 struct Wheel {
     float dx, dy;  // notches
@@ -48,7 +57,8 @@ class InputQueue {
     // Applies the events of the next frame to `io`: as many as can share one frame
     // without a button or key changing twice, a click landing before its pointer move,
     // or a key and text overtaking each other. Also sets the pointer position and the
-    // modifier flags from what it tracked. Returns how many events it applied.
+    // modifier flags from what it tracked (Shift and Ctrl from a button event's own,
+    // when it carries them). Returns how many events it applied.
     std::size_t apply_frame(ImGuiIO& io);
 
     // All buttons up, as after the system ran its own move or resize loop.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <utility>
 
 #include "core/win_util_win.h"
 #include "input/input_synthesis.h"
@@ -246,6 +248,7 @@ Result<void> WindowShell::open() {
         return fail("창을 만들지 못했습니다.", "RegisterClassExW " + system_error_text(GetLastError()));
     }
     if (owner_ != nullptr) return open_secondary_window();
+    start_reading_fonts();
 
     const std::wstring title = to_wide(options_.title);
     const DWORD style = options_.resizable
@@ -378,18 +381,10 @@ Result<void> WindowShell::init_backends() {
     // The shell feeds input and cursors itself (ordered input, eight resize cursors).
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     keys::install_key_map(io);
-    if (owner_ == nullptr) {
-        // The backend makes its shaders and a texture of the default font; the theme's
-        // atlas replaces that texture with a one-channel one.
-        ImGui_ImplOpenGL3_CreateDeviceObjects();
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        install_theme(ui_, options_.font_size);
-        upload_fonts();
-        return {};
-    }
-    // The backend would make its font texture from the shared atlas, whose pixels went
-    // to the GPU and were freed: it would bake the atlas again. A one-pixel atlas stands
-    // in while the shaders are made; the text is drawn from the owner's texture.
+    // The backend would make its font texture from the atlas: the main window's is being
+    // read on the font thread, a secondary's is the owner's, whose pixels went to the GPU
+    // and were freed (it would bake it again). A one-pixel atlas stands in while the
+    // shaders are made; the theme's one-channel texture comes afterwards.
     ImFontAtlas stand_in;
     stand_in.TexPixelsRGBA32 = static_cast<unsigned int*>(IM_ALLOC(sizeof(unsigned int)));
     *stand_in.TexPixelsRGBA32 = 0;
@@ -400,8 +395,40 @@ Result<void> WindowShell::init_backends() {
     ImGui_ImplOpenGL3_CreateDeviceObjects();
     ImGui_ImplOpenGL3_DestroyFontsTexture();
     io.Fonts = shared;
+    if (owner_ == nullptr) {
+        // Read at the window's scale already, unless its monitor's differs from the system's.
+        wait_for_fonts();
+        if (font_error_) std::rethrow_exception(std::exchange(font_error_, nullptr));
+        install_theme(ui_, options_.font_size);
+        upload_fonts();
+        return {};
+    }
     install_theme_on_baked_atlas(ui_, owner_->ui_.state().font_size);
     return {};
+}
+
+void WindowShell::start_reading_fonts() {
+    ThemeFonts& fonts = *ui_.state().fonts;
+    if (fonts.generation() != 0) return;
+    // The scale the window gets on a monitor at the system's DPI, computed as the theme
+    // computes it, so that installing the theme finds the atlas ready at that scale.
+    const UINT dpi = GetDpiForSystem();
+    const float ppp = dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
+    const float k = theme_scale(options_.font_size) * ppp;
+    // Only this thread touches the atlas until wait_for_fonts(); the window thread meanwhile
+    // makes the window and its OpenGL context and draws nothing.
+    font_reader_ = std::thread([this, &fonts, k]() noexcept {
+        try {
+            fonts.rebuild(theme_font_definitions(windows_fonts_folder()), k);
+        } catch (...) {
+            // Thrown on the window's thread where installing the theme would have thrown it.
+            font_error_ = std::current_exception();
+        }
+    });
+}
+
+void WindowShell::wait_for_fonts() {
+    if (font_reader_.joinable()) font_reader_.join();
 }
 
 void WindowShell::make_owner_current() const {
@@ -411,6 +438,7 @@ void WindowShell::make_owner_current() const {
 }
 
 WindowShell::~WindowShell() {
+    wait_for_fonts();
     if (!secondaries_.empty()) {
         if (hwnd_ != nullptr) EnableWindow(hwnd_, TRUE);
         secondaries_.clear();
@@ -512,6 +540,7 @@ void WindowShell::set_scale(float ppp) {
     pending_ppp_.reset();
     // A secondary draws with its owner's atlas, baked for the owner's scale.
     if (owner_ != nullptr || ppp == ppp_) return;
+    wait_for_fonts();
     ppp_ = ppp;
     wglMakeCurrent(dc_, gl_);
     set_pixels_per_point(ui_, ppp);
@@ -1046,7 +1075,11 @@ LRESULT WindowShell::handle(UINT msg, WPARAM wp, LPARAM lp) {
             // A press reaches the toolkit at the pointer it happened at.
             input_.push(
                 PointerMoved{static_cast<float>(GET_X_LPARAM(lp)), static_cast<float>(GET_Y_LPARAM(lp))});
-            input_.push(Button{button, down});
+            // Shift and Ctrl as they were with this press or release: a key let go before
+            // the next frame would otherwise take the modifier from the click.
+            const auto key_state = GET_KEYSTATE_WPARAM(wp);
+            input_.push(Button{button, down,
+                               ClickModifiers{(key_state & MK_SHIFT) != 0, (key_state & MK_CONTROL) != 0}});
             if (down && button == 0) {
                 press_at_ = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
                 ClientToScreen(hwnd_, &press_at_);

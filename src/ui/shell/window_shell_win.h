@@ -12,12 +12,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/error.h"
@@ -125,6 +127,10 @@ class WindowShell final : public ViewportHost {
     Result<void> open_secondary_window();
     Result<void> make_gl_context();
     Result<void> init_backends();
+    // The atlas read (font files, cached bake) on another thread while the window and its
+    // OpenGL context are made; everything else that touches the fonts waits for it first.
+    void start_reading_fonts();
+    void wait_for_fonts();
     void draw_secondary_frame(const SecondaryBody& body);
     // One frame of this window in its own context: input in the queue's order, `body`,
     // the drawing, then the pacer, requested repaints and commands.
@@ -184,6 +190,8 @@ class WindowShell final : public ViewportHost {
     std::uint64_t font_generation_ = 0;
     unsigned int font_texture_ = 0;
     std::vector<unsigned int> textures_;
+    std::thread font_reader_;
+    std::exception_ptr font_error_;  // from font_reader_, read after it is joined
 };
 
 }  // namespace tav::ui

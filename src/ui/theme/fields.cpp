@@ -99,6 +99,13 @@ Response themed_text_field(const TextEdit& edit, float width) {
     return r;
 }
 
+const char* decimals_format(double value) {
+    const double a = std::fabs(value);
+    if (std::fabs(a * 10 - std::round(a * 10)) < 1e-6) return "%.1f";
+    if (std::fabs(a * 100 - std::round(a * 100)) < 1e-6) return "%.2f";
+    return "%.3f";
+}
+
 Response themed_number_field(const NumberField& field, float width) {
     FieldOutlineScope outline;
     Response r;
@@ -218,12 +225,25 @@ std::optional<std::pair<std::size_t, bool>> list_keyboard_navigation(const Respo
     if (!next) return std::nullopt;
     // Home and End also start the toolkit's own jump; the row took them.
     if (g.NavMoveSubmitted) ImGui::NavMoveRequestCancel();
+    // The user moves with the keyboard: the focused row shows its ring.
+    g.NavDisableHighlight = false;
     return std::pair{*next, io.KeyShift};
+}
+
+bool list_row_activated(const Response& row) {
+    if (!row.has_focus || row.clicked) return false;
+    if (ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel)) return false;
+    const ImGuiIO& io = ImGui::GetIO();
+    return key_pressed(io.KeyMap[ImGuiKey_Enter], true) || key_pressed(io.KeyMap[ImGuiKey_Space], true);
 }
 
 void focus_list_row(ImGuiID row_id) {
     if (row_id == 0) return;
+    // The toolkit hides the ring when the focus moves after a click; whether it shows
+    // stays as the user's last input left it.
+    const bool ring_hidden = GImGui->NavDisableHighlight;
     ImGui::SetFocusID(row_id, ImGui::GetCurrentWindow());
+    GImGui->NavDisableHighlight = ring_hidden;
     if (ViewportHost* vp = ui_state().viewport) vp->request_repaint();
 }
 

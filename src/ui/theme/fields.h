@@ -53,6 +53,10 @@ class FieldOutlineScope {
 // A text field of exactly `width` pixels × 32 design points, its text centred vertically.
 Response themed_text_field(const TextEdit& edit, float width);
 
+// The format that shows `value` with as many decimals as it holds, one to three: a
+// drag rounds to the shown decimals, so the value keeps its precision.
+[[nodiscard]] const char* decimals_format(double value);
+
 // A number field of exactly `width` pixels × 32 design points.
 Response themed_number_field(const NumberField& field, float width);
 
@@ -74,6 +78,10 @@ void elide_text_to_width(const ImRect& rect, std::string_view text, FontId font,
 // new row index and whether Shift was held; the arrows keep reaching the row.
 std::optional<std::pair<std::size_t, bool>> list_keyboard_navigation(const Response& row, std::size_t index,
                                                                      std::size_t count);
+
+// Enter or Space on the focused row of a list: the keyboard's click. The toolkit's own
+// activation does not reach a row that got the focus from a click or a keyboard move.
+bool list_row_activated(const Response& row);
 
 // Gives the row keyboard focus (the arrows then stay with it) and asks for a repaint.
 void focus_list_row(ImGuiID row_id);

@@ -1,5 +1,6 @@
 // Opening a side view: its state is read from the engine once, under one lock, and the
-// view works on that copy until it is opened again.
+// view works on that copy until it is opened again. Files on disk (backups, recent
+// files) are read after the lock is let go.
 #include <array>
 #include <limits>
 #include <utility>
@@ -45,20 +46,19 @@ std::string help_text(const Engine* engine) {
     return text;
 }
 
-view_kind::Recent recent_view(const Engine* engine) {
+// The recent files that are still there. Each check may reach a slow or unreachable
+// share, so it runs on a copy of the list, outside the engine lock.
+view_kind::Recent recent_view(const std::vector<std::filesystem::path>& recent_files) {
     view_kind::Recent view;
-    if (engine == nullptr) return view;
-    for (const auto& path : engine->recent_files) {
+    for (const auto& path : recent_files) {
         if (names_regular_file(path)) view.files.push_back(path);
     }
     return view;
 }
 
-view_kind::Backups backups_view(const Engine* engine) {
+// The newest three backups of the file, read and parsed outside the engine lock.
+view_kind::Backups backups_view(const std::optional<std::filesystem::path>& source) {
     view_kind::Backups view;
-    if (engine == nullptr) return view;
-    const std::optional<std::filesystem::path>& source =
-        engine->backups_target ? engine->backups_target : engine->current_file;
     if (!source) return view;
     for (unsigned generation = 1; generation <= 3; ++generation) {
         if (auto described = tvr::describe_backup(*source, generation)) {
@@ -82,7 +82,8 @@ view_kind::Schedule schedule_view(const Engine* engine, std::size_t macro) {
         if (every->is_number_integer() && !every->is_number_unsigned()) {
             view.every_min = every->get<std::int64_t>();
         } else if (every->is_number_unsigned() &&
-                   every->get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                   every->get<std::uint64_t>() <=
+                       static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
             view.every_min = static_cast<std::int64_t>(every->get<std::uint64_t>());
         }
     }
@@ -94,14 +95,14 @@ ViewKind build_view(MainApp& app, Engine* engine, std::string_view name, std::op
     if (name == "help") return view_kind::Help{help_text(engine)};
     if (name == "about") return view_kind::About{};
     if (name == "log") return view_kind::Log{};
-    if (name == "recent") return recent_view(engine);
-    if (name == "backups") return backups_view(engine);
     if (name == "snippets") {
-        return view_kind::Snippets{rows, engine ? list_snippet_names(*engine) : std::vector<std::string>{}, macro};
+        return view_kind::Snippets{rows, engine ? list_snippet_names(*engine) : std::vector<std::string>{},
+                                   macro};
     }
     if (!macro) return view_kind::None{};
     if (name == "preflight") {
-        return view_kind::Preflight{*macro, engine ? run_preflight(*engine, *macro) : std::vector<PreflightFinding>{}};
+        return view_kind::Preflight{
+            *macro, engine ? run_preflight(*engine, *macro) : std::vector<PreflightFinding>{}};
     }
     if (name == "schedule") return schedule_view(engine, *macro);
     if (name == "find") return view_kind::Find{*macro, app.find_query};
@@ -114,6 +115,21 @@ void open_view(MainApp& app, std::string_view name, std::optional<std::size_t> m
     if (name == "settings") {
         app.settings_open = true;
         app.refresh_pending = true;
+        return;
+    }
+    if (name == "recent" || name == "backups") {
+        std::vector<std::filesystem::path> recent_files;
+        std::optional<std::filesystem::path> backups_of;
+        if (app.has_engine()) {
+            const auto engine = app.engine->lock();
+            recent_files = engine->recent_files;
+            backups_of = engine->backups_target ? engine->backups_target : engine->current_file;
+        }
+        if (name == "recent") {
+            app.side_view = recent_view(recent_files);
+        } else {
+            app.side_view = backups_view(backups_of);
+        }
         return;
     }
     if (!app.has_engine()) {
