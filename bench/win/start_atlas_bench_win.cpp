@@ -4,6 +4,8 @@
 // reading the system fonts, the cache file, the cache key, the restore, and the whole
 // rebuild from the cache; the cache file is made by a bake first when it is missing.
 #include <windows.h>
+// windows.h first: shellapi.h needs its types.
+#include <shellapi.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,7 +33,10 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int main() {
+    // The other benches are plain main() programs; the wide arguments come from the system.
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     using namespace tav::ui;
     const std::filesystem::path cache = argc > 1 ? std::filesystem::path(argv[1])
                                                  : std::filesystem::temp_directory_path() / "tav-atlas.cache";

@@ -90,6 +90,7 @@ struct AppFixture {
         // Held, never run: the harness runs its own "tavrune-tray" bodies at once.
         auto thread = spawn_thread(harness->platform->fake_threads, "held tray", [] {});
         engine()->tray = TrayLink{std::move(tx), std::move(*thread)};
+        engine()->tray_icon_shown = true;  // as the tray thread reports an icon the shell took
     }
     void send(AppEvent event) { notify(*engine(), std::move(event)); }
 };
