@@ -2,8 +2,10 @@
 // own input arrives marked injected, xdotool's (the X server's) unmarked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <variant>
+#include <vector>
 
 #include "hooks/hook_thread.h"
 #include "hooks/hook_thread_win.h"
@@ -180,6 +182,7 @@ TEST(RealHooks, AutoFireAtRateFiftyClicksAboutFiftyTimesASecondAndReleasesAtTheE
     while (live.events().try_recv()) {
     }
 
+    const std::size_t window_downs_before = target.events_named("ldown").size();
     TurboFlag slot = new_turbo_flag();
     spawn_turbo_mouse_thread("left", 50, slot);
     std::this_thread::sleep_for(1000ms);
@@ -193,9 +196,24 @@ TEST(RealHooks, AutoFireAtRateFiftyClicksAboutFiftyTimesASecondAndReleasesAtTheE
         EXPECT_TRUE(b.injected);
         (b.down ? downs : ups)++;
     }
-    EXPECT_GE(downs, 40);
+    // Never faster than the rate; how many come in a second of a busy machine's wall
+    // time depends on how often the firing thread gets a core, so the rate itself is
+    // read from the presses' input times: most follow the last one by one period.
+    EXPECT_GE(downs, 10);
     EXPECT_LE(downs, 60);
     EXPECT_EQ(ups, downs) << "every press released, the last one too";
+    ASSERT_TRUE(wait_until([&] {
+        return target.events_named("ldown").size() >= window_downs_before + static_cast<std::size_t>(downs);
+    })) << "the presses reach the window";
+    const auto window_downs = target.events_named("ldown");
+    std::vector<long long> gaps;
+    for (std::size_t i = window_downs_before + 1; i < window_downs.size(); ++i)
+        gaps.push_back(window_downs[i].c - window_downs[i - 1].c);
+    ASSERT_GE(gaps.size(), 9u);
+    std::ranges::sort(gaps);
+    const long long median_gap = gaps[gaps.size() / 2];
+    EXPECT_GE(median_gap, 15) << "ms between two presses";
+    EXPECT_LE(median_gap, 25) << "ms between two presses";
     EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON) & 0x8000, 0);
 }
 

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "core/printable.h"
 #include "core/utf8.h"
 #include "model/storage_support.h"
@@ -678,6 +680,11 @@ TEST(SyncPass, CaseTwinsUseTheExactlyNamedFileAndDeletedEntriesHideNothing) {
         SCOPED_TRACE(c.what);
         PassFixture f;
         for (const auto& [name, tag] : c.local) f.local(name, mf(tag));
+        if (f.names().size() != c.local.size()) {
+            // Windows' folders fold case: the twins are one file there.
+            std::printf("skipped here (the folder folds case): %s\n", c.what);
+            continue;
+        }
         for (const auto& [name, tag, deleted] : c.web) {
             f.vault->items[name] = {mf(tag), 1, deleted};
             f.sent[name] = sha256_hex(mf(tag));  // in step at the last pass

@@ -76,14 +76,27 @@ start_pc() {  # NAME
 # The pass is over once the state file names the item whose arrival marks it.
 state_has() { grep -q "$1" "$pc/tavrune_state.json" 2>/dev/null; }
 # Or, for any pass: the program saves its state when it takes the pass's result, after
-# the pass's last request.
+# the pass's last request (other requests, such as the update check, can follow it).
 pass_done() {
-  grep -q '"path": "/api/sync"' "$out/standin/requests.jsonl" 2>/dev/null &&
-    [ "$pc/tavrune_state.json" -nt "$out/standin/requests.jsonl" ]
+  python3 - "$out/standin/requests.jsonl" "$pc/tavrune_state.json" <<'PY' 2>/dev/null
+import json, os, sys
+last = None
+for line in open(sys.argv[1]):
+    e = json.loads(line)
+    if e["path"].startswith("/api/"):
+        last = e["at"]
+sys.exit(0 if last is not None and os.path.getmtime(sys.argv[2]) > last else 1)
+PY
 }
 run_pass() {  # NAME: start the PC and wait for its first pass to end
   start_pc "$1"
-  wait_for pass_done 90 || fail "pc $1: the pass did not end"
+  if ! wait_for pass_done 90; then
+    fail "pc $1: the pass did not end"
+    stat -c '%y %n' "$pc/tavrune_state.json" "$out/standin/requests.jsonl" || true
+    python3 -c 'import json,sys
+for l in open(sys.argv[1]):
+    e = json.loads(l); print(e["method"], e["path"])' "$out/standin/requests.jsonl" || true
+  fi
 }
 tool() { python3 "$root/tests/sync/tvr_tool.py" "$@"; }
 macros() { tool macros "$pc/macros/$1" | tr '\n' ' '; }

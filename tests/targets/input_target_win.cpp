@@ -105,7 +105,9 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 void log_mouse(HWND hwnd, const char* event, LPARAM lp) {
     POINT p{static_cast<short>(LOWORD(lp)), static_cast<short>(HIWORD(lp))};
     ClientToScreen(hwnd, &p);
-    log_line(event, p.x, p.y);
+    // The input's own time, as the system stamped it when it was sent: a busy
+    // machine can deliver several at once, so the log's time is not the click's.
+    log_line(event, p.x, p.y, static_cast<long long>(static_cast<DWORD>(GetMessageTime())));
 }
 
 LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {

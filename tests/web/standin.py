@@ -46,7 +46,8 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length else b""
         entry = {"method": self.command, "path": self.path,
-                 "headers": {k: v for k, v in self.headers.items()}, "body_hex": body.hex()}
+                 "headers": {k: v for k, v in self.headers.items()}, "body_hex": body.hex(),
+                 "at": time.time()}
         with LOCK:
             with open(os.path.join(self.server.dir, "requests.jsonl"), "a") as log:
                 log.write(json.dumps(entry) + "\n")
