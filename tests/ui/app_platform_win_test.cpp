@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/path.h"
+#include "engine/engine_harness.h"
+#include "file_dialog_win.h"
+#include "tvr/macro_file.h"
+#include "ui/main_app/app_ui.h"
 #include "ui/main_app/main_app.h"
 
 namespace tav::ui {
@@ -50,6 +56,53 @@ TEST(AppPlatformWin, ShellOpenOfAMissingFileReportsTheShellsResult) {
     const int code = std::stoi(text.substr(13));
     EXPECT_GE(code, 0);
     EXPECT_LE(code, 32);
+}
+
+TEST(AppPlatformWin, TheExportDialogOffersOneFilterPerFormAndTheFileIsWrittenInTheChosenOne) {
+    // A name typed with the JSON filter stays "….json" (one filter "*.tvr;*.json" made it
+    // "….json.tvr", a gzip file); a bare name takes the chosen filter's extension.
+    struct Case {
+        const wchar_t* filter;
+        const char* typed;
+        const char* saved_as;
+        bool json_text;
+    };
+    const Case cases[] = {
+        {L"*.json", "내보내기.json", "내보내기.json", true},
+        {L"*.json", "내보내기 둘", "내보내기 둘.json", true},
+        {L"*.tvr", "내보내기 셋", "내보내기 셋.tvr", false},
+    };
+    tav::test::EngineTempFolder folder;
+    const auto platform = make_system_app_platform();
+    MainApp app;
+    app.snapshot.macro_rows = {MacroListItem{"보낼 매크로", "1", "기본", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        FileDialogRequest request =
+            file_dialog_request(app, PendingFileDialog{FileDialogKind::ExportMacro, 0});
+        request.folder = folder.path();
+        bool chosen = false;
+        std::jthread hand([&] {
+            HWND dialog = nullptr;
+            testing::wait_until([&] { return (dialog = shown_file_dialog()) != nullptr; });
+            if (dialog == nullptr) return;
+            chosen = choose_file_type(dialog, c.filter);
+            testing::wait_until([&] { return type_file_name(dialog, path_from_utf8(c.typed)); });
+            press_dialog_ok(dialog);
+        });
+        const auto result = platform->run_file_dialog(request);
+        hand.join();
+        EXPECT_TRUE(chosen) << "the dialog lists the filter on its own";
+        ASSERT_TRUE(result);
+        const auto path = chosen_path_with_extension(FileDialogKind::ExportMacro, *result);
+        EXPECT_EQ(file_name_utf8(path), c.saved_as);
+        tvr::MacroFile file{
+            .version = "1.0.0", .macros = {}, .settings = Json::object(), .extra = Json::object()};
+        ASSERT_TRUE(tvr::write_macro_file(path, file, false));
+        std::ifstream in(path, std::ios::binary);
+        const int first = in.get();
+        EXPECT_EQ(first == '{', c.json_text) << "first byte " << first;
+    }
 }
 
 }  // namespace

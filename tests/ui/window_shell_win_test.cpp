@@ -9,8 +9,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "ui/main_app/app_logic.h"
 #include "ui/shell/key_codes.h"
@@ -170,6 +172,58 @@ TEST(WindowShellOnWine, EachAutoRepeatOfAHeldKeyIsAFrame) {
     // 900 ms held: the toolkit's first repeat comes after 275 ms, then one every 50 ms.
     EXPECT_GE(frames_while_held, 20);
     EXPECT_GE(presses, 8);
+}
+
+TEST(WindowShellOnWine, AClickKeepsItsShiftOrCtrlWhenTheKeyIsLetGoBeforeTheNextFrame) {
+    // A busy machine: the key goes down, the button is pressed and released and the key
+    // comes up, all before the window draws again. The click still carries the modifier.
+    struct Case {
+        const char* name;
+        WPARAM vk;
+        WPARAM mk;
+        bool shift, ctrl;
+    };
+    const Case cases[] = {
+        {"shift", VK_SHIFT, MK_SHIFT, true, false},
+        {"ctrl", VK_CONTROL, MK_CONTROL, false, true},
+    };
+    for (const Case& c : cases) {
+        auto window = make_window(std::string("tavrune modifier click ") + c.name);
+        ASSERT_TRUE(window);
+        const HWND hwnd = window->hwnd();
+        std::optional<std::pair<bool, bool>> seen;  // Shift and Ctrl of the click
+        std::optional<ImVec2> button_centre;
+        bool posted = false;
+        int frames_after = 0;
+        const auto start = Clock::now();
+        window->run([&](WindowShell& w) {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::Begin("modifier click", nullptr, ImGuiWindowFlags_NoDecoration);
+            if (ImGui::Button("click me", ImVec2(120, 40))) {
+                seen = std::pair{ImGui::GetIO().KeyShift, ImGui::GetIO().KeyCtrl};
+            }
+            button_centre = ImGui::GetItemRectMin() + ImVec2(60, 20);
+            ImGui::End();
+            if (!posted && button_centre) {
+                const LPARAM at =
+                    MAKELPARAM(static_cast<int>(button_centre->x), static_cast<int>(button_centre->y));
+                const LPARAM key =
+                    1 | (LPARAM{MapVirtualKeyW(static_cast<UINT>(c.vk), MAPVK_VK_TO_VSC)} << 16);
+                PostMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+                PostMessageW(hwnd, WM_KEYDOWN, c.vk, key);
+                PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON | c.mk, at);
+                PostMessageW(hwnd, WM_LBUTTONUP, c.mk, at);
+                PostMessageW(hwnd, WM_KEYUP, c.vk, key | (LPARAM{1} << 30) | (LPARAM{1} << 31));
+                posted = true;
+            } else if (posted && (seen || ++frames_after > 20 || Clock::now() - start > 10s)) {
+                w.send(viewport_command::Close{});
+            }
+            w.request_repaint_after(10ms);
+        });
+        ASSERT_TRUE(seen) << c.name << ": no click";
+        EXPECT_EQ(seen->first, c.shift) << c.name;
+        EXPECT_EQ(seen->second, c.ctrl) << c.name;
+    }
 }
 
 TEST(WindowShellOnWine, TheSessionEndRunsTheQuitBeforeTheSystemGoesOn) {
