@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,6 +17,8 @@
 
 namespace tav::ui {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr const wchar_t* run_key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
@@ -84,10 +87,11 @@ TEST(AppPlatformWin, TheExportDialogOffersOneFilterPerFormAndTheFileIsWrittenInT
         bool chosen = false;
         std::jthread hand([&] {
             HWND dialog = nullptr;
-            testing::wait_until([&] { return (dialog = shown_file_dialog()) != nullptr; });
+            testing::wait_until([&] { return (dialog = shown_file_dialog()) != nullptr; }, 60s);
             if (dialog == nullptr) return;
             chosen = choose_file_type(dialog, c.filter);
-            testing::wait_until([&] { return type_file_name(dialog, path_from_utf8(c.typed)); });
+            // OK even when no name could be typed: the dialog must end for the test to.
+            testing::wait_until([&] { return type_file_name(dialog, path_from_utf8(c.typed)); }, 30s);
             press_dialog_ok(dialog);
         });
         const auto result = platform->run_file_dialog(request);
