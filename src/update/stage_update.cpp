@@ -35,9 +35,9 @@ std::string first_chars(std::string_view text, std::size_t n) {
 // Steps 3 to 15; the caller removes the leftovers and logs.
 std::optional<std::string> download_and_stage(const web::WebTarget& target, tvr::AtomicFileOps& files,
                                               const StagingPaths& paths, const UpdateInfo& info,
-                                              const ProgressFn& progress) {
+                                              const ProgressFn& progress, std::chrono::seconds timeout) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + kDownloadTimeout;
+    const auto deadline = Clock::now() + timeout;
     web::HttpRequest request;
     request.method = "GET";
     request.url = info.url;
@@ -118,14 +118,15 @@ std::uint64_t parse_content_length(const std::optional<std::string>& value) {
     return n;
 }
 
-std::optional<std::string> stage_update_on(const web::WebTarget& target, const std::filesystem::path& data_dir,
-                                           tvr::AtomicFileOps& files, const UpdateInfo& info,
-                                           const ProgressFn& progress) {
+std::optional<std::string> stage_update_on(const web::WebTarget& target,
+                                           const std::filesystem::path& data_dir, tvr::AtomicFileOps& files,
+                                           const UpdateInfo& info, const ProgressFn& progress,
+                                           std::chrono::seconds timeout) {
     if (!version_text_ok(info.version) || !info.url.starts_with(target.origin + "/") || info.sha256.empty()) {
         return std::string("업데이트 정보를 읽지 못했습니다.");
     }
     const StagingPaths paths = staging_paths(data_dir, info.version);
-    auto failure = download_and_stage(target, files, paths, info, progress);
+    auto failure = download_and_stage(target, files, paths, info, progress, timeout);
     files.close();
     files.remove_quietly(paths.download);
     files.remove_quietly(paths.pending_tmp);

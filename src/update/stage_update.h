@@ -41,10 +41,12 @@ StagingPaths staging_paths(const std::filesystem::path& data_dir, const std::str
 std::uint64_t parse_content_length(const std::optional<std::string>& value);
 
 // Downloads and stages; the failure text, none on success. Logs the outcome to
-// "tavrune.log" in the data folder.
-std::optional<std::string> stage_update_on(const web::WebTarget& target, const std::filesystem::path& data_dir,
-                                           tvr::AtomicFileOps& files, const UpdateInfo& info,
-                                           const ProgressFn& progress);
+// "tavrune.log" in the data folder. The download ends as timed out once `timeout` has
+// passed since it began.
+std::optional<std::string> stage_update_on(const web::WebTarget& target,
+                                           const std::filesystem::path& data_dir, tvr::AtomicFileOps& files,
+                                           const UpdateInfo& info, const ProgressFn& progress,
+                                           std::chrono::seconds timeout = kDownloadTimeout);
 
 // The program's own: system client, linked origin, the executable's folder.
 std::optional<std::string> stage_update(const UpdateInfo& info, const ProgressFn& progress);

@@ -140,10 +140,12 @@ class Staging : public ::testing::Test {
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::optional<std::string> stage(const UpdateInfo& info) {
+    std::optional<std::string> stage(const UpdateInfo& info,
+                                     std::chrono::seconds timeout = update::kDownloadTimeout) {
         const auto files = tvr::make_platform_file_ops();
-        return update::stage_update_on(web::WebTarget{client, std::string(kOrigin)}, dir, *files, info,
-                                       [&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); });
+        return update::stage_update_on(
+            web::WebTarget{client, std::string(kOrigin)}, dir, *files, info,
+            [&](std::uint64_t done, std::uint64_t total) { reports.emplace_back(done, total); }, timeout);
     }
     static std::string read(const fs::path& p) {
         std::ifstream in(p, std::ios::binary);
@@ -242,7 +244,9 @@ TEST_F(Staging, UnacceptableInfoIsRefusedBeforeAnythingHappens) {
 TEST_F(Staging, TheSizeLimitHolds) {
     const std::string over(update::kUpdateSizeLimit + 1, '\0');
     client->replies = {ScriptedReply{.body = over, .chunk = update::kDownloadChunk}};
-    EXPECT_EQ(stage(info_for("x")), "업데이트 파일이 너무 큽니다.");
+    // Hashing and writing 150 MB under the sanitizers on a busy machine can take longer
+    // than the download's real time limit, which is not what this checks.
+    EXPECT_EQ(stage(info_for("x"), std::chrono::hours(1)), "업데이트 파일이 너무 큽니다.");
     EXPECT_EQ(names(), (std::vector<std::string>{"tavrune.log"}));
 }
 
