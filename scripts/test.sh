@@ -4,14 +4,16 @@
 # The two presets build and test side by side (lines marked [native] / [windows]); the
 # Wine tests run several at once. Ends with each side's CTest summary.
 #   TAV_JOBS: compile jobs per preset (default: the number of cores)
-#   TAV_WINE_JOBS: Wine tests at once (default: the number of cores, at least 4)
+#   TAV_WINE_JOBS: Wine tests at once (default: half the cores, at least 2)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 scripts/setup-deps.sh
 cores="$(nproc)"
 jobs="${TAV_JOBS:-$cores}"
-wine_jobs="${TAV_WINE_JOBS:-$((cores < 4 ? 4 : cores))}"
+# More at once than that leaves each too little of the machine: their frames slow down
+# until a Wine start outlasts the tests' waits.
+wine_jobs="${TAV_WINE_JOBS:-$((cores < 4 ? 2 : cores / 2))}"
 logs="$(mktemp -d /tmp/tav-test.XXXXXX)"
 trap 'rm -rf "$logs"' EXIT
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "runner/desktop_win.h"
@@ -34,13 +37,23 @@ std::string target_exe() {
 }
 
 TEST_F(DesktopSteps, ALaunchWithWaitSucceedsAfterTheProgramEnds) {
+    // The program says when it woke; the step must come back after that, and not wait
+    // on for a time limit of its own (how long the start takes is the machine's).
+    testing::TempFolder folder;
+    const auto log = folder.path() / L"sleeper.log";
     const auto start = std::chrono::steady_clock::now();
-    const auto result =
-        run(Json{{"type", "run"}, {"cmd", target_exe()}, {"args", "--sleep 1000"}, {"wait", true}});
+    const auto result = run(Json{{"type", "run"},
+                                 {"cmd", target_exe()},
+                                 {"args", "--log \"" + path_to_utf8(log) + "\" --sleep 1000"},
+                                 {"wait", true}});
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(result.has_value()) << result.error();
+    std::ifstream in(log);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(" sleep"), std::string::npos) << "the program never started: " << text;
+    EXPECT_NE(text.find(" woke"), std::string::npos) << "the step came back before the program ended";
     EXPECT_GE(spent, 1000ms);
-    EXPECT_LT(spent, 2500ms);
+    EXPECT_LT(spent, 30s);
 }
 
 TEST_F(DesktopSteps, AStopDuringTheWaitReturnsAtOnce) {

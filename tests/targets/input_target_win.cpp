@@ -8,7 +8,8 @@
 //
 // Log lines: "<ms> <event> <numbers...>", ms from the program's start with
 // sub-millisecond precision, written and flushed as they happen.
-// --sleep MS: show nothing, exit with code 7 after MS milliseconds.
+// --sleep MS: show nothing, exit with code 7 after MS milliseconds (logging "sleep"
+// and "woke" when --log comes before it).
 // --pos X Y: the main window's outer top-left corner (100 100 without it), so a
 // test can keep it clear of the controls it clicks in another program.
 #include <windows.h>
@@ -199,7 +200,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
         } else if (a == L"--copy-on-paste" && has_value)
             g_copy_on_paste = argv[++i];
         else if (a == L"--sleep" && has_value) {
+            log_line("sleep");
             Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
+            log_line("woke");
             return 7;
         } else if (a == L"--log" && has_value) {
             g_log =

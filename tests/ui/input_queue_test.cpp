@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "ui/shell/key_codes.h"
+#include "ui_harness.h"
 
 namespace tav::ui {
 namespace {
@@ -141,6 +144,38 @@ TEST_F(QueueFixture, WheelAndLeaving) {
     q.release_buttons();
     q.apply_frame(io);
     EXPECT_FALSE(io.MouseDown[0]);
+}
+
+TEST(InputQueueClicks, TheSystemsCountOfQuickPressesHoldsHoweverTheFramesFall) {
+    // Presses as the window's messages timed them, taken by frames of a given length: a
+    // busy machine's slow frames must not split a double click, and a burst of frames
+    // after a stall must not join two clicks the user made apart.
+    const struct {
+        const char* what;
+        float frame_seconds;
+        std::vector<int> clicks;    // each press's count as the system gave it
+        std::vector<int> expected;  // the toolkit's count at each press
+    } cases[] = {
+        {"a double click over slow frames", 0.5f, {1, 2}, {1, 2}},
+        {"two clicks apart over quick frames", 1.0f / 60.0f, {1, 1}, {1, 1}},
+        {"a triple click counts on", 0.4f, {1, 2, 3}, {1, 2, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::HeadlessUi ui;
+        ui.frame_seconds = c.frame_seconds;
+        std::vector<int> seen;
+        ui.draw = [&] {
+            if (ImGui::GetIO().MouseClicked[0]) seen.push_back(ImGui::GetIO().MouseClickedCount[0]);
+        };
+        ui.move(ImVec2(40, 40));
+        for (const int n : c.clicks) {
+            ui.input.push(input_event::Button{0, true, std::nullopt, n});
+            ui.input.push(input_event::Button{0, false});
+        }
+        ui.settle();
+        EXPECT_EQ(seen, c.expected);
+    }
 }
 
 }  // namespace

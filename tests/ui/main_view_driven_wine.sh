@@ -159,10 +159,16 @@ check 'button_is F06A6A' "the run button turns into ■ 중지 during the run" "
 shot running.png
 xdotool mousemove "$run_x" "$run_y"
 sleep 0.15
-at_click="$(presses 81)"
-click_start=$(date +%s%N)
-xdotool click 1
-wait_for 'button_is 2DD4BF' 5 || true
+# Each pass brings the target to the front; on a busy machine a click can land while the
+# window is being deactivated and be taken as its activation. A user clicks again: so
+# does the test, up to three times, and counts from the click that was taken.
+for attempt in 1 2 3; do
+  at_click="$(presses 81)"
+  click_start=$(date +%s%N)
+  xdotool click 1
+  wait_for 'button_is 2DD4BF' 5 && break
+  echo "info: stop click $attempt was not taken"
+done
 stop_ms=$((($(date +%s%N) - click_start) / 1000000))
 check 'button_is 2DD4BF' "■ 중지 ends the run (the button seen back ${stop_ms} ms after the click)" "still red"
 after_stop="$(presses 81)"

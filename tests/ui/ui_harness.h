@@ -163,13 +163,14 @@ class HeadlessUi {
     std::string clipboard;
     std::function<void()> draw = [] {};
     int frames = 0;
+    float frame_seconds = 1.0f / 60.0f;  // each frame's step on the fake clock
 
-    // One frame: the next share of queued input, 1/60 s on the fake clock, `draw` inside
-    // a window covering the display.
+    // One frame: the next share of queued input, `frame_seconds` on the fake clock, `draw`
+    // inside a window covering the display.
     void frame() {
         context.make_current();
         ImGuiIO& io = ImGui::GetIO();
-        io.DeltaTime = 1.0f / 60.0f;
+        io.DeltaTime = frame_seconds;
         input.apply_frame(io);
         ImGui::NewFrame();
         probe.clear();

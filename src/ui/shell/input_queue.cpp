@@ -65,6 +65,14 @@ std::size_t InputQueue::apply_frame(ImGuiIO& io) {
                 buttons_[b->button] = b->down;
                 buttons_changed.set(static_cast<std::size_t>(b->button));
                 if (b->modifiers) click_modifiers = b->modifiers;
+                if (b->down && b->clicks > 0) {
+                    // The toolkit counts a press as repeated when its own clock says the
+                    // last one was recent; these make its check give the system's count.
+                    constexpr double far = 1e6;  // seconds: beyond any frame's step
+                    io.MouseClickedTime[b->button] = ImGui::GetTime() + (b->clicks > 1 ? far : -far);
+                    io.MouseClickedPos[b->button] = pointer_;
+                    io.MouseClickedLastCount[b->button] = static_cast<ImU16>(b->clicks - 1);
+                }
             }
         } else if (const auto* w = std::get_if<input_event::Wheel>(&e)) {
             defer = buttons_changed.any();

@@ -29,6 +29,10 @@ struct Button {
     // The frame that takes the press or release reads these as its Shift and Ctrl, so a
     // modifier let go in the same frame still counts for the click; none: the keys'.
     std::optional<ClickModifiers> modifiers = std::nullopt;
+    // A press's place in a run of quick presses as the system timed them when they
+    // happened (1 a single click, 2 a double click); 0: the toolkit times it by frames,
+    // which a slow frame splits and a burst of queued frames joins.
+    int clicks = 0;
 };
 struct Wheel {
     float dx, dy;  // notches

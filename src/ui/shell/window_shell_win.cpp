@@ -1078,8 +1078,22 @@ LRESULT WindowShell::handle(UINT msg, WPARAM wp, LPARAM lp) {
             // Shift and Ctrl as they were with this press or release: a key let go before
             // the next frame would otherwise take the modifier from the click.
             const auto key_state = GET_KEYSTATE_WPARAM(wp);
+            // A double click is two presses close in the time and place they happened,
+            // however the frames that take them fall.
+            int clicks = 0;
+            if (down) {
+                const auto time = static_cast<DWORD>(GetMessageTime());
+                const POINT at{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+                const bool repeated =
+                    last_press_.button == button && time - last_press_.time <= GetDoubleClickTime() &&
+                    std::abs(at.x - last_press_.at.x) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+                    std::abs(at.y - last_press_.at.y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+                clicks = repeated ? last_press_.clicks + 1 : 1;
+                last_press_ = TimedPress{button, time, at, clicks};
+            }
             input_.push(Button{button, down,
-                               ClickModifiers{(key_state & MK_SHIFT) != 0, (key_state & MK_CONTROL) != 0}});
+                               ClickModifiers{(key_state & MK_SHIFT) != 0, (key_state & MK_CONTROL) != 0},
+                               clicks});
             if (down && button == 0) {
                 press_at_ = POINT{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
                 ClientToScreen(hwnd_, &press_at_);

@@ -179,6 +179,14 @@ class WindowShell final : public ViewportHost {
     bool in_size_move_ = false;
     bool tracking_leave_ = false;
     POINT press_at_{};  // screen position of the last primary press
+    // The last press of any button as the system timed it, to count quick presses.
+    struct TimedPress {
+        int button = -1;
+        DWORD time = 0;
+        POINT at{};
+        int clicks = 0;
+    };
+    TimedPress last_press_{};
     bool minimized_ = false;
     bool frame_maximized_ = false;
     bool close_requested_ = false;
