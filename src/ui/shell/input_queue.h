@@ -54,7 +54,7 @@ using InputEvent = std::variant<input_event::PointerMoved, input_event::PointerL
 
 class InputQueue {
   public:
-    void push(InputEvent event) { events_.push_back(std::move(event)); }
+    void push(InputEvent event) { events_.push_back(event); }
     [[nodiscard]] bool empty() const { return events_.empty(); }
     [[nodiscard]] std::size_t size() const { return events_.size(); }
 
