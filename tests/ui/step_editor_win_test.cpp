@@ -558,9 +558,30 @@ TEST(StepEditorLiveOnWine, ACsvChosenInTheFileDialogFillsTheTable) {
     EXPECT_TRUE(engine.quit(ShutdownMode::Discard));
 }
 
-// The emergency stop key, pressed in another program while the editor's thread reads a
-// large table, ends the run before the table is in: reading it holds no engine lock.
-TEST(StepEditorLiveOnWine, TheStopKeyEndsARunWhileALargeTableLoads) {
+// Whether the frame just drawn showed the table worker's progress line.
+bool progress_shown(const EditorWindow& w, std::string_view doing) {
+    return std::ranges::any_of(w.probe.records(),
+                               [&](const WidgetRecord& r) { return r.label.starts_with(doing); });
+}
+
+// The longest gap between frames and their count, over a stretch of frames.
+struct FrameGaps {
+    Clock::time_point last{};
+    Clock::duration longest{};
+    int frames = 0;
+    void frame() {
+        const auto now = Clock::now();
+        if (frames++ > 0) longest = std::max(longest, now - last);
+        last = now;
+    }
+};
+
+// A large table is read on a worker: while it loads both windows keep drawing with the
+// progress shown, the run key pressed in another program starts a run and the emergency
+// stop key ends it before the table is in. Apply then prepares the table on a worker as
+// well: a run started before it is stopped while the table is being prepared, and the
+// table reaches the engine.
+TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
     testing::TempFolder data;
     const std::filesystem::path csv = data.path() / path_from_utf8("큰 표.csv");
     constexpr std::size_t rows = 200000;
@@ -592,62 +613,145 @@ TEST(StepEditorLiveOnWine, TheStopKeyEndsARunWhileALargeTableLoads) {
         e->selected_macro = e->macros.size() - 1;
     }
     using Time = Clock::time_point;
-    std::atomic<Time> loaded{Time::max()};
-    std::atomic<Time> stopped{Time::max()};
-    Time dialog_gone = Time::max(), pressed = Time::max();
+    // Starts the selected macro with the run key pressed in another program; false when no
+    // run came.
+    const auto start_run = [&] {
+        activate_window_once(target.main());
+        return press_chord(target.title(), L"ctrl+alt", L"1") == 0 &&
+               testing::wait_until([&] { return engine.lock()->active_run.has_value(); }, 30s);
+    };
+    // The stop key, then the time the engine had no run any more. The hook hears it wherever
+    // the focus is: it goes to the window that has the X focus already, as a busy frame of
+    // the target's could keep a new focus request from being answered in time.
+    const auto stop_run = [&](std::atomic<Time>& stopped) {
+        if (testing::run_unix_program(L"/usr/bin/xdotool key Pause") != 0) return false;
+        if (testing::wait_until([&] { return !engine.lock()->active_run; }, 10s)) stopped = Clock::now();
+        return true;
+    };
+    std::atomic<Time> load_stopped{Time::max()}, apply_stopped{Time::max()};
+    std::atomic<Time> dialog_gone{Time::max()}, load_pressed{Time::max()}, apply_pressed{Time::max()};
+    std::atomic<bool> load_hand_done{false}, apply_hand_done{false}, run_going{false}, apply_working{false};
+    Time loaded = Time::max(), applied = Time::max(), apply_clicked = Time::max();
+    FrameGaps load_frames, apply_frames;
+    int load_progress_frames = 0, apply_progress_frames = 0;
     std::string failure;  // written by the hand before `failed` is set
     std::atomic<bool> failed{false};
+    const auto fail = [&](std::string why) {
+        failure = std::move(why);
+        failed = true;
+    };
     int stage = 0;
     std::jthread hand;
     w.run(
         [&](WindowShell&) {
             const bool opening = open_csv_in_dialog(w, stage, hand, csv, [&](HWND dialog) {
                 if (dialog == nullptr) {
-                    failure = "no file dialog with a focused file name field";
-                    failed = true;
+                    fail("no file dialog with a focused file name field");
                     return;
                 }
                 // The dialog runs inside the editor's frame: a check that fails closes
-                // it, or the frame (and the test) would wait on it for ever.
-                activate_window_once(target.main());
-                if (press_chord(target.title(), L"ctrl+alt", L"1") != 0 ||
-                    !testing::wait_until([&] { return engine.lock()->active_run.has_value(); }, 30s)) {
-                    failure = "the run key started no run";
-                    failed = true;
+                // it, or the frame (and the test) would wait on it for ever. The run is
+                // going before the table starts loading, so the stop lands during the load.
+                if (!start_run()) {
                     press_dialog_button(dialog, IDCANCEL);
+                    fail("the run key started no run");
                     return;
                 }
                 press_dialog_ok(dialog);
                 testing::wait_until([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
                 dialog_gone = Clock::now();
-                pressed = Clock::now();
-                // The stop key is heard by the hook wherever the focus is: it goes to the
-                // window that has the X focus already, as a busy frame of the target's
-                // could keep a new focus request from being answered in time.
-                if (testing::run_unix_program(L"/usr/bin/xdotool key Pause") != 0) failure = "xdotool";
-                if (testing::wait_until([&] { return !engine.lock()->active_run; }, 10s))
-                    stopped = Clock::now();
+                load_pressed = Clock::now();
+                if (!stop_run(load_stopped)) fail("xdotool");
+                load_hand_done = true;
             });
             if (opening) return true;
             if (failed) return false;
-            if (loaded.load() == Time::max() && table_loaded(w)) loaded = Clock::now();
-            return loaded.load() == Time::max() || stopped.load() == Time::max();
+            if (stage == 2) {
+                if (dialog_gone.load() == Time::max()) return true;
+                load_frames.frame();
+                if (progress_shown(w, "표 파일을 읽는 중입니다")) ++load_progress_frames;
+                if (w.app.step_editor && !w.app.step_editor->table_work && table_loaded(w)) {
+                    loaded = Clock::now();
+                    stage = 3;
+                }
+                return true;
+            }
+            if (stage == 3) {
+                // The first hand ends before Apply starts its own.
+                if (!load_hand_done) return true;
+                hand = std::jthread([&] {
+                    if (!start_run()) {
+                        fail("the run key started no run before Apply");
+                        apply_hand_done = true;
+                        return;
+                    }
+                    run_going = true;
+                    // The stop key once the editor shows that Apply is at work.
+                    testing::wait_until([&] { return apply_working.load(); }, 30s);
+                    apply_pressed = Clock::now();
+                    if (!stop_run(apply_stopped)) fail("xdotool");
+                    apply_hand_done = true;
+                });
+                stage = 4;
+                return true;
+            }
+            if (stage == 4) {
+                if (!run_going) return !apply_hand_done;
+                if (!click_widget(w, "확인")) return true;
+                apply_clicked = Clock::now();
+                stage = 5;
+                return true;
+            }
+            if (stage == 5) {
+                apply_frames.frame();
+                if (progress_shown(w, "표를 적용하는 중입니다")) {
+                    ++apply_progress_frames;
+                    apply_working = true;
+                }
+                if (!w.app.step_editor) {
+                    applied = Clock::now();
+                    stage = 6;
+                }
+                return true;
+            }
+            return !apply_hand_done;
         },
-        90s);
+        120s);
     hand = {};
     ASSERT_EQ(failure, "");
-    ASSERT_NE(stopped.load(), Time::max()) << "the run never ended";
-    ASSERT_NE(loaded.load(), Time::max()) << "the table never loaded";
+    ASSERT_NE(loaded, Time::max()) << "the table never loaded";
+    ASSERT_NE(load_stopped.load(), Time::max()) << "the run never ended";
     const auto ms = [](Clock::duration d) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
     };
-    std::printf("table read in about %lld ms after the dialog closed; stop answered %lld ms after the key\n",
-                static_cast<long long>(ms(loaded.load() - dialog_gone)),
-                static_cast<long long>(ms(stopped.load() - pressed)));
-    EXPECT_LT(stopped.load(), loaded.load()) << "the stop waited for the table";
-    EXPECT_LT(ms(stopped.load() - pressed), 1500);
-    ASSERT_TRUE(w.app.step_editor);
-    EXPECT_EQ(w.app.step_editor->step_json.value("rows", Json()).size(), rows);
+    std::printf(
+        "load: table read %lld ms after the dialog closed in %d frames (longest gap %lld ms, %d with "
+        "the progress); stop answered %lld ms after the key\n",
+        static_cast<long long>(ms(loaded - dialog_gone.load())), load_frames.frames,
+        static_cast<long long>(ms(load_frames.longest)), load_progress_frames,
+        static_cast<long long>(ms(load_stopped.load() - load_pressed.load())));
+    ASSERT_NE(applied, Time::max()) << "Apply never ended";
+    ASSERT_NE(apply_stopped.load(), Time::max()) << "the run during Apply never ended";
+    std::printf(
+        "apply: %lld ms from the click in %d frames (longest gap %lld ms, %d with the progress); stop "
+        "answered %lld ms after the key, %s the step was in\n",
+        static_cast<long long>(ms(applied - apply_clicked)), apply_frames.frames,
+        static_cast<long long>(ms(apply_frames.longest)), apply_progress_frames,
+        static_cast<long long>(ms(apply_stopped.load() - apply_pressed.load())),
+        apply_stopped.load() < applied ? "before" : "after");
+    EXPECT_LT(load_stopped.load(), loaded) << "the stop waited for the table";
+    EXPECT_LT(ms(load_stopped.load() - load_pressed.load()), 1500);
+    EXPECT_GT(load_progress_frames, 0) << "no frame showed the progress while the table loaded";
+    EXPECT_GT(apply_progress_frames, 0) << "no frame showed the progress while Apply prepared the table";
+    EXPECT_LT(ms(apply_stopped.load() - apply_pressed.load()), 1500);
+    {
+        auto e = engine.lock();
+        const auto& steps = e->macros[0].steps;
+        const auto added = std::ranges::find_if(steps, [](const Step& st) {
+            return json_get_str(st, "type") == "data_start" && json_find(st, "rows")->size() == rows;
+        });
+        EXPECT_NE(added, steps.end()) << "the table did not reach the engine";
+    }
     EXPECT_TRUE(engine.quit(ShutdownMode::Discard));
 }
 
