@@ -311,8 +311,12 @@ TEST(StepEditorDialog, ATableWorkShowsItsProgressAndEscStopsIt) {
         ASSERT_TRUE(work);
         f.app.step_editor->table_work = std::move(*work);
         const Json before = f.app.step_editor->step_json;
+        // The frames after the worker's report show it.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (f.app.step_editor->table_work->permille() != 420 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         f.ui.settle();
-        EXPECT_NE(f.ui.probe.find("표 파일을 읽는 중입니다… 4%"), nullptr);
+        EXPECT_NE(f.ui.probe.find("표 파일을 읽는 중입니다… 42%"), nullptr);
         EXPECT_EQ(f.ui.probe.find("CSV 파일 열기"), nullptr);
         if (close) {
             f.app.step_editor.reset();
