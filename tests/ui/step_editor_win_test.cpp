@@ -5,8 +5,9 @@
 // overlay (real input through SendInput) captures a picture of a flat area with the
 // low-contrast warning and the search region grown and clamped, and a search region
 // exactly as dragged. With the real engine and its hooks: the capture key takes the
-// pointer's position; a CSV chosen in the system's file dialog fills the table; the
-// emergency stop key ends a run at once while a large table is still loading.
+// pointer's position; a CSV chosen in the system's file dialog fills the table; while a
+// large table loads on a worker and while Apply prepares it, the windows keep drawing with
+// the progress shown and the emergency stop key ends a run.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -564,15 +565,87 @@ bool progress_shown(const EditorWindow& w, std::string_view doing) {
                                [&](const WidgetRecord& r) { return r.label.starts_with(doing); });
 }
 
-// The longest gap between frames and their count, over a stretch of frames.
+// The longest gap between frames, the frame it ended and their count, over a stretch
+// of frames.
 struct FrameGaps {
     Clock::time_point last{};
     Clock::duration longest{};
+    int longest_at = 0;
     int frames = 0;
     void frame() {
         const auto now = Clock::now();
-        if (frames++ > 0) longest = std::max(longest, now - last);
+        if (frames > 0 && now - last > longest) {
+            longest = now - last;
+            longest_at = frames;
+        }
+        ++frames;
         last = now;
+    }
+};
+
+// When the low-level hooks last saw the Pause key go down: a hook of the test's own on
+// a thread of its own, so a stop's time is taken from the key's arrival rather than
+// from the start of the program that sends it.
+class PauseSeen {
+  public:
+    PauseSeen() {
+        seen_ = Clock::time_point::max();
+        std::atomic<bool> ready{false};
+        thread_ = std::jthread([this, &ready] {
+            thread_id_ = GetCurrentThreadId();
+            HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, &PauseSeen::proc, GetModuleHandleW(nullptr), 0);
+            hooked_ = hook != nullptr;
+            ready = true;
+            MSG msg{};
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            }
+            if (hook != nullptr) UnhookWindowsHookEx(hook);
+        });
+        while (!ready) std::this_thread::sleep_for(1ms);
+    }
+    ~PauseSeen() { PostThreadMessageW(thread_id_, WM_QUIT, 0, 0); }
+    PauseSeen(const PauseSeen&) = delete;
+    PauseSeen& operator=(const PauseSeen&) = delete;
+
+    [[nodiscard]] bool hooked() const { return hooked_; }
+    [[nodiscard]] Clock::time_point seen() const { return seen_.load(); }
+    void forget() { seen_ = Clock::time_point::max(); }
+
+  private:
+    static LRESULT CALLBACK proc(int code, WPARAM message, LPARAM data) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the hook's record comes as an LPARAM
+        const auto* record = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+        if (code == HC_ACTION && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) &&
+            record->vkCode == VK_PAUSE)
+            seen_ = Clock::now();
+        return CallNextHookEx(nullptr, code, message, data);
+    }
+
+    static inline std::atomic<Clock::time_point> seen_{Clock::time_point::max()};
+    DWORD thread_id_ = 0;
+    bool hooked_ = false;
+    std::jthread thread_;
+};
+
+// The times of one emergency stop: xdotool started, the hooks saw the key, the engine set
+// the run's stop flag, the engine had no run any more.
+struct StopTimes {
+    std::atomic<Clock::time_point> pressed{Clock::time_point::max()};
+    std::atomic<Clock::time_point> seen{Clock::time_point::max()};
+    std::atomic<Clock::time_point> taken{Clock::time_point::max()};
+    std::atomic<Clock::time_point> ended{Clock::time_point::max()};
+
+    [[nodiscard]] std::string text() const {
+        const auto after_seen = [&](Clock::time_point t) {
+            return std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(t - seen.load()).count());
+        };
+        return "stop taken " + after_seen(taken.load()) + " ms and the run ended " +
+               after_seen(ended.load()) + " ms after the hooks saw the key (" +
+               std::to_string(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(ended.load() - pressed.load())
+                       .count()) +
+               " ms after xdotool started)";
     }
 };
 
@@ -596,10 +669,13 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
             out << line;
         }
     }
-    testing::TargetProcess target({L"--no-second"});
+    // Away from the editor, so that its pictures show the editor rather than the target.
+    testing::TargetProcess target({L"--no-second", L"--pos", L"700", L"680"});
     ASSERT_NE(target.main(), nullptr);
     testing::LiveEngine engine(data.path());
     ASSERT_TRUE(engine.hooked()) << engine.start_error();
+    PauseSeen pause_seen;
+    ASSERT_TRUE(pause_seen.hooked());
     EditorWindow w(engine.shared());
     ASSERT_TRUE(w.shell);
     w.app.platform = make_system_app_platform();
@@ -620,16 +696,24 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
         return press_chord(target.title(), L"ctrl+alt", L"1") == 0 &&
                testing::wait_until([&] { return engine.lock()->active_run.has_value(); }, 30s);
     };
-    // The stop key, then the time the engine had no run any more. The hook hears it wherever
-    // the focus is: it goes to the window that has the X focus already, as a busy frame of
-    // the target's could keep a new focus request from being answered in time.
-    const auto stop_run = [&](std::atomic<Time>& stopped) {
+    // The stop key and its times. The hook hears it wherever the focus is: it goes to the
+    // window that has the X focus already, as a busy frame of the target's could keep a new
+    // focus request from being answered in time.
+    const auto stop_run = [&](StopTimes& times) {
+        const std::shared_ptr<RunContext> context = engine.lock()->run_context;
+        std::jthread watch([&](const std::stop_token& stop) {
+            while (!stop.stop_requested() && !context->stop.load()) std::this_thread::sleep_for(1ms);
+            if (context->stop.load()) times.taken = Clock::now();
+        });
+        pause_seen.forget();
+        times.pressed = Clock::now();
         if (testing::run_unix_program(L"/usr/bin/xdotool key Pause") != 0) return false;
-        if (testing::wait_until([&] { return !engine.lock()->active_run; }, 10s)) stopped = Clock::now();
+        if (testing::wait_until([&] { return !engine.lock()->active_run; }, 10s)) times.ended = Clock::now();
+        times.seen = pause_seen.seen();
         return true;
     };
-    std::atomic<Time> load_stopped{Time::max()}, apply_stopped{Time::max()};
-    std::atomic<Time> dialog_gone{Time::max()}, load_pressed{Time::max()}, apply_pressed{Time::max()};
+    StopTimes load_stop, apply_stop;
+    std::atomic<Time> dialog_gone{Time::max()};
     std::atomic<bool> load_hand_done{false}, apply_hand_done{false}, run_going{false}, apply_working{false};
     Time loaded = Time::max(), applied = Time::max(), apply_clicked = Time::max();
     FrameGaps load_frames, apply_frames;
@@ -660,8 +744,7 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
                 press_dialog_ok(dialog);
                 testing::wait_until([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
                 dialog_gone = Clock::now();
-                load_pressed = Clock::now();
-                if (!stop_run(load_stopped)) fail("xdotool");
+                if (!stop_run(load_stop)) fail("xdotool");
                 load_hand_done = true;
             });
             if (opening) return true;
@@ -669,7 +752,8 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
             if (stage == 2) {
                 if (dialog_gone.load() == Time::max()) return true;
                 load_frames.frame();
-                if (progress_shown(w, "표 파일을 읽는 중입니다")) ++load_progress_frames;
+                if (progress_shown(w, "표 파일을 읽는 중입니다") && ++load_progress_frames == 4)
+                    save_shot(w.editor_hwnd(), "table-loading");
                 if (w.app.step_editor && !w.app.step_editor->table_work && table_loaded(w)) {
                     loaded = Clock::now();
                     stage = 3;
@@ -688,8 +772,7 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
                     run_going = true;
                     // The stop key once the editor shows that Apply is at work.
                     testing::wait_until([&] { return apply_working.load(); }, 30s);
-                    apply_pressed = Clock::now();
-                    if (!stop_run(apply_stopped)) fail("xdotool");
+                    if (!stop_run(apply_stop)) fail("xdotool");
                     apply_hand_done = true;
                 });
                 stage = 4;
@@ -705,7 +788,7 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
             if (stage == 5) {
                 apply_frames.frame();
                 if (progress_shown(w, "표를 적용하는 중입니다")) {
-                    ++apply_progress_frames;
+                    if (++apply_progress_frames == 4) save_shot(w.editor_hwnd(), "table-applying");
                     apply_working = true;
                 }
                 if (!w.app.step_editor) {
@@ -720,30 +803,33 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
     hand = {};
     ASSERT_EQ(failure, "");
     ASSERT_NE(loaded, Time::max()) << "the table never loaded";
-    ASSERT_NE(load_stopped.load(), Time::max()) << "the run never ended";
+    ASSERT_NE(load_stop.ended.load(), Time::max()) << "the run never ended";
+    ASSERT_NE(load_stop.seen.load(), Time::max()) << "the hooks never saw the stop key during the load";
+    ASSERT_NE(load_stop.taken.load(), Time::max()) << "the engine never took the stop during the load";
     const auto ms = [](Clock::duration d) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
     };
     std::printf(
-        "load: table read %lld ms after the dialog closed in %d frames (longest gap %lld ms, %d with "
-        "the progress); stop answered %lld ms after the key\n",
+        "load: table read %lld ms after the dialog closed in %d frames (longest gap %lld ms at frame "
+        "%d, %d with the progress); %s\n",
         static_cast<long long>(ms(loaded - dialog_gone.load())), load_frames.frames,
-        static_cast<long long>(ms(load_frames.longest)), load_progress_frames,
-        static_cast<long long>(ms(load_stopped.load() - load_pressed.load())));
+        static_cast<long long>(ms(load_frames.longest)), load_frames.longest_at, load_progress_frames,
+        load_stop.text().c_str());
     ASSERT_NE(applied, Time::max()) << "Apply never ended";
-    ASSERT_NE(apply_stopped.load(), Time::max()) << "the run during Apply never ended";
+    ASSERT_NE(apply_stop.ended.load(), Time::max()) << "the run during Apply never ended";
+    ASSERT_NE(apply_stop.seen.load(), Time::max()) << "the hooks never saw the stop key during Apply";
+    ASSERT_NE(apply_stop.taken.load(), Time::max()) << "the engine never took the stop during Apply";
     std::printf(
-        "apply: %lld ms from the click in %d frames (longest gap %lld ms, %d with the progress); stop "
-        "answered %lld ms after the key, %s the step was in\n",
+        "apply: %lld ms from the click in %d frames (longest gap %lld ms at frame %d, %d with the "
+        "progress); %s, %s the step was in\n",
         static_cast<long long>(ms(applied - apply_clicked)), apply_frames.frames,
-        static_cast<long long>(ms(apply_frames.longest)), apply_progress_frames,
-        static_cast<long long>(ms(apply_stopped.load() - apply_pressed.load())),
-        apply_stopped.load() < applied ? "before" : "after");
-    EXPECT_LT(load_stopped.load(), loaded) << "the stop waited for the table";
-    EXPECT_LT(ms(load_stopped.load() - load_pressed.load()), 1500);
+        static_cast<long long>(ms(apply_frames.longest)), apply_frames.longest_at, apply_progress_frames,
+        apply_stop.text().c_str(), apply_stop.ended.load() < applied ? "before" : "after");
+    EXPECT_LT(load_stop.ended.load(), loaded) << "the stop waited for the table";
+    EXPECT_LT(ms(load_stop.ended.load() - load_stop.seen.load()), 1500);
     EXPECT_GT(load_progress_frames, 0) << "no frame showed the progress while the table loaded";
     EXPECT_GT(apply_progress_frames, 0) << "no frame showed the progress while Apply prepared the table";
-    EXPECT_LT(ms(apply_stopped.load() - apply_pressed.load()), 1500);
+    EXPECT_LT(ms(apply_stop.ended.load() - apply_stop.seen.load()), 1500);
     {
         auto e = engine.lock();
         const auto& steps = e->macros[0].steps;
