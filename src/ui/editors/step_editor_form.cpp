@@ -215,7 +215,7 @@ void table_work_rows(const TableWork& work) {
     const std::string line =
         work.cancelled() ? std::string("멈추는 중입니다…") : fmt("{} {}%", doing, work.permille() / 10);
     plain_label(line);
-    ImGui::ProgressBar(static_cast<float>(work.permille()) / 1000.0f, ImVec2(-FLT_MIN, design(6)), "");
+    progress_bar(static_cast<float>(work.permille()) / 1000.0f, 6);
     editor_parts::hint_line("Esc 키를 누르면 멈춥니다.");
 }
 
