@@ -18,6 +18,7 @@
 #include "heap_peak.h"
 #include "ui/editors/step_editor_state.h"
 #include "ui/editors/table_data.h"
+#include "ui/editors/table_work.h"
 
 namespace {
 
@@ -165,6 +166,89 @@ void BM_LoadWorkbook100kRows(benchmark::State& state) {
     load(state, files().xlsx);
 }
 
+// The largest tables the editor accepts, at the cell cap: one-letter cells (the
+// worst case, about 33 bytes held per byte of file) and the order rows of the other
+// benchmarks. The peak of the load on the worker and of Apply's preparation (the step
+// normalised for the engine while the editor still holds its table and text box), and
+// what the editor holds after the load. The goal: under 1 GB peak.
+std::string one_letter_csv(std::uint64_t cells) {
+    std::string out;
+    out.reserve(2 * cells + cells / 10);
+    for (std::uint64_t i = 0; i < cells; ++i) out += (i % 10 == 9) ? "a\n" : "a,";
+    return out;
+}
+
+std::string order_rows_csv(std::uint64_t cells) {
+    std::string out;
+    for (std::uint64_t i = 0; i * kColumns < cells; ++i) {
+        const auto row = row_cells(static_cast<int>(i));
+        for (int c = 0; c < kColumns; ++c) {
+            const std::string& v = row[static_cast<std::size_t>(c)];
+            out += (c == 0 ? "" : ",") + (v.find(',') != std::string::npos ? '"' + v + '"' : v);
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+void largest(benchmark::State& state, const std::string& csv) {
+    tav::test::TempFolder dir;
+    const auto file = dir / "가장 큰 표.csv";
+    tav::test::write_bytes(file, csv);
+    std::size_t load_peak = 0;
+    std::size_t apply_peak = 0;
+    std::size_t held = 0;
+    std::size_t cells = 0;
+    for (auto _ : state) {
+        tav::ui::StepEditor editor =
+            tav::ui::build_step_editor(0, std::nullopt, std::nullopt, "data_start", nullptr);
+        std::size_t before = heap_peak::start();
+        tav::ui::apply_table_file(editor, file);
+        load_peak = std::max(load_peak, heap_peak::peak.load() - before);
+        held = heap_peak::current.load() - before;
+        if (editor.error_text) state.SkipWithError(editor.error_text->c_str());
+        cells = 0;
+        for (const auto& row : editor.step_json["rows"]) cells += row.size();
+
+        before = heap_peak::start();
+        tav::ui::PreparedEdit prepared =
+            tav::ui::prepare_table_apply(editor.step_json, editor.table_text, editor.header_row, false);
+        apply_peak = std::max(apply_peak, heap_peak::peak.load() - before + held);
+        if (!prepared.normalized) state.SkipWithError("not normalised");
+        benchmark::DoNotOptimize(prepared);
+    }
+    state.counters["cells"] = static_cast<double>(cells);
+    state.counters["file_MB"] = static_cast<double>(csv.size()) / 1e6;
+    state.counters["load_peak_MB"] = static_cast<double>(load_peak) / 1e6;
+    state.counters["held_MB"] = static_cast<double>(held) / 1e6;
+    state.counters["apply_peak_MB"] = static_cast<double>(apply_peak) / 1e6;
+}
+
+void BM_LargestOneLetterTable(benchmark::State& state) {
+    largest(state, one_letter_csv(tav::ui::kMaxTableCells));
+}
+void BM_LargestOrderTable(benchmark::State& state) {
+    largest(state, order_rows_csv(tav::ui::kMaxTableCells));
+}
+
+// The 200,000-row CSV of the editor's test under Wine: ten number cells a row.
+void BM_LoadCsv200kRows(benchmark::State& state) {
+    std::string csv = "가,나,다,라,마,바,사,아,자,차\n";
+    for (std::size_t r = 0; r < 200000; ++r) {
+        for (int c = 0; c < 10; ++c) csv += (c == 0 ? "" : ",") + std::to_string(r * 10 + c);
+        csv += '\n';
+    }
+    tav::test::TempFolder dir;
+    const auto file = dir / "큰 표.csv";
+    tav::test::write_bytes(file, csv);
+    for (auto _ : state) {
+        tav::ui::StepEditor editor =
+            tav::ui::build_step_editor(0, std::nullopt, std::nullopt, "data_start", nullptr);
+        tav::ui::apply_table_file(editor, file);
+        benchmark::DoNotOptimize(editor);
+    }
+}
+
 // The readers alone, without the step's JSON and the text box.
 void BM_ReadCsvRowsOnly(benchmark::State& state) {
     (void)files();
@@ -179,5 +263,8 @@ BENCHMARK(BM_ReadCsvRowsOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ReadWorkbookRowsOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadCsv100kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadWorkbook100kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadCsv200kRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LargestOneLetterTable)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LargestOrderTable)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -88,8 +88,11 @@ Result<std::size_t> add_or_edit_step(Engine& engine, std::size_t macro_index, co
                                      const Step& step) {
     auto normalized = normalize_step(step);
     if (!normalized) return std::unexpected(std::move(normalized.error()));
-    Step new_step = std::move(*normalized);
+    return place_step(engine, macro_index, target, std::move(*normalized));
+}
 
+Result<std::size_t> place_step(Engine& engine, std::size_t macro_index, const StepTarget& target,
+                               Step&& step) {
     if (macro_index >= engine.macros.size()) return fail(std::string(kSelectMacro));
     const std::vector<Step>& steps = engine.macros[macro_index].steps;
 
@@ -104,8 +107,8 @@ Result<std::size_t> add_or_edit_step(Engine& engine, std::size_t macro_index, co
         position = *add->after + 1;
     }
 
-    const std::string kind(step_kind(new_step));
-    if (kind == "call" && !names_other_macro(engine.macros, macro_index, new_step)) {
+    const std::string kind(step_kind(step));
+    if (kind == "call" && !names_other_macro(engine.macros, macro_index, step)) {
         return fail("호출할 다른 매크로를 선택하세요");
     }
     if (kind == "else" && !can_insert_else(std::span<const Step>(steps), position, edit ? 1 : 0)) {
@@ -114,7 +117,7 @@ Result<std::size_t> add_or_edit_step(Engine& engine, std::size_t macro_index, co
 
     if (add) {
         std::vector<Step> to_insert;
-        to_insert.push_back(std::move(new_step));
+        to_insert.push_back(std::move(step));
         if (auto closing = closing_kind(kind)) to_insert.push_back(Json{{"type", std::string(*closing)}});
         return insert_steps(engine, macro_index, add->after, std::move(to_insert),
                             kind == "divider" ? "구분선 추가" : "동작 추가");
@@ -122,6 +125,7 @@ Result<std::size_t> add_or_edit_step(Engine& engine, std::size_t macro_index, co
 
     const Step& stored = steps[position];
     if (step_kind(stored) != kind) return fail("현재 편집 창을 닫고 수정할 동작을 다시 여세요.");
+    Step new_step = std::move(step);
     for (const std::string_view key : kStepExtras) {
         if (const Json* value = json_find(stored, key)) new_step[std::string(key)] = *value;
     }
@@ -129,7 +133,7 @@ Result<std::size_t> add_or_edit_step(Engine& engine, std::size_t macro_index, co
         set_selection(engine, macro_index, {position});
         return position;
     }
-    push_undo(engine, "동작 편집");
+    push_undo_before_replacing(engine, "동작 편집", macro_index, position);
     engine.macros[macro_index].steps[position] = std::move(new_step);
     set_selection(engine, macro_index, {position});
     mark_dirty(engine);

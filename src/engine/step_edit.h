@@ -49,6 +49,12 @@ Result<Step> read_step(const std::vector<Macro>& macros, std::size_t macro_index
 Result<std::size_t> add_or_edit_step(Engine& engine, std::size_t macro_index, const StepTarget& target,
                                      const Step& step);
 
+// The same for a step already normalised (outside the lock: a table step's copy
+// and checks take long), taken from `step` only when it is placed. A replaced
+// step moves into the undo entry as it is, neither copied nor compared.
+Result<std::size_t> place_step(Engine& engine, std::size_t macro_index, const StepTarget& target,
+                               Step&& step);
+
 // Inserts the steps, as they are, after the row (or at the end) under one
 // undo entry with the label and selects them; the first inserted row. An
 // empty list changes nothing and returns the position.

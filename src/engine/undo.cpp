@@ -1,6 +1,7 @@
 #include "engine/undo.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "core/common_ends.h"
@@ -16,8 +17,19 @@ constexpr std::uint64_t kUndoToastMs = 1100;
 // already held lies at its own index or next to it in the newest entries. The
 // one that shares the most steps gives them to a new copy: an edit inside a
 // long macro holds only what it changed anew.
+// A step of the state being recorded that is about to be replaced: it moves into
+// the entry instead of being copied or compared.
+struct TakenStep {
+    std::size_t macro = 0;
+    std::size_t row = 0;
+    Step* step = nullptr;
+};
+
 std::shared_ptr<const HeldMacro> shared_copy(const Macro& macro, std::size_t index,
-                                             std::initializer_list<const UndoEntry*> near) {
+                                             std::initializer_list<const UndoEntry*> near,
+                                             const TakenStep* taken = nullptr) {
+    const std::size_t taken_row =
+        taken != nullptr && taken->macro == index ? taken->row : std::numeric_limits<std::size_t>::max();
     const HeldMacro* donor = nullptr;
     CommonEnds shared;
     for (const UndoEntry* entry : near) {
@@ -26,9 +38,10 @@ std::shared_ptr<const HeldMacro> shared_copy(const Macro& macro, std::size_t ind
             if (at >= entry->macros.size()) continue;
             const auto& held = entry->macros[at];
             if (!held) continue;
-            const CommonEnds ends = common_ends(
-                held->steps.size(), macro.steps.size(),
-                [&](std::size_t i, std::size_t j) { return json_equal(*held->steps[i], macro.steps[j]); });
+            const CommonEnds ends =
+                common_ends(held->steps.size(), macro.steps.size(), [&](std::size_t i, std::size_t j) {
+                    return j != taken_row && json_equal(*held->steps[i], macro.steps[j]);
+                });
             const bool all = ends.front == macro.steps.size() && held->steps.size() == macro.steps.size();
             if (all && held->name == macro.name && json_equal(held->properties, macro.properties))
                 return held;
@@ -47,6 +60,8 @@ std::shared_ptr<const HeldMacro> shared_copy(const Macro& macro, std::size_t ind
             copy->steps.push_back(donor->steps[i]);
         } else if (i >= n - back) {
             copy->steps.push_back(donor->steps[donor->steps.size() - (n - i)]);
+        } else if (i == taken_row) {
+            copy->steps.push_back(std::make_shared<const Step>(std::move(*taken->step)));
         } else {
             copy->steps.push_back(std::make_shared<const Step>(macro.steps[i]));
         }
@@ -54,11 +69,12 @@ std::shared_ptr<const HeldMacro> shared_copy(const Macro& macro, std::size_t ind
     return copy;
 }
 
-UndoEntry snapshot(const Engine& engine, std::string label, std::initializer_list<const UndoEntry*> near) {
+UndoEntry snapshot(const Engine& engine, std::string label, std::initializer_list<const UndoEntry*> near,
+                   const TakenStep* taken = nullptr) {
     UndoEntry entry{std::move(label), engine.selected_macro, {}, engine.selected_rows};
     entry.macros.reserve(engine.macros.size());
     for (std::size_t i = 0; i < engine.macros.size(); ++i)
-        entry.macros.push_back(shared_copy(engine.macros[i], i, near));
+        entry.macros.push_back(shared_copy(engine.macros[i], i, near, taken));
     return entry;
 }
 
@@ -73,6 +89,17 @@ const UndoEntry* newest(const std::vector<UndoEntry>& stack) {
     return stack.empty() ? nullptr : &stack.back();
 }
 
+void push_entry(Engine& engine, UndoEntry entry) {
+    engine.undo_merge_tag.reset();
+    if (engine.undo_stack.size() >= kUndoLimit) {
+        engine.undo_stack.erase(engine.undo_stack.begin(),
+                                engine.undo_stack.begin() +
+                                    static_cast<std::ptrdiff_t>(engine.undo_stack.size() - kUndoLimit + 1));
+    }
+    engine.undo_stack.push_back(std::move(entry));
+    engine.redo_stack.clear();
+}
+
 }  // namespace
 
 UndoEntry take_undo_snapshot(const Engine& engine, std::string label) {
@@ -80,14 +107,17 @@ UndoEntry take_undo_snapshot(const Engine& engine, std::string label) {
 }
 
 void push_undo(Engine& engine, std::string label) {
-    engine.undo_merge_tag.reset();
-    if (engine.undo_stack.size() >= kUndoLimit) {
-        engine.undo_stack.erase(engine.undo_stack.begin(),
-                                engine.undo_stack.begin() +
-                                    static_cast<std::ptrdiff_t>(engine.undo_stack.size() - kUndoLimit + 1));
+    push_entry(engine, take_undo_snapshot(engine, std::move(label)));
+}
+
+void push_undo_before_replacing(Engine& engine, std::string label, std::size_t macro_index, std::size_t row) {
+    if (macro_index >= engine.macros.size() || row >= engine.macros[macro_index].steps.size()) {
+        push_undo(engine, std::move(label));
+        return;
     }
-    engine.undo_stack.push_back(take_undo_snapshot(engine, std::move(label)));
-    engine.redo_stack.clear();
+    const TakenStep taken{macro_index, row, &engine.macros[macro_index].steps[row]};
+    push_entry(engine, snapshot(engine, std::move(label),
+                                {newest(engine.undo_stack), newest(engine.redo_stack)}, &taken));
 }
 
 Result<std::string> undo_or_redo(Engine& engine, bool undo) {

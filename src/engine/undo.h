@@ -23,6 +23,11 @@ UndoEntry take_undo_snapshot(const Engine& engine, std::string label);
 // limit and empties the redo stack.
 void push_undo(Engine& engine, std::string label);
 
+// The same before the step at the row of the macro is replaced: that step
+// moves into the entry as it is, without a copy or a comparison (a table step
+// may hold millions of cells), and is left empty for the caller to replace.
+void push_undo_before_replacing(Engine& engine, std::string label, std::size_t macro_index, std::size_t row);
+
 // Swaps the current state with the newest undo (or redo) entry, logs and shows
 // "되돌림: {}" / "다시 실행: {}"; the label of the restored state, or
 // "되돌릴 것이 없습니다" / "다시 실행할 것이 없습니다" with nothing changed.

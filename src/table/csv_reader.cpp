@@ -4,8 +4,8 @@
 
 namespace tav::table {
 
-std::expected<void, CsvError> read_csv_records(std::string_view text,
-                                               const std::function<void(CsvRecord&)>& on_record) {
+std::expected<void, CsvError> read_csv_records(
+    std::string_view text, const std::function<bool(CsvRecord&, std::size_t)>& on_record) {
     CsvRecord record;
     std::string field;
     std::size_t pos = 0;
@@ -13,6 +13,7 @@ std::expected<void, CsvError> read_csv_records(std::string_view text,
     const std::size_t n = text.size();
     // A record has begun once any byte of it was read; the end of the text then ends it.
     bool record_open = false;
+    bool stopped = false;
 
     const auto end_field = [&] {
         record.push_back(std::move(field));
@@ -20,7 +21,7 @@ std::expected<void, CsvError> read_csv_records(std::string_view text,
     };
     const auto end_record = [&] {
         end_field();
-        on_record(record);
+        stopped = !on_record(record, pos);
         record.clear();
         record_open = false;
     };
@@ -31,7 +32,7 @@ std::expected<void, CsvError> read_csv_records(std::string_view text,
         ++line;
     };
 
-    while (pos < n) {
+    while (pos < n && !stopped) {
         record_open = true;
         if (text[pos] == '"') {
             const std::size_t start_line = line;
@@ -77,8 +78,16 @@ std::expected<void, CsvError> read_csv_records(std::string_view text,
         skip_break();
         end_record();
     }
-    if (record_open) end_record();
+    if (record_open && !stopped) end_record();
     return {};
+}
+
+std::expected<void, CsvError> read_csv_records(std::string_view text,
+                                               const std::function<void(CsvRecord&)>& on_record) {
+    return read_csv_records(text, [&](CsvRecord& record, std::size_t) {
+        on_record(record);
+        return true;
+    });
 }
 
 std::expected<std::vector<CsvRecord>, CsvError> read_csv(std::string_view text) {

@@ -29,6 +29,10 @@ struct CsvError {
 // or text after a closing quote, is kept as it stands.
 std::expected<void, CsvError> read_csv_records(std::string_view text,
                                                const std::function<void(CsvRecord&)>& on_record);
+// The same, handing each record with the offset of the text read so far; the reading
+// ends, without an error, once `on_record` answers false.
+std::expected<void, CsvError> read_csv_records(std::string_view text,
+                                               const std::function<bool(CsvRecord&, std::size_t)>& on_record);
 
 // All records.
 std::expected<std::vector<CsvRecord>, CsvError> read_csv(std::string_view text);

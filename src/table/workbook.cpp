@@ -159,10 +159,13 @@ Error bad_xml(const std::string& name, const XmlPullParser& parser) {
 // order before anything the handler found. `size` is the part's size, set
 // before the first event.
 template <class Handler>
-Result<void> stream_xml(ZipArchive& zip, const std::string& name, std::uint64_t& size, Handler& handler) {
+Result<void> stream_xml(ZipArchive& zip, const std::string& name, std::uint64_t& size, Handler& handler,
+                        const PieceWatch& watch = {}) {
     XmlPullParser parser;
     TreeBound bound;
     bool xml_failed = false;
+    bool stopped = false;
+    std::uint64_t done = 0;
     const auto drain = [&] {
         while (!xml_failed) {
             switch (parser.next()) {
@@ -188,12 +191,18 @@ Result<void> stream_xml(ZipArchive& zip, const std::string& name, std::uint64_t&
     auto read =
         zip.read_pieces(name, Workbook::max_part_bytes, [&](std::string_view piece, std::uint64_t declared) {
             size = declared;
+            done += piece.size();
+            if (stopped || (watch && !watch(done, declared))) {
+                stopped = true;
+                return;
+            }
             bound.add(piece);
             if (xml_failed) return;
             parser.feed(piece);
             drain();
         });
     if (!read) return std::unexpected(read.error());
+    if (stopped) return fail("읽기를 멈췄습니다", "stopped");
     if (const auto need = bound.bytes(); need > Workbook::max_tree_bytes)
         return std::unexpected(tree_too_big(name, need));
     parser.finish();
@@ -566,11 +575,11 @@ Result<void> Workbook::load() {
     return {};
 }
 
-Result<WorksheetRange> Workbook::worksheet_range(std::size_t index) {
+Result<WorksheetRange> Workbook::worksheet_range(std::size_t index, const PieceWatch& watch) {
     if (index >= parts_.size()) return fail("그런 시트가 없습니다", fmt("sheet index {}", index));
     const std::string& part = parts_[index];
     std::vector<PlacedCell> cells;
-    if (auto read = read_cells(part, cells); !read) return printable(read.error());
+    if (auto read = read_cells(part, cells, watch); !read) return printable(read.error());
     auto range = sparse_range(part, std::move(cells));
     if (!range) return printable(range.error());
     return range;
@@ -771,10 +780,12 @@ struct Workbook::SheetReader {
     }
 };
 
-Result<void> Workbook::read_cells(const std::string& part, std::vector<PlacedCell>& cells) {
+Result<void> Workbook::read_cells(const std::string& part, std::vector<PlacedCell>& cells,
+                                  const PieceWatch& watch) {
     std::uint64_t part_bytes = 0;
     SheetReader reader{*this, part, part_bytes, cells, std::nullopt};
-    if (auto read = stream_xml(zip_, part, part_bytes, reader); !read) return std::unexpected(read.error());
+    if (auto read = stream_xml(zip_, part, part_bytes, reader, watch); !read)
+        return std::unexpected(read.error());
     if (reader.error) return std::unexpected(*reader.error);
     return {};
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -58,6 +59,9 @@ struct WorksheetRange {
 // outside it.
 [[nodiscard]] const Cell& range_cell(const WorksheetRange& range, std::size_t row, std::size_t column);
 
+// Told the bytes read so far and the total; false stops the reading.
+using PieceWatch = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+
 class Workbook {
   public:
     // Limits against hostile files: the workbook file, any one inflated part,
@@ -84,8 +88,10 @@ class Workbook {
     [[nodiscard]] const std::vector<std::string>& worksheet_names() const { return names_; }
     [[nodiscard]] bool date1904() const { return date1904_; }
 
-    // Empty range (width and height 0) for a sheet without values.
-    Result<WorksheetRange> worksheet_range(std::size_t index);
+    // Empty range (width and height 0) for a sheet without values. `watch` sees the
+    // sheet's inflated bytes so far and its size as they come; once it answers false
+    // the reading ends with the failure "읽기를 멈췄습니다".
+    Result<WorksheetRange> worksheet_range(std::size_t index, const PieceWatch& watch = {});
 
   private:
     struct SheetReader;
@@ -94,7 +100,7 @@ class Workbook {
     Result<void> load();
     // The cells with values, at their places in the sheet, read as the sheet
     // is inflated: neither the sheet's XML nor a tree of it is ever whole.
-    Result<void> read_cells(const std::string& part, std::vector<PlacedCell>& cells);
+    Result<void> read_cells(const std::string& part, std::vector<PlacedCell>& cells, const PieceWatch& watch);
     static Result<WorksheetRange> sparse_range(const std::string& part, std::vector<PlacedCell> cells);
 
     ZipArchive zip_;

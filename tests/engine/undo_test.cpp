@@ -8,6 +8,7 @@
 #include "engine/editing_support.h"
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
+#include "engine/step_edit.h"
 
 namespace tav {
 namespace {
@@ -150,6 +151,36 @@ TEST(Undo, EditsInsideALongMacroHoldOnlyTheChangedStepsAnew) {
     }
     // Each move between the stacks holds at most the step that differs anew.
     EXPECT_LE(held_step_copies(h.engine), kSteps + 3 * std::size(edits));
+}
+
+// Editing a step moves the replaced step into the undo entry as it is: a table step of
+// millions of cells is neither copied nor compared while the engine lock is held. The
+// steps around it stay shared with the entry before.
+TEST(Undo, AnEditedStepMovesIntoItsEntryWithoutACopy) {
+    const auto table = [](std::string_view cell) {
+        return Json{{"type", "data_start"},
+                    {"header", Json::array({"열"})},
+                    {"rows", Json::array({Json::array({std::string(cell)}), Json::array({"둘"})})},
+                    {"path", ""}};
+    };
+    EngineHarness h;
+    h.engine.macros = {numbered_macro("표", 5)};
+    h.engine.macros[0].steps[2] = table("하나");
+    push_undo(h.engine, "처음");
+    const Json before = h.engine.macros[0].steps[2];
+    const auto* rows_held = json_find(h.engine.macros[0].steps[2], "rows")->get_ptr<const Json::array_t*>();
+
+    ASSERT_TRUE(add_or_edit_step(h.engine, 0, step_target::Edit{2}, table("바뀜")));
+    ASSERT_EQ(h.engine.undo_stack.size(), 2U);
+    const HeldMacro& entry = *h.engine.undo_stack.back().macros[0];
+    const HeldMacro& first = *h.engine.undo_stack.front().macros[0];
+    EXPECT_EQ(json_find(*entry.steps[2], "rows")->get_ptr<const Json::array_t*>(), rows_held);
+    for (const std::size_t i : {0U, 1U, 3U, 4U}) EXPECT_EQ(entry.steps[i], first.steps[i]) << i;
+
+    ASSERT_TRUE(undo_or_redo(h.engine, true));
+    EXPECT_TRUE(json_equal(h.engine.macros[0].steps[2], before));
+    ASSERT_TRUE(undo_or_redo(h.engine, false));
+    EXPECT_EQ(h.engine.macros[0].steps[2]["rows"][0][0], "바뀜");
 }
 
 TEST(Undo, NewEditAfterUndoLeavesNothingToRedo) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,23 @@ TEST(AppLogic, JobsRunInQueueOrderAndTheLastTextIsShown) {
     EXPECT_FALSE(f.app.refresh_pending);
 }
 
+// A job whose memory runs out (a huge table copied, say) ends with a message on the
+// status line; the jobs after it still run and the window goes on.
+TEST(AppLogic, AJobThatRunsOutOfMemoryIsToldAndTheOthersStillRun) {
+    AppFixture f;
+    f.frame();
+    bool later_ran = false;
+    queue_job(f.app, [](Engine&) -> std::optional<std::string> { throw std::bad_alloc(); });
+    queue_job(f.app, [&](Engine&) -> std::optional<std::string> {
+        later_ran = true;
+        return std::nullopt;
+    });
+    f.frame();
+    EXPECT_EQ(f.app.status_message, "메모리가 부족해 작업을 마치지 못했습니다.");
+    EXPECT_TRUE(later_ran);
+    EXPECT_TRUE(f.app.jobs.empty());
+}
+
 TEST(AppLogic, AnIdleFrameCopiesNothingUntilAnEventAsks) {
     AppFixture f;
     f.frame();
@@ -191,7 +209,8 @@ TEST(AppLogic, EveryToastTheOverlayDidNotShowBecomesTheWindowsNotice) {
     EXPECT_EQ(f.app.undo_notice->expiry, f.platform->clock + 4500ms);
 
     // Run results, refusals and save errors reach the user too, each for its own time.
-    for (const char* other : {"완료: 거래처 등록", "실행 중이 아닙니다", "저장하지 못했습니다: 디스크가 꽉 찼습니다"}) {
+    for (const char* other :
+         {"완료: 거래처 등록", "실행 중이 아닙니다", "저장하지 못했습니다: 디스크가 꽉 찼습니다"}) {
         f.send(app_event::Toast{other, 1800});
         f.frame();
         ASSERT_TRUE(f.app.undo_notice) << other;

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "core/path.h"
 #include "engine/editing_support.h"
@@ -14,6 +17,7 @@
 #include "runner/png_maker.h"
 #include "steps/macro.h"
 #include "ui/editors/capture_worker.h"
+#include "ui/editors/table_work.h"
 #include "ui/main_view/step_editor_link.h"
 #include "ui/shell/key_codes.h"
 
@@ -342,6 +346,145 @@ TEST(StepEditorDialog, TheCallTargetComboShowsItsWholeText) {
         }
         EXPECT_GE(room, widest) << "as wide as the widest name";
     }
+}
+
+// A table step of `rows` rows of ten cells, as a loaded file leaves it.
+Json table_step(std::size_t rows) {
+    Json step = Json::object();
+    step["type"] = "data_start";
+    step["header"] = Json::array();
+    Json list = Json::array();
+    for (std::size_t r = 0; r < rows; ++r) {
+        Json row = Json::array();
+        for (int c = 0; c < 10; ++c) row.push_back(std::to_string(r * 10 + c));
+        list.push_back(std::move(row));
+    }
+    step["rows"] = std::move(list);
+    step["path"] = "";
+    return step;
+}
+
+void wait_finished(const StepEditor& editor) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (editor.table_work && !editor.table_work->finished() && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
+// While a table is read the form shows how far it is; Esc stops the work and leaves the
+// step as it was, and closing the editor stops it too.
+TEST(StepEditorDialog, ATableWorkShowsItsProgressAndEscStopsIt) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closed" : "Esc");
+        EditorFixture f;
+        edit_new_step(f.app, 0, true, 2, "data_start");
+        f.ui.settle();
+        std::atomic<bool> stopped_seen{false};
+        auto work = TableWork::start(TableWorkKind::Load,
+                                     [&](TableProgress& progress) {
+                                         progress.stage(42, 100, 0, 1000);
+                                         while (!progress.stop_requested())
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                         stopped_seen = true;
+                                         return TableWorkResult(Result<LoadedTable>(LoadedTable{
+                                             Json::array({"머리"}), Json::array(), "머리", "버려질.csv"}));
+                                     },
+                                     {});
+        ASSERT_TRUE(work);
+        f.app.step_editor->table_work = std::move(*work);
+        const Json before = f.app.step_editor->step_json;
+        // The frames after the worker's report show it.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (f.app.step_editor->table_work->permille() != 420 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        f.ui.settle();
+        EXPECT_NE(f.ui.probe.find("표 파일을 읽는 중입니다… 42%"), nullptr);
+        EXPECT_EQ(f.ui.probe.find("CSV 파일 열기"), nullptr);
+        if (close) {
+            f.app.step_editor.reset();
+            EXPECT_TRUE(stopped_seen);
+            continue;
+        }
+        f.press(keys::escape);
+        ASSERT_TRUE(f.app.step_editor) << "Esc stops the work, not the editor";
+        wait_finished(*f.app.step_editor);
+        f.ui.settle();
+        EXPECT_TRUE(stopped_seen);
+        EXPECT_FALSE(f.app.step_editor->table_work);
+        EXPECT_TRUE(json_equal(f.app.step_editor->step_json, before));
+        EXPECT_EQ(f.app.step_editor->table_text, "");
+        EXPECT_FALSE(f.app.step_editor->error_text);
+        EXPECT_NE(f.ui.probe.find("CSV 파일 열기"), nullptr);
+    }
+}
+
+// Apply of a large table copies, parses and checks it with no engine lock held: it
+// finishes while another thread holds the lock, and the frame after takes the lock
+// only to insert the prepared step. The replaced table moves into the undo entry.
+TEST(StepEditorDialog, ApplyOfALargeTablePreparesItWithoutTheEngineLock) {
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited text" : "loaded table");
+        EditorFixture f;
+        f.engine()->macros[0].steps[1] = table_step(2);
+        Json stored = f.engine()->macros[0].steps[1];
+        f.app.step_editor =
+            StepEditorBox(new StepEditor(build_step_editor(0, 1, std::nullopt, "data_start", &stored)));
+        StepEditor& editor = *f.app.step_editor;
+        editor.step_json = table_step(5000);
+        if (edited) {
+            editor.table_text.clear();
+            for (int r = 0; r < 30000; ++r) editor.table_text += "가\t나\t다\t" + std::to_string(r) + "\n";
+            editor.table_edited = true;
+            editor.header_row = false;
+        }
+
+        std::atomic<bool> release{false};
+        std::atomic<bool> held{false};
+        std::jthread holder([&] {
+            auto engine = f.app.engine->lock();
+            held = true;
+            const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!release && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(apply_step_edit(editor, f.app));
+        ASSERT_TRUE(editor.table_work);
+        EXPECT_EQ(editor.table_work->kind(), TableWorkKind::Apply);
+        wait_finished(editor);
+        EXPECT_TRUE(editor.table_work->finished()) << "the preparation waited for the engine lock";
+        release = true;
+        holder.join();
+
+        f.ui.settle();
+        EXPECT_FALSE(f.app.step_editor);
+        auto e = f.engine();
+        const Step& placed = e->macros[0].steps[1];
+        EXPECT_EQ(placed["rows"].size(), edited ? 30000U : 5000U);
+        EXPECT_EQ(e->selected_rows, std::vector<std::size_t>{1});
+        ASSERT_FALSE(e->undo_stack.empty());
+        EXPECT_TRUE(json_equal(*e->undo_stack.back().macros[0]->steps[1], stored));
+    }
+}
+
+// A refusal found by the worker comes back to the error line with the step and the
+// text box as they were.
+TEST(StepEditorDialog, ALargeTableThatIsRefusedComesBackWhole) {
+    EditorFixture f;
+    edit_new_step(f.app, 0, true, 2, "data_start");
+    StepEditor& editor = *f.app.step_editor;
+    const std::string blank_lines(300000, '\n');
+    editor.table_text = "머리\t글\n" + blank_lines;
+    editor.table_edited = true;
+    editor.header_row = true;
+    const Json before = editor.step_json;
+    EXPECT_FALSE(apply_step_edit(editor, f.app));
+    wait_finished(editor);
+    f.ui.settle();
+    ASSERT_TRUE(f.app.step_editor);
+    EXPECT_EQ(f.app.step_editor->error_text, "표 데이터에 실행할 행을 입력하세요.");
+    EXPECT_EQ(f.app.step_editor->table_text, "머리\t글\n" + blank_lines);
+    EXPECT_TRUE(json_equal(f.app.step_editor->step_json, before));
+    EXPECT_EQ(f.engine()->macros[0].steps.size(), 3u);
 }
 
 TEST(StepEditorDialog, TheWindowsBaseSizeFollowsTheKind) {

@@ -5,8 +5,9 @@
 // overlay (real input through SendInput) captures a picture of a flat area with the
 // low-contrast warning and the search region grown and clamped, and a search region
 // exactly as dragged. With the real engine and its hooks: the capture key takes the
-// pointer's position; a CSV chosen in the system's file dialog fills the table; the
-// emergency stop key ends a run at once while a large table is still loading.
+// pointer's position; a CSV chosen in the system's file dialog fills the table; while a
+// large table loads on a worker and while Apply prepares it, the windows keep drawing with
+// the progress shown and the emergency stop key ends a run.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -510,9 +511,102 @@ TEST(StepEditorLiveOnWine, ACsvChosenInTheFileDialogFillsTheTable) {
     EXPECT_TRUE(engine.quit(ShutdownMode::Discard));
 }
 
-// The emergency stop key, pressed in another program while the editor's thread reads a
-// large table, ends the run before the table is in: reading it holds no engine lock.
-TEST(StepEditorLiveOnWine, TheStopKeyEndsARunWhileALargeTableLoads) {
+// Whether the frame just drawn showed the table worker's progress line.
+bool progress_shown(const EditorWindow& w, std::string_view doing) {
+    return std::ranges::any_of(w.probe.records(),
+                               [&](const WidgetRecord& r) { return r.label.starts_with(doing); });
+}
+
+// The longest gap between frames, the frame it ended and their count, over a stretch
+// of frames.
+struct FrameGaps {
+    Clock::time_point last{};
+    Clock::duration longest{};
+    int longest_at = 0;
+    int frames = 0;
+    void frame() {
+        const auto now = Clock::now();
+        if (frames > 0 && now - last > longest) {
+            longest = now - last;
+            longest_at = frames;
+        }
+        ++frames;
+        last = now;
+    }
+};
+
+// When the low-level hooks last saw the Pause key go down: a hook of the test's own on
+// a thread of its own, so a stop's time is taken from the key's arrival rather than
+// from the start of the program that sends it.
+class PauseSeen {
+  public:
+    PauseSeen() {
+        seen_ = Clock::time_point::max();
+        std::atomic<bool> ready{false};
+        thread_ = std::jthread([this, &ready] {
+            thread_id_ = GetCurrentThreadId();
+            HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, &PauseSeen::proc, GetModuleHandleW(nullptr), 0);
+            hooked_ = hook != nullptr;
+            ready = true;
+            MSG msg{};
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            }
+            if (hook != nullptr) UnhookWindowsHookEx(hook);
+        });
+        while (!ready) std::this_thread::sleep_for(1ms);
+    }
+    ~PauseSeen() { PostThreadMessageW(thread_id_, WM_QUIT, 0, 0); }
+    PauseSeen(const PauseSeen&) = delete;
+    PauseSeen& operator=(const PauseSeen&) = delete;
+
+    [[nodiscard]] bool hooked() const { return hooked_; }
+    [[nodiscard]] Clock::time_point seen() const { return seen_.load(); }
+    void forget() { seen_ = Clock::time_point::max(); }
+
+  private:
+    static LRESULT CALLBACK proc(int code, WPARAM message, LPARAM data) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the hook's record comes as an LPARAM
+        const auto* record = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
+        if (code == HC_ACTION && (message == WM_KEYDOWN || message == WM_SYSKEYDOWN) &&
+            record->vkCode == VK_PAUSE)
+            seen_ = Clock::now();
+        return CallNextHookEx(nullptr, code, message, data);
+    }
+
+    static inline std::atomic<Clock::time_point> seen_{Clock::time_point::max()};
+    DWORD thread_id_ = 0;
+    bool hooked_ = false;
+    std::jthread thread_;
+};
+
+// The times of one emergency stop: xdotool started, the hooks saw the key, the engine set
+// the run's stop flag, the engine had no run any more.
+struct StopTimes {
+    std::atomic<Clock::time_point> pressed{Clock::time_point::max()};
+    std::atomic<Clock::time_point> seen{Clock::time_point::max()};
+    std::atomic<Clock::time_point> taken{Clock::time_point::max()};
+    std::atomic<Clock::time_point> ended{Clock::time_point::max()};
+
+    [[nodiscard]] std::string text() const {
+        const auto after_seen = [&](Clock::time_point t) {
+            return std::to_string(
+                std::chrono::duration_cast<std::chrono::milliseconds>(t - seen.load()).count());
+        };
+        return "stop taken " + after_seen(taken.load()) + " ms and the run ended " +
+               after_seen(ended.load()) + " ms after the hooks saw the key (" +
+               std::to_string(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(ended.load() - pressed.load())
+                       .count()) +
+               " ms after xdotool started)";
+    }
+};
+
+// A large table is read on a worker: while it loads both windows keep drawing with the
+// progress shown, the run key pressed in another program starts a run and the emergency
+// stop key ends it before the table is in. Apply then prepares the table on a worker as
+// well: a run started before it is stopped while the table is being prepared, and the
+// table reaches the engine.
+TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
     testing::TempFolder data;
     const std::filesystem::path csv = data.path() / path_from_utf8("큰 표.csv");
     constexpr std::size_t rows = 200000;
@@ -527,10 +621,13 @@ TEST(StepEditorLiveOnWine, TheStopKeyEndsARunWhileALargeTableLoads) {
             out << line;
         }
     }
-    testing::TargetProcess target({L"--no-second"});
+    // Away from the editor, so that its pictures show the editor rather than the target.
+    testing::TargetProcess target({L"--no-second", L"--pos", L"700", L"680"});
     ASSERT_NE(target.main(), nullptr);
     testing::LiveEngine engine(data.path());
     ASSERT_TRUE(engine.hooked()) << engine.start_error();
+    PauseSeen pause_seen;
+    ASSERT_TRUE(pause_seen.hooked());
     EditorWindow w(engine.shared());
     ASSERT_TRUE(w.shell);
     w.app.platform = make_system_app_platform();
@@ -544,62 +641,155 @@ TEST(StepEditorLiveOnWine, TheStopKeyEndsARunWhileALargeTableLoads) {
         e->selected_macro = e->macros.size() - 1;
     }
     using Time = Clock::time_point;
-    std::atomic<Time> loaded{Time::max()};
-    std::atomic<Time> stopped{Time::max()};
-    Time dialog_gone = Time::max(), pressed = Time::max();
+    // Starts the selected macro with the run key pressed in another program; false when no
+    // run came.
+    const auto start_run = [&] {
+        activate_window_once(target.main());
+        return press_chord(target.title(), L"ctrl+alt", L"1") == 0 &&
+               testing::wait_until([&] { return engine.lock()->active_run.has_value(); }, 30s);
+    };
+    // The stop key and its times. The hook hears it wherever the focus is: it goes to the
+    // window that has the X focus already, as a busy frame of the target's could keep a new
+    // focus request from being answered in time.
+    const auto stop_run = [&](StopTimes& times) {
+        const std::shared_ptr<RunContext> context = engine.lock()->run_context;
+        std::jthread watch([&](const std::stop_token& stop) {
+            while (!stop.stop_requested() && !context->stop.load()) std::this_thread::sleep_for(1ms);
+            if (context->stop.load()) times.taken = Clock::now();
+        });
+        pause_seen.forget();
+        times.pressed = Clock::now();
+        if (testing::run_unix_program(L"/usr/bin/xdotool key Pause") != 0) return false;
+        if (testing::wait_until([&] { return !engine.lock()->active_run; }, 10s)) times.ended = Clock::now();
+        times.seen = pause_seen.seen();
+        return true;
+    };
+    StopTimes load_stop, apply_stop;
+    std::atomic<Time> dialog_gone{Time::max()};
+    std::atomic<bool> load_hand_done{false}, apply_hand_done{false}, run_going{false}, apply_working{false};
+    Time loaded = Time::max(), applied = Time::max(), apply_clicked = Time::max();
+    FrameGaps load_frames, apply_frames;
+    int load_progress_frames = 0, apply_progress_frames = 0;
     std::string failure;  // written by the hand before `failed` is set
     std::atomic<bool> failed{false};
+    const auto fail = [&](std::string why) {
+        failure = std::move(why);
+        failed = true;
+    };
     int stage = 0;
     std::jthread hand;
     w.run(
         [&](WindowShell&) {
             const bool opening = open_csv_in_dialog(w, stage, hand, csv, [&](HWND dialog) {
                 if (dialog == nullptr) {
-                    failure = "no file dialog with a focused file name field";
-                    failed = true;
+                    fail("no file dialog with a focused file name field");
                     return;
                 }
                 // The dialog runs inside the editor's frame: a check that fails closes
-                // it, or the frame (and the test) would wait on it for ever.
-                activate_window_once(target.main());
-                if (press_chord(target.title(), L"ctrl+alt", L"1") != 0 ||
-                    !testing::wait_until([&] { return engine.lock()->active_run.has_value(); }, 30s)) {
-                    failure = "the run key started no run";
-                    failed = true;
+                // it, or the frame (and the test) would wait on it for ever. The run is
+                // going before the table starts loading, so the stop lands during the load.
+                if (!start_run()) {
                     press_dialog_button(dialog, IDCANCEL);
+                    fail("the run key started no run");
                     return;
                 }
                 press_dialog_ok(dialog);
                 testing::wait_until([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); });
                 dialog_gone = Clock::now();
-                pressed = Clock::now();
-                // The stop key is heard by the hook wherever the focus is: it goes to the
-                // window that has the X focus already, as a busy frame of the target's
-                // could keep a new focus request from being answered in time.
-                if (testing::run_unix_program(L"/usr/bin/xdotool key Pause") != 0) failure = "xdotool";
-                if (testing::wait_until([&] { return !engine.lock()->active_run; }, 10s))
-                    stopped = Clock::now();
+                if (!stop_run(load_stop)) fail("xdotool");
+                load_hand_done = true;
             });
             if (opening) return true;
             if (failed) return false;
-            if (loaded.load() == Time::max() && table_loaded(w)) loaded = Clock::now();
-            return loaded.load() == Time::max() || stopped.load() == Time::max();
+            if (stage == 2) {
+                if (dialog_gone.load() == Time::max()) return true;
+                load_frames.frame();
+                if (progress_shown(w, "표 파일을 읽는 중입니다") && ++load_progress_frames == 4)
+                    save_shot(w.editor_hwnd(), "table-loading");
+                if (w.app.step_editor && !w.app.step_editor->table_work && table_loaded(w)) {
+                    loaded = Clock::now();
+                    stage = 3;
+                }
+                return true;
+            }
+            if (stage == 3) {
+                // The first hand ends before Apply starts its own.
+                if (!load_hand_done) return true;
+                hand = std::jthread([&] {
+                    if (!start_run()) {
+                        fail("the run key started no run before Apply");
+                        apply_hand_done = true;
+                        return;
+                    }
+                    run_going = true;
+                    // The stop key once the editor shows that Apply is at work.
+                    testing::wait_until([&] { return apply_working.load(); }, 30s);
+                    if (!stop_run(apply_stop)) fail("xdotool");
+                    apply_hand_done = true;
+                });
+                stage = 4;
+                return true;
+            }
+            if (stage == 4) {
+                if (!run_going) return !apply_hand_done;
+                if (!click_widget(w, "확인")) return true;
+                apply_clicked = Clock::now();
+                stage = 5;
+                return true;
+            }
+            if (stage == 5) {
+                apply_frames.frame();
+                if (progress_shown(w, "표를 적용하는 중입니다")) {
+                    if (++apply_progress_frames == 4) save_shot(w.editor_hwnd(), "table-applying");
+                    apply_working = true;
+                }
+                if (!w.app.step_editor) {
+                    applied = Clock::now();
+                    stage = 6;
+                }
+                return true;
+            }
+            return !apply_hand_done;
         },
-        90s);
+        120s);
     hand = {};
     ASSERT_EQ(failure, "");
-    ASSERT_NE(stopped.load(), Time::max()) << "the run never ended";
-    ASSERT_NE(loaded.load(), Time::max()) << "the table never loaded";
+    ASSERT_NE(loaded, Time::max()) << "the table never loaded";
+    ASSERT_NE(load_stop.ended.load(), Time::max()) << "the run never ended";
+    ASSERT_NE(load_stop.seen.load(), Time::max()) << "the hooks never saw the stop key during the load";
+    ASSERT_NE(load_stop.taken.load(), Time::max()) << "the engine never took the stop during the load";
     const auto ms = [](Clock::duration d) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
     };
-    std::printf("table read in about %lld ms after the dialog closed; stop answered %lld ms after the key\n",
-                static_cast<long long>(ms(loaded.load() - dialog_gone)),
-                static_cast<long long>(ms(stopped.load() - pressed)));
-    EXPECT_LT(stopped.load(), loaded.load()) << "the stop waited for the table";
-    EXPECT_LT(ms(stopped.load() - pressed), 1500);
-    ASSERT_TRUE(w.app.step_editor);
-    EXPECT_EQ(w.app.step_editor->step_json.value("rows", Json()).size(), rows);
+    std::printf(
+        "load: table read %lld ms after the dialog closed in %d frames (longest gap %lld ms at frame "
+        "%d, %d with the progress); %s\n",
+        static_cast<long long>(ms(loaded - dialog_gone.load())), load_frames.frames,
+        static_cast<long long>(ms(load_frames.longest)), load_frames.longest_at, load_progress_frames,
+        load_stop.text().c_str());
+    ASSERT_NE(applied, Time::max()) << "Apply never ended";
+    ASSERT_NE(apply_stop.ended.load(), Time::max()) << "the run during Apply never ended";
+    ASSERT_NE(apply_stop.seen.load(), Time::max()) << "the hooks never saw the stop key during Apply";
+    ASSERT_NE(apply_stop.taken.load(), Time::max()) << "the engine never took the stop during Apply";
+    std::printf(
+        "apply: %lld ms from the click in %d frames (longest gap %lld ms at frame %d, %d with the "
+        "progress); %s, %s the step was in\n",
+        static_cast<long long>(ms(applied - apply_clicked)), apply_frames.frames,
+        static_cast<long long>(ms(apply_frames.longest)), apply_frames.longest_at, apply_progress_frames,
+        apply_stop.text().c_str(), apply_stop.ended.load() < applied ? "before" : "after");
+    EXPECT_LT(load_stop.ended.load(), loaded) << "the stop waited for the table";
+    EXPECT_LT(ms(load_stop.ended.load() - load_stop.seen.load()), 1500);
+    EXPECT_GT(load_progress_frames, 0) << "no frame showed the progress while the table loaded";
+    EXPECT_GT(apply_progress_frames, 0) << "no frame showed the progress while Apply prepared the table";
+    EXPECT_LT(ms(apply_stop.ended.load() - apply_stop.seen.load()), 1500);
+    {
+        auto e = engine.lock();
+        const auto& steps = e->macros[0].steps;
+        const auto added = std::ranges::find_if(steps, [](const Step& st) {
+            return json_get_str(st, "type") == "data_start" && json_find(st, "rows")->size() == rows;
+        });
+        EXPECT_NE(added, steps.end()) << "the table did not reach the engine";
+    }
     EXPECT_TRUE(engine.quit(ShutdownMode::Discard));
 }
 

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stop_token>
+#include <thread>
+
 #include "core/path.h"
 #include "engine/editing_support.h"
 #include "engine/engine_harness.h"
 #include "fake_app_platform.h"
 #include "model/storage_support.h"
+#include "ui/editors/step_editor.h"
 #include "ui/editors/step_editor_state.h"
+#include "ui/editors/table_work.h"
 #include "ui/main_app/main_app.h"
 
 namespace tav::ui {
@@ -304,7 +310,70 @@ TEST(TableFile, TheFileDialogAsksForTablesAndAPreviewIgnoresTheChoice) {
     EXPECT_EQ(e.table_text, "");
     platform->dialog_answer = p;
     load_table_file(e, app, nullptr);
+    // The file is read on a worker; the frame after it ends takes the table.
+    ASSERT_TRUE(e.table_work);
+    EXPECT_EQ(e.table_work->kind(), TableWorkKind::Load);
+    while (!e.table_work->finished()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(poll_table_work(e, app));
+    EXPECT_FALSE(e.table_work);
     EXPECT_EQ(e.table_text, "a\nb");
+}
+
+// A table is bounded by its cells as well as its bytes: one-letter cells within the
+// byte cap would take gigabytes. The file's cells are counted as they are read, the
+// text box's before its rows are made.
+TEST(TableFile, MoreCellsThanTheCapAreRefusedWithTheReadMessage) {
+    TempFolder dir;
+    std::string row;
+    row.reserve(2 * kMaxTableCells + 4);
+    for (std::uint64_t i = 0; i < kMaxTableCells; ++i) row += i == 0 ? "a" : ",a";
+    const auto at_cap = write(dir, "가득 찬 표.csv", row + "\n");
+    const auto over_cap = write(dir, "넘친 표.csv", row + "\nb\n");
+    const std::string too_many = "칸이 너무 많습니다 (한도 4000000칸)";
+
+    auto fits = read_table_file(at_cap);
+    ASSERT_TRUE(fits) << fits.error().message;
+    EXPECT_EQ(fits->front().size(), kMaxTableCells);
+    auto refused = read_table_file(over_cap);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, std::string(kCsvWrapper) + "표 파일을 읽지 못했습니다. " + too_many);
+
+    StepEditor e = build_step_editor(0, std::nullopt, std::nullopt, "data_start", nullptr);
+    apply_table_file(e, over_cap);
+    EXPECT_EQ(e.error_text, refused.error().message);
+    EXPECT_EQ(json_write(e.step_json["rows"]), "[]");
+
+    std::string text(2 * kMaxTableCells + 1, '\t');
+    for (std::size_t i = 0; i < text.size(); i += 2) text[i] = 'a';
+    Json step = Json::object();
+    EXPECT_EQ(take_table_text(step, text, false), "표 데이터의 " + too_many);
+    EXPECT_FALSE(step.contains("rows"));
+    text.resize(text.size() - 2);
+    EXPECT_EQ(take_table_text(step, text, false), std::nullopt);
+    EXPECT_EQ(step["rows"][0].size(), kMaxTableCells);
+}
+
+// A read on a worker that is asked to stop ends soon with the stop, which the editor
+// shows nothing for; a whole read ends with its progress full.
+TEST(TableFile, AReadAskedToStopEndsWithTheStop) {
+    TempFolder dir;
+    std::string csv;
+    for (int r = 0; r < 20000; ++r) csv += "가,나,다\n";
+    const auto p = write(dir, "표.csv", csv);
+    for (const auto& file : {p, workbook_fixture("libreoffice-orders.xlsx")}) {
+        std::stop_source stop;
+        TableProgress progress(stop.get_token());
+        stop.request_stop();
+        auto loaded = load_table(file, &progress);
+        ASSERT_FALSE(loaded) << path_to_utf8(file);
+        EXPECT_EQ(loaded.error().message, "") << path_to_utf8(file);
+        EXPECT_EQ(loaded.error().detail, kTableStoppedDetail);
+    }
+    TableProgress progress;
+    auto loaded = load_table(p, &progress);
+    ASSERT_TRUE(loaded) << loaded.error().message;
+    EXPECT_EQ(loaded->rows.size(), 19999U);
+    EXPECT_EQ(progress.permille(), 1000U);
 }
 
 }  // namespace

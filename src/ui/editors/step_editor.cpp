@@ -16,10 +16,12 @@
 #include "engine/step_edit.h"
 #include "engine/undo.h"
 #include "input/key_names.h"
+#include "steps/normalize.h"
 #include "ui/editors/editor_title_bar.h"
 #include "ui/editors/field_widgets.h"
 #include "ui/editors/step_editor_form.h"
 #include "ui/editors/table_data.h"
+#include "ui/editors/table_work.h"
 #include "ui/shell/key_codes.h"
 #include "ui/shell/viewport.h"
 #include "ui/theme/context.h"
@@ -257,12 +259,7 @@ void close_step_editor(MainApp& app, std::string reason) {
     app.status_message = std::move(reason);
 }
 
-bool apply_step_edit(StepEditor& editor, MainApp& app) {
-    if (auto refusal = check_step_edit(editor)) {
-        editor.error_text = std::move(refusal);
-        return false;
-    }
-    if (!app.has_engine()) return true;
+bool place_edited_step(StepEditor& editor, MainApp& app, Step& step) {
     auto engine = app.engine->lock();
     if (editor.capture_armed) {
         cancel_pending_captures(*engine);
@@ -270,7 +267,7 @@ bool apply_step_edit(StepEditor& editor, MainApp& app) {
     }
     const StepTarget target = editor.edit_index ? StepTarget(step_target::Edit{*editor.edit_index})
                                                 : StepTarget(step_target::Add{editor.anchor});
-    auto index = add_or_edit_step(*engine, editor.macro_index, target, Json(editor.step_json));
+    auto index = place_step(*engine, editor.macro_index, target, std::move(step));
     if (!index) {
         editor.error_text = index.error().message;
         return false;
@@ -279,6 +276,59 @@ bool apply_step_edit(StepEditor& editor, MainApp& app) {
     app.scroll_to_step_row = *index;
     app.refresh_pending = true;
     return true;
+}
+
+bool apply_step_edit(StepEditor& editor, MainApp& app) {
+    if (editor.table_work) return false;
+    if (app.has_engine() && table_apply_on_worker(editor)) {
+        start_table_apply(editor);
+        return false;
+    }
+    if (auto refusal = check_step_edit(editor)) {
+        editor.error_text = std::move(refusal);
+        return false;
+    }
+    if (!app.has_engine()) return true;
+    // Checked and copied before the lock: the engine lock is taken only to insert.
+    auto normalized = normalize_step(editor.step_json);
+    if (!normalized) {
+        editor.error_text = normalized.error().message;
+        return false;
+    }
+    return place_edited_step(editor, app, *normalized);
+}
+
+bool poll_table_work(StepEditor& editor, MainApp& app) {
+    if (!editor.table_work) return false;
+    if (!editor.table_work->finished()) {
+        // The progress line moves on while the worker reads.
+        if (ViewportHost* main = main_window()) main->request_repaint_after(50ms);
+        return false;
+    }
+    const bool cancelled = editor.table_work->cancelled();
+    std::optional<TableWorkResult> result = editor.table_work->take();
+    editor.table_work.reset();
+    if (!result) return false;
+    if (auto* loaded = std::get_if<Result<LoadedTable>>(&*result)) {
+        if (cancelled) return false;
+        if (*loaded) {
+            take_loaded_table(editor, std::move(**loaded));
+        } else if (!loaded->error().message.empty()) {
+            editor.error_text = loaded->error().message;
+        }
+        return false;
+    }
+    PreparedEdit& prepared = std::get<PreparedEdit>(*result);
+    editor.table_text = std::move(prepared.table_text);
+    if (cancelled || !prepared.normalized || !app.has_engine()) {
+        editor.step_json = prepared.normalized ? std::move(*prepared.normalized) : std::move(prepared.step);
+        if (!cancelled && prepared.refusal) editor.error_text = std::move(prepared.refusal);
+        return false;
+    }
+    Step step = std::move(*prepared.normalized);
+    if (place_edited_step(editor, app, step)) return true;
+    editor.step_json = std::move(step);
+    return false;
 }
 
 std::optional<EditorAction> draw_step_editor_viewport(StepEditor& editor, std::string_view title,
@@ -304,7 +354,9 @@ std::optional<EditorAction> draw_step_editor_viewport(StepEditor& editor, std::s
     }
 
     EditorAction action = form.action;
-    if (action.none() && editor.kind != "key") {
+    if (action.none() && editor.table_work) {
+        if (ImGui::IsKeyPressed(keys::escape, false)) action = {EditorActionCode::StopTableWork, 0};
+    } else if (action.none() && editor.kind != "key") {
         if (ImGui::IsKeyPressed(keys::escape, true)) {
             action = {editor.capture_armed ? EditorActionCode::StopCapture : EditorActionCode::Close, 0};
         } else if (editor.kind != "text" && editor.kind != "data_start" &&
@@ -321,6 +373,11 @@ bool show_step_editor(StepEditor& editor, MainApp& app, void* native_window) {
     // While the worker runs the window stays hidden and draws nothing.
     if (editor.capture_rx) return false;
     poll_point_capture(editor, app);
+    if (poll_table_work(editor, app)) {
+        if (ViewportHost* main = main_window())
+            main->send_to_secondary(step_editor_window, viewport_command::Close{});
+        return true;
+    }
 
     ViewportHost* main = main_window();
     const float s = ui_state().style.design_unit();
@@ -386,6 +443,9 @@ bool show_step_editor(StepEditor& editor, MainApp& app, void* native_window) {
             break;
         case EditorActionCode::RefreshWindows:
             refresh_windows(editor, app);
+            break;
+        case EditorActionCode::StopTableWork:
+            if (editor.table_work) editor.table_work->cancel();
             break;
         case EditorActionCode::None:
             break;

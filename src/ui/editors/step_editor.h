@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "steps/step.h"
 #include "ui/editors/step_editor_state.h"
 #include "ui/main_app/main_app.h"
 
@@ -58,8 +59,19 @@ void close_step_editor(MainApp& app, std::string reason);
                                                                     ViewportHost& window,
                                                                     const EditorDesktop& desktop);
 
-// Apply: the form's checks, then the step to the engine; true when the dialog closes.
+// Apply: the form's checks and the step normalised without the engine lock, then the
+// step inserted under it; true when the dialog closes. A large table goes to a worker
+// first (false then; the frame that takes its answer inserts it and closes).
 bool apply_step_edit(StepEditor& editor, MainApp& app);
+
+// The normalised step into the engine in the editor's place, selected; moved from only
+// when it is taken. True when taken, else the refusal is on the error line.
+bool place_edited_step(StepEditor& editor, MainApp& app, Step& step);
+
+// The table worker's answer once it has one: a loaded table into the form, a failure
+// to the error line, a prepared Apply inserted. True when Apply is done and the dialog
+// closes. Asks for frames while the worker runs.
+bool poll_table_work(StepEditor& editor, MainApp& app);
 
 // The PNG file's bytes for the image panel: refused with image_file_too_large_text when
 // larger than kMaxImageFileBytes, before anything is read; the system's text when it

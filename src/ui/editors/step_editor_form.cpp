@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 
+#include "core/text.h"
 #include "core/utf8.h"
 #include "ui/editors/capture_controls.h"
 #include "ui/editors/field_widgets.h"
@@ -231,12 +232,27 @@ EditorAction loop_form(StepEditor& editor) {
     return {};
 }
 
+// While the table worker runs: what it does, how far it is, and how to stop it.
+void table_work_rows(const TableWork& work) {
+    const char* doing =
+        work.kind() == TableWorkKind::Load ? "표 파일을 읽는 중입니다…" : "표를 적용하는 중입니다…";
+    const std::string line =
+        work.cancelled() ? std::string("멈추는 중입니다…") : fmt("{} {}%", doing, work.permille() / 10);
+    plain_label(line);
+    progress_bar(static_cast<float>(work.permille()) / 1000.0f, 6);
+    editor_parts::hint_line("Esc 키를 누르면 멈춥니다.");
+}
+
 EditorAction data_form(StepEditor& editor) {
     EditorAction action;
     const Response intro =
         wrapped_text("표 데이터  ·  엑셀에서 복사해 아래에 붙여넣거나(Ctrl+V), CSV 파일을 여세요", 14,
                      palette::text, false);
     probe_widget("label", "표 데이터", intro);
+    if (editor.table_work) {
+        table_work_rows(*editor.table_work);
+        return action;
+    }
     const bool text_changed = themed_code_area(editor.table_text).changed;
     const bool header_changed =
         ImGui::Checkbox("첫 줄은 머리글 (그러면 {이름}처럼 이름으로 쓸 수 있습니다)", &editor.header_row);
@@ -375,24 +391,11 @@ std::optional<std::string> check_step_edit(StepEditor& editor) {
     }
 
     if (kind == "data_start") {
-        constexpr std::string_view no_rows = "표 데이터에 실행할 행을 입력하세요.";
         if (editor.table_edited) {
-            TableData table = parse_table_text(editor.table_text, editor.header_row);
-            if (table.rows.empty()) return std::string(no_rows);
-            Json header = Json::array();
-            for (std::string& cell : table.header) header.push_back(std::move(cell));
-            Json rows = Json::array();
-            for (TableRow& row : table.rows) {
-                Json r = Json::array();
-                for (std::string& cell : row) r.push_back(std::move(cell));
-                rows.push_back(std::move(r));
-            }
-            step["header"] = std::move(header);
-            step["rows"] = std::move(rows);
-            if (!step.contains("path")) step["path"] = "";
+            if (auto refusal = take_table_text(step, editor.table_text, editor.header_row)) return refusal;
         }
         const Json* rows = json_find(step, "rows");
-        if (rows == nullptr || !rows->is_array() || rows->empty()) return std::string(no_rows);
+        if (rows == nullptr || !rows->is_array() || rows->empty()) return std::string(kNoTableRows);
     }
     return std::nullopt;
 }

@@ -14,6 +14,7 @@
 #include "core/json.h"
 #include "ui/editors/capture_result.h"
 #include "ui/editors/capture_worker.h"
+#include "ui/editors/table_work.h"
 #include "ui/imgui_inc.h"
 
 namespace tav::ui {
@@ -31,6 +32,7 @@ enum class EditorActionCode : std::uint8_t {
     OpenTableFile = 6,
     BrowseProgram = 7,
     RefreshWindows = 8,
+    StopTableWork = 9,
     None = 255,
 };
 
@@ -58,6 +60,9 @@ struct StepEditor {
     std::optional<Receiver<CaptureResult>> capture_rx;
     // The worker answering on capture_rx; dropping it stops and joins it.
     std::unique_ptr<CaptureWorker> capture_worker;
+    // A table being read or prepared for Apply; while it runs the form shows its
+    // progress, and with Apply it holds the step and the text box.
+    std::unique_ptr<TableWork> table_work;
     std::string kind;
     std::string table_text;  // data_start: TAB between cells, a line feed between lines
     std::vector<std::string> window_titles;

@@ -4,6 +4,7 @@
 #include "ui/main_app/app_logic.h"
 
 #include <chrono>
+#include <new>
 
 #include "core/overloaded.h"
 #include "engine/live.h"
@@ -71,12 +72,18 @@ void drain_events(MainApp& app) {
     while (auto event = app.events.try_recv()) handle_event(app, std::move(*event));
 }
 
-// Runs every queued job in order; the last text any of them hands back is shown.
+// Runs every queued job in order; the last text any of them hands back is shown. A
+// job whose memory runs out is told on the status line; the program goes on.
 void run_jobs(MainApp& app, Engine& engine) {
     std::vector<UiJob> jobs = std::exchange(app.jobs, {});
     for (UiJob& job : jobs) {
         if (!job) continue;
-        if (std::optional<std::string> text = std::move(job)(engine)) app.status_message = std::move(text);
+        try {
+            if (std::optional<std::string> text = std::move(job)(engine))
+                app.status_message = std::move(text);
+        } catch (const std::bad_alloc&) {
+            app.status_message = std::string(kJobOutOfMemory);
+        }
     }
     if (!jobs.empty()) app.refresh_pending = true;
 }

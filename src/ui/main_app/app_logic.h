@@ -34,6 +34,9 @@ struct MainAppStart {
 std::unique_ptr<MainApp> create_main_app(MainAppStart start, UiContext& context,
                                          std::function<void()> repaint);
 
+// The status line's text for a job that ran out of memory.
+inline constexpr char kJobOutOfMemory[] = "메모리가 부족해 작업을 마치지 못했습니다.";
+
 // Once per frame, before app_ui: drains the events, runs the jobs, watches a key
 // capture, takes the snapshot and intercepts a close request of the system.
 void app_logic(MainApp& app);

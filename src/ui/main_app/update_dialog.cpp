@@ -40,31 +40,6 @@ double megabytes(std::uint64_t bytes) {
     return static_cast<double>(bytes) / 1048576.0;
 }
 
-// A bar `design(12)` high at `fraction`; without a fraction a segment runs along it.
-void progress_bar(std::optional<float> fraction) {
-    ImGuiWindow* window = ImGui::GetCurrentWindow();
-    const ImVec2 size(ImGui::GetContentRegionAvail().x, design(12));
-    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
-    ImGui::ItemSize(size);
-    if (!ImGui::ItemAdd(bb, 0)) return;
-    ImDrawList* dl = window->DrawList;
-    const float rounding = size.y / 2;
-    dl->AddRectFilled(bb.Min, bb.Max, paint(ui_state().style.visuals.extreme_background), rounding);
-    if (fraction) {
-        const float w = size.x * std::clamp(*fraction, 0.0f, 1.0f);
-        if (w > 0)
-            dl->AddRectFilled(bb.Min, ImVec2(bb.Min.x + w, bb.Max.y), paint(palette::accent), rounding);
-        return;
-    }
-    const float segment = size.x * 0.3f;
-    const float phase = static_cast<float>(std::fmod(ImGui::GetTime(), 1.5) / 1.5);
-    const float left = bb.Min.x - segment + (size.x + segment) * phase;
-    dl->PushClipRect(bb.Min, bb.Max, true);
-    dl->AddRectFilled(ImVec2(left, bb.Min.y), ImVec2(left + segment, bb.Max.y), paint(palette::accent),
-                      rounding);
-    dl->PopClipRect();
-}
-
 void downloading(MainApp& app, const update_ui::Downloading& state) {
     dialog_heading("업데이트 받는 중");
     dialog_space(8);

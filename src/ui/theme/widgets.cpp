@@ -466,4 +466,28 @@ bool begin_context_menu(const char* str_id) {
     return open;
 }
 
+void progress_bar(std::optional<float> fraction, float design_height) {
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImVec2 size(ImGui::GetContentRegionAvail().x, design(design_height));
+    const ImRect bb(window->DC.CursorPos, window->DC.CursorPos + size);
+    ImGui::ItemSize(size);
+    if (!ImGui::ItemAdd(bb, 0)) return;
+    ImDrawList* dl = window->DrawList;
+    const float rounding = size.y / 2;
+    dl->AddRectFilled(bb.Min, bb.Max, paint(ui_state().style.visuals.extreme_background), rounding);
+    if (fraction) {
+        const float w = size.x * std::clamp(*fraction, 0.0f, 1.0f);
+        if (w > 0)
+            dl->AddRectFilled(bb.Min, ImVec2(bb.Min.x + w, bb.Max.y), paint(palette::accent), rounding);
+        return;
+    }
+    const float segment = size.x * 0.3f;
+    const float phase = static_cast<float>(std::fmod(ImGui::GetTime(), 1.5) / 1.5);
+    const float left = bb.Min.x - segment + (size.x + segment) * phase;
+    dl->PushClipRect(bb.Min, bb.Max, true);
+    dl->AddRectFilled(ImVec2(left, bb.Min.y), ImVec2(left + segment, bb.Max.y), paint(palette::accent),
+                      rounding);
+    dl->PopClipRect();
+}
+
 }  // namespace tav::ui

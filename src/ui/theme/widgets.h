@@ -3,6 +3,7 @@
 // labels with a description, frames, plain, primary, chip and run-bar buttons, the
 // on/off switch, menu entries and the separator. Sizes are design points (v × Body / 14
 // points). UI thread, inside a frame, into the current window at its cursor.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,10 @@ void body_label(std::string_view title, std::string_view description);
 // body_label after a gap of max((a − b) / 2, 0) points: centres a title block of height b
 // in a row of height a.
 void draw_centered_label(float a, float b, std::string_view title, std::string_view description);
+
+// A bar `design_height` points high, filled with the accent colour to `fraction`; without
+// a fraction (a length not known yet) a segment runs along it.
+void progress_bar(std::optional<float> fraction, float design_height = 12);
 
 // The width a button needs for `text` with 12 design points on each side, at most the
 // available width, never below 1.
