@@ -196,7 +196,7 @@ Fault read_color_fields(Reader& r) {
         stored.push_back(c >= 'A' && c <= 'F' ? static_cast<char>(c - 'A' + 'a') : c);
     }
     r.put("color", std::move(stored));
-    return read_tol_field(r, 10);
+    return read_tol_field(r, kPixelTolDefault);
 }
 
 // The template must be canonical base64 of a picture the PNG decoder accepts
@@ -227,7 +227,7 @@ Fault read_image_fields(Reader& r) {
     for (const std::int32_t n : *region) area.push_back(json_int(n));
     r.put("region", std::move(area));
     r.put("name", label.empty() ? std::string("이미지") : std::move(label));
-    return read_tol_field(r, 18);
+    return read_tol_field(r, kImageTolDefault);
 }
 
 std::variant<Json, Fault> read_text_list(const Json& v) {

@@ -3,6 +3,7 @@
 // kind checked, lenient input turned into the stored form, defaults filled,
 // other keys dropped; or the Korean message of the first bad field.
 // Pure; called under the engine lock, but holds no state.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,11 @@
 #include "steps/step.h"
 
 namespace tav {
+
+// The colour tolerance a step's "tol" takes when it has none: a screen colour test's,
+// and an image search's, which is wider.
+inline constexpr std::int64_t kPixelTolDefault = 10;
+inline constexpr std::int64_t kImageTolDefault = 18;
 
 // A new step holding "type" and exactly the keys of its kind, or the message
 // (Error::message) of the first bad field in reading order. "off", "memo",

@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "runner/desktop_win.h"
 #include "runner/run_context.h"
@@ -48,10 +47,10 @@ TEST_F(DesktopSteps, ALaunchWithWaitSucceedsAfterTheProgramEnds) {
                                  {"wait", true}});
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(result.has_value()) << result.error();
-    std::ifstream in(log);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find(" sleep"), std::string::npos) << "the program never started: " << text;
-    EXPECT_NE(text.find(" woke"), std::string::npos) << "the step came back before the program ended";
+    std::vector<std::string> names;
+    for (const auto& e : testing::read_target_log(log)) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"sleep", "woke"}))
+        << "the step comes back once the program has slept and woken";
     EXPECT_GE(spent, 1000ms);
     EXPECT_LT(spent, 30s);
 }

@@ -75,6 +75,32 @@ struct LogEvent {
     long long a = 0, b = 0, c = 0, d = 0;
 };
 
+// The events an input_target logged to `path` so far (none when there is no log yet).
+inline std::vector<LogEvent> read_target_log(const std::filesystem::path& path) {
+    std::vector<LogEvent> out;
+    const HANDLE f =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return out;
+    std::string text;
+    char buffer[65536];
+    DWORD got = 0;
+    while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
+    CloseHandle(f);
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        LogEvent e;
+        char name[64] = {};
+        if (std::sscanf(line.c_str(), "%lf %63s %lld %lld %lld %lld", &e.ms, name, &e.a, &e.b, &e.c, &e.d) >=
+            2) {
+            e.name = name;
+            out.push_back(e);
+        }
+    }
+    return out;
+}
+
 class TargetProcess {
   public:
     explicit TargetProcess(std::vector<std::wstring> extra_args = {}) {
@@ -141,30 +167,7 @@ class TargetProcess {
                             &result);
     }
 
-    [[nodiscard]] std::vector<LogEvent> events() const {
-        std::vector<LogEvent> out;
-        const HANDLE f = CreateFileW(log_path_.c_str(), GENERIC_READ,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                     OPEN_EXISTING, 0, nullptr);
-        if (f == INVALID_HANDLE_VALUE) return out;
-        std::string text;
-        char buffer[65536];
-        DWORD got = 0;
-        while (ReadFile(f, buffer, sizeof buffer, &got, nullptr) && got > 0) text.append(buffer, got);
-        CloseHandle(f);
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            LogEvent e;
-            char name[64] = {};
-            if (std::sscanf(line.c_str(), "%lf %63s %lld %lld %lld %lld", &e.ms, name, &e.a, &e.b, &e.c,
-                            &e.d) >= 2) {
-                e.name = name;
-                out.push_back(e);
-            }
-        }
-        return out;
-    }
+    [[nodiscard]] std::vector<LogEvent> events() const { return read_target_log(log_path_); }
 
     [[nodiscard]] std::vector<LogEvent> events_named(const std::string& name) const {
         std::vector<LogEvent> out;

@@ -25,8 +25,8 @@ visible_window() { { xdotool search --onlyvisible --name "$1" 2>/dev/null || tru
 # "X Y WIDTH HEIGHT" of an X window.
 geometry_of() {
   # shellcheck disable=SC2034  # set by the eval
-  local WINDOW X Y WIDTH HEIGHT SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$1")"
+  local WINDOW="" X="" Y="" WIDTH="" HEIGHT="" SCREEN=""
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)"
   echo "$X $Y $WIDTH $HEIGHT"
 }
 # Pixels of the screenshot within a rectangle that are near a colour.

@@ -8,6 +8,7 @@
 #include "core/base64.h"
 #include "core/utf8.h"
 #include "input/key_names.h"
+#include "steps/normalize.h"
 #include "ui/editors/field_widgets.h"
 #include "ui/editors/form_parts.h"
 #include "ui/main_app/main_app.h"
@@ -234,7 +235,7 @@ EditorAction draw_point_panel(StepEditor& editor, const Json& settings, bool wit
             row.next(design(72.8f));
             edit_string_key(editor.step_json, "color", false);
             row.next(label_width("±") + design(80));
-            edit_int_key(editor.step_json, "tol", "±", 10, 0, 255);
+            edit_int_key(editor.step_json, "tol", "±", kPixelTolDefault, 0, 255);
         }
     }
 

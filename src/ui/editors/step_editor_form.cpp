@@ -8,6 +8,7 @@
 
 #include "core/text.h"
 #include "core/utf8.h"
+#include "steps/normalize.h"
 #include "ui/editors/capture_controls.h"
 #include "ui/editors/field_widgets.h"
 #include "ui/editors/form_parts.h"
@@ -125,7 +126,9 @@ EditorAction mouse_form(StepEditor& editor, MainApp& app) {
     // button rather than staying a move in disguise.
     const bool presses = action == "click" || action == "double" || action == "down" || action == "up";
     const std::string button = json_get_str(editor.step_json, "button");
-    if (action != action_before && presses && button != "left" && button != "right" && button != "middle") {
+    const bool pressable =
+        std::ranges::any_of(kMouseButtons, [&](const ChoiceOption& o) { return o.value == button; });
+    if (action != action_before && presses && !pressable) {
         editor.step_json["button"] = "left";
     }
     if (action == "scroll") {
@@ -185,7 +188,7 @@ EditorAction find_image_form(StepEditor& editor) {
     ImGui::SameLine();
     row_label("초");
     ImGui::SameLine();
-    edit_int_key(editor.step_json, "tol", "허용 오차", 18, 0, 255);
+    edit_int_key(editor.step_json, "tol", "허용 오차", kImageTolDefault, 0, 255);
     edit_bool_key(editor.step_json, "click", "찾으면 그 위치를 클릭");
     return action;
 }
@@ -193,7 +196,7 @@ EditorAction find_image_form(StepEditor& editor) {
 // The tolerance a condition starts with: the image search's is wider than the colour
 // test's.
 std::int64_t condition_tolerance(std::string_view cond) {
-    return cond == "image" ? 18 : 10;
+    return cond == "image" ? kImageTolDefault : kPixelTolDefault;
 }
 
 EditorAction if_form(StepEditor& editor, MainApp& app) {

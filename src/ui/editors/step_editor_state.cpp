@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/live.h"
+#include "steps/normalize.h"
 #include "ui/editors/table_data.h"
 #include "ui/main_app/main_app.h"
 
@@ -88,14 +89,14 @@ Json default_step(std::string_view kind) {
         d["x"] = json_int(0);
         d["y"] = json_int(0);
         d["color"] = "#ffffff";
-        d["tol"] = json_int(10);
+        d["tol"] = json_int(kPixelTolDefault);
         d["timeout"] = json_float(10.0);
         d["until"] = "match";
     } else if (kind == "find_image") {
         d["name"] = "";
         d["click"] = true;
         d["timeout"] = json_float(10.0);
-        d["tol"] = json_int(18);
+        d["tol"] = json_int(kImageTolDefault);
     } else if (kind == "if_start") {
         d["cond"] = "pixel";
         d["negate"] = false;
