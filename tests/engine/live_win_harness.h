@@ -15,8 +15,8 @@
 #include "engine/operations.h"
 #include "engine/shutdown.h"
 #include "engine/start.h"
-#include "engine/system_platform.h"
 #include "runner/target_process_win.h"
+#include "startup/system_platform.h"
 
 namespace tav::testing {
 
