@@ -5,9 +5,9 @@
 #include "core/overloaded.h"
 #include "core/text.h"
 #include "engine/live.h"
+#include "engine/live_record.h"
 #include "engine/step_edit.h"
 #include "engine/undo.h"
-#include "record/recording.h"
 #include "steps/blocks.h"
 
 namespace tav {

@@ -5,11 +5,11 @@
 #include "core/overloaded.h"
 #include "core/text.h"
 #include "engine/live.h"
+#include "engine/live_record.h"
 #include "engine/setting_changes.h"
 #include "engine/status.h"
 #include "engine/undo.h"
 #include "input/key_names.h"
-#include "record/recording.h"
 #include "telemetry/telemetry.h"
 
 namespace tav {

@@ -9,6 +9,7 @@
 #include "core/utf8.h"
 #include "image_find/image_search.h"
 #include "runner/step_executor.h"
+#include "screen/step_screen_keys.h"
 #include "steps/describe.h"
 #include "steps/step_fields.h"
 #include "telemetry/telemetry.h"

@@ -11,6 +11,7 @@
 #include "input/key_names.h"
 #include "runner/launch_args.h"
 #include "screen/step_point.h"
+#include "screen/step_screen_keys.h"
 #include "steps/step_fields.h"
 #include "telemetry/telemetry.h"
 

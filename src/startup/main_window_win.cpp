@@ -4,9 +4,9 @@
 #include <variant>
 
 #include "core/env.h"
+#include "core/exe_dir.h"
 #include "core/path.h"
 #include "engine/shutdown.h"
-#include "engine/system_platform.h"
 #include "startup/main_window.h"
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"

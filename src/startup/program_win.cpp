@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "core/env.h"
+#include "core/exe_dir.h"
 #include "core/exe_path_win.h"
 #include "core/path.h"
 #include "core/text.h"
@@ -14,7 +15,6 @@
 #include "engine/files.h"
 #include "engine/operations.h"
 #include "engine/start.h"
-#include "engine/system_platform.h"
 #include "icon/app_icon.h"
 #include "registry/shell_integration_win.h"
 #include "startup/legacy_names.h"
@@ -24,6 +24,7 @@
 #include "startup/single_instance.h"
 #include "startup/start_geometry.h"
 #include "startup/start_values.h"
+#include "startup/system_platform.h"
 #include "startup/update_swap.h"
 #include "startup/web_first.h"
 #include "ui/theme/window_icon.h"

@@ -7,8 +7,6 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "screen/pixel_test.h"
-#include "screen/screen_capture.h"
 #include "steps/step.h"
 
 namespace tav {
@@ -27,16 +25,8 @@ double step_hold(const Step& step);
 // a number.
 std::uint8_t step_tol(const Step& step);
 
-// "region" as four integers with left < right and top < bottom; otherwise
-// the message "검색 영역을 지정하세요".
-Result<CaptureRect> step_region(const Step& step);
-
 // "name" when it is a text (even an empty one), else "이미지".
 std::string step_image_label(const Step& step);
-
-// "color" after any number of leading "#": three two-byte hexadecimal groups
-// (bytes past the sixth ignored); otherwise "색은 #rrggbb 형식이어야 합니다".
-Result<Rgb> parse_step_color(const Step& step);
 
 // value_display_text of the key's value when present (null included), else
 // the default text.

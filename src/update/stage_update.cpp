@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/exe_dir.h"
 #include "core/path.h"
 #include "core/printable.h"
 #include "core/sha256.h"
@@ -11,7 +12,6 @@
 #include "core/web_origin.h"
 #include "engine/app_event.h"
 #include "engine/engine.h"
-#include "engine/system_platform.h"
 #include "log/run_log.h"
 #include "update/update_check.h"
 

@@ -25,10 +25,28 @@ std::size_t presses(const TargetProcess& target) {
     return target.events_named("ldown").size();
 }
 
-// The count no longer rises once the firing thread has seen its stop.
-bool stays_still(const TargetProcess& target) {
-    std::this_thread::sleep_for(500ms);
-    const std::size_t settled = presses(target);
+// The count no longer rises once the engine has let go of its firing thread: the
+// presses already sent may still be on their way through a busy X server, so the
+// count first comes to rest (a thread that goes on firing never does), then holds
+// for a second.
+bool stays_still(const LiveEngine& engine, const TargetProcess& target) {
+    if (!testing::wait_until([&] {
+            auto e = engine.lock();
+            return !e->turbo_mouse_flag && !e->turbo_latched_flag;
+        })) {
+        return false;
+    }
+    std::size_t settled = presses(target);
+    const bool rested = testing::wait_until(
+        [&] {
+            std::this_thread::sleep_for(500ms);
+            const std::size_t now = presses(target);
+            const bool same = now == settled;
+            settled = now;
+            return same;
+        },
+        10s);
+    if (!rested) return false;
     std::this_thread::sleep_for(1000ms);
     return presses(target) == settled;
 }
@@ -79,7 +97,7 @@ TEST(AutoFireOnWine, TheTriggerButtonFiresWhileHeldOrLatchedAndStopsOnReleaseOrS
             << presses(target) - before << " presses reached the window";
 
         ASSERT_EQ(testing::xdotool_in(target.title(), c.stop), 0);
-        EXPECT_TRUE(stays_still(target)) << "auto-fire goes on after the stop";
+        EXPECT_TRUE(stays_still(engine, target)) << "auto-fire goes on after the stop";
         EXPECT_EQ(turbo_on(engine), c.on_after_stop);
 
         if (turbo_on(engine)) {
@@ -89,7 +107,7 @@ TEST(AutoFireOnWine, TheTriggerButtonFiresWhileHeldOrLatchedAndStopsOnReleaseOrS
         // Switched off, the button is the user's own again: one press each.
         const std::size_t off_before = presses(target);
         ASSERT_EQ(testing::xdotool_in(target.title(), over_panel + L" mousedown 1 sleep 0.6 mouseup 1"), 0);
-        EXPECT_TRUE(stays_still(target));
+        EXPECT_TRUE(stays_still(engine, target));
         EXPECT_EQ(presses(target), off_before + 1);
     }
     EXPECT_TRUE(engine.quit(ShutdownMode::Discard));

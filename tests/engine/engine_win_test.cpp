@@ -17,7 +17,7 @@
 #include "engine/engine_harness.h"
 #include "engine/shutdown.h"
 #include "engine/start.h"
-#include "engine/system_platform.h"
+#include "startup/system_platform.h"
 
 namespace tav {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/live_harness.h"
-#include "record/recording.h"
+#include "engine/live_record.h"
 
 namespace tav {
 namespace {

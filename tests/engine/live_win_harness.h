@@ -15,16 +15,15 @@
 #include "engine/operations.h"
 #include "engine/shutdown.h"
 #include "engine/start.h"
-#include "engine/system_platform.h"
 #include "runner/target_process_win.h"
+#include "startup/system_platform.h"
 
 namespace tav::testing {
 
 // Focuses the window titled `title` on the X display, then runs the rest of
 // the xdotool command line ("key ctrl+alt+r", "mousedown 1") against it.
 inline int xdotool_in(const std::string& title, const std::wstring& commands) {
-    return run_unix_program(L"/usr/bin/xdotool search --name \"" + to_wide(title) +
-                            L"\" windowfocus --sync " + commands);
+    return xdotool_on_window(title, commands);
 }
 
 // Key presses as the user's keyboard makes them, a short pause between two.

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "screen/step_screen_keys.h"
+
 namespace tav {
 namespace {
 

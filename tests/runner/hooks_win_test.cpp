@@ -105,9 +105,7 @@ TEST(RealHooks, KeysFromTheXServerArriveUninjected) {
     LiveHooks live;
     ASSERT_NE(live.hooks().thread_id(), 0U);
     // xdotool types on the X display Wine draws on, once its window has the X focus.
-    const std::wstring command = L"/usr/bin/xdotool search --name \"" + to_wide(target.title()) +
-                                 L"\" windowfocus --sync key --delay 20 q slash";
-    testing::run_unix_program(command);
+    testing::xdotool_on_window(target.title(), L"key --delay 20 q slash");
     const auto got = live.collect([](const auto& events) { return has_key(events, {"/", false, false}); });
     EXPECT_TRUE(has_key(got, {"q", true, false}));
     EXPECT_TRUE(has_key(got, {"q", false, false}));

@@ -72,10 +72,12 @@ TEST_F(RealInput, CombinationsAndNamedKeysArrive) {
 TEST_F(RealInput, HoldsKeepTheKeyDownForTheirTime) {
     tap_key("f", 150);
     ASSERT_TRUE(wait_until([&] { return target.has_event("keyup"); }));
+    // Timed by the input's own times (the window may take the two late and together
+    // on a busy machine).
     const auto down = target.events_named("keydown").front();
     const auto up = target.events_named("keyup").front();
-    EXPECT_GE(up.ms - down.ms, 140.0);
-    EXPECT_LT(up.ms - down.ms, 400.0);
+    EXPECT_GE(up.d - down.d, 140);
+    EXPECT_LT(up.d - down.d, 400);
 }
 
 TEST_F(RealInput, MovesButtonsAndTheWheelArriveAsSent) {

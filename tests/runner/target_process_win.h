@@ -228,4 +228,16 @@ inline int run_unix_program(const std::wstring& command_line) {
     return code;
 }
 
+// Runs xdotool's `commands` ("key q", "mousedown 1") with the X focus on the window
+// named `title` (a pattern, as xdotool reads it). xdotool's search walks every X
+// window and ends with an error when one of them goes away under it, which other
+// programs' windows do at any time on a busy desktop: the search alone is repeated
+// until it names a window, and only then is anything sent, so no input goes twice.
+inline int xdotool_on_window(const std::string& title, const std::wstring& commands) {
+    const std::wstring search = L"/usr/bin/xdotool search --name \"" + to_wide(title) + L"\" 2>/dev/null";
+    return run_unix_program(L"w=; for i in 1 2 3 4 5 6 7 8 9 10; do w=$(" + search +
+                            L" | head -n 1); [ -n \"$w\" ] && break; sleep 0.3; done; [ -n \"$w\" ] && " +
+                            L"/usr/bin/xdotool windowfocus --sync $w " + commands);
+}
+
 }  // namespace tav::testing

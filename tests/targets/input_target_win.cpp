@@ -79,11 +79,13 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     switch (msg) {
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            log_line("keydown", static_cast<long long>(wp), (lp >> 16) & 0xFF, (lp >> 24) & 1);
+            log_line("keydown", static_cast<long long>(wp), (lp >> 16) & 0xFF, (lp >> 24) & 1,
+                     static_cast<long long>(static_cast<DWORD>(GetMessageTime())));
             break;
         case WM_KEYUP:
         case WM_SYSKEYUP:
-            log_line("keyup", static_cast<long long>(wp), (lp >> 16) & 0xFF, (lp >> 24) & 1);
+            log_line("keyup", static_cast<long long>(wp), (lp >> 16) & 0xFF, (lp >> 24) & 1,
+                     static_cast<long long>(static_cast<DWORD>(GetMessageTime())));
             break;
         case WM_CHAR:
             log_line("char", static_cast<long long>(wp));

@@ -266,21 +266,27 @@ TEST(Frame, EscapeThatCancelsAHotkeyCaptureLeavesTheSettingsScreenOpen) {
     EXPECT_FALSE(f.app.settings_open);
 }
 
+// On the sign-in screen as on the main view: a close request from the system (a
+// closing program, the taskbar) queues the quit with no input to draw its frame.
 TEST(Frame, QueuedJobsAskForTheNextFrameAtOnce) {
-    MainWindowFixture f(true);
-    f.app.snapshot.signed_in = true;
-    f.ui.draw = [&f] { draw_frame(f.app); };
-    f.ui.settle();
-    f.ui.viewport.repaints = 0;
-    f.ui.frame();
-    EXPECT_EQ(f.ui.viewport.repaints, 0);  // an idle frame asks for nothing
-    queue_job(f.app, [](Engine&) -> std::optional<std::string> { return std::nullopt; });
-    f.ui.frame();
-    EXPECT_EQ(f.ui.viewport.repaints, 1);
-    f.run_jobs();
-    f.app.refresh_pending = true;
-    f.ui.frame();
-    EXPECT_EQ(f.ui.viewport.repaints, 2);
+    for (const bool signed_in : {true, false}) {
+        SCOPED_TRACE(signed_in ? "main view" : "sign-in screen");
+        MainWindowFixture f(true);
+        f.app.snapshot.signed_in = signed_in;
+        f.ui.draw = [&f] { draw_frame(f.app); };
+        f.ui.settle();
+        ASSERT_EQ(drawn("##sign_in"), !signed_in);
+        f.ui.viewport.repaints = 0;
+        f.ui.frame();
+        EXPECT_EQ(f.ui.viewport.repaints, 0);  // an idle frame asks for nothing
+        queue_job(f.app, [](Engine&) -> std::optional<std::string> { return std::nullopt; });
+        f.ui.frame();
+        EXPECT_EQ(f.ui.viewport.repaints, 1);
+        f.run_jobs();
+        f.app.refresh_pending = true;
+        f.ui.frame();
+        EXPECT_EQ(f.ui.viewport.repaints, 2);
+    }
 }
 
 TEST(Frame, UndoNoticeLivesUntilItsExpiry) {

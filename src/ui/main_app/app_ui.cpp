@@ -119,6 +119,15 @@ void show_step_editor_frame(MainApp& app, void* native_window) {
     if (!show_step_editor(*editor, app, native_window)) app.step_editor = std::move(editor);
 }
 
+// Work queued in this frame (a job, a snapshot to take) runs in the next one, which an
+// idle window draws only when asked: a close request from the system queues the quit
+// with no input to follow it.
+void ask_for_a_frame_if_work_is_left(const MainApp& app) {
+    if (!app.jobs.empty() || app.refresh_pending) {
+        if (ViewportHost* vp = viewport()) vp->request_repaint();
+    }
+}
+
 }  // namespace
 
 void show_undo_notice(MainApp& app) {
@@ -171,6 +180,7 @@ void app_ui(MainApp& app, void* native_window) {
         PanelLayout::end_panel();
         show_dialogs(app);
         window_resize_edges();
+        ask_for_a_frame_if_work_is_left(app);
         return;
     }
 
@@ -189,9 +199,7 @@ void app_ui(MainApp& app, void* native_window) {
     run_pending_file_dialog(app, native_window);
     if (close_settings) app.settings_open = false;
     window_resize_edges();
-    if (!app.jobs.empty() || app.refresh_pending) {
-        if (ViewportHost* vp = viewport()) vp->request_repaint();
-    }
+    ask_for_a_frame_if_work_is_left(app);
 }
 
 }  // namespace tav::ui

@@ -7,9 +7,9 @@
 
 #include "core/text.h"
 #include "engine/live.h"
+#include "engine/live_record.h"
 #include "engine/macro_properties.h"
 #include "engine/undo.h"
-#include "record/recording.h"
 
 namespace tav::ui {
 

@@ -3,14 +3,14 @@
 #include <thread>
 
 #include "core/env.h"
+#include "core/exe_dir.h"
 #include "core/path.h"
-#include "engine/system_platform.h"
-#include "update/stage_update.h"
 #include "startup/relaunch.h"
 #include "ui/shell/window_shell_win.h"
 #include "ui/theme/font_cache.h"
 #include "ui/theme/window_icon.h"
 #include "ui/updater/updater.h"
+#include "update/stage_update.h"
 
 namespace tav::ui {
 

@@ -21,9 +21,6 @@ struct SystemPlatformOptions {
 
 std::shared_ptr<EnginePlatform> make_system_platform(SystemPlatformOptions options = {});
 
-// The folder of the running executable; "." when it cannot be had.
-std::filesystem::path exe_dir();
-
 namespace system_platform {
 // The parts that differ between systems.
 std::optional<std::array<std::uint8_t, 16>> random_bytes();

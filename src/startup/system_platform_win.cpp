@@ -3,12 +3,11 @@
 #include <bcrypt.h>
 
 #include <utility>
-#include <vector>
 
-#include "engine/system_platform.h"
 #include "hooks/hook_thread.h"
 #include "hooks/key_translator.h"
 #include "overlay/overlay_thread.h"
+#include "startup/system_platform.h"
 #include "tray/tray_thread.h"
 
 namespace tav {
@@ -31,20 +30,6 @@ class SystemHooks final : public HooksLink {
 };
 
 }  // namespace
-
-std::filesystem::path exe_dir() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (n == 0) return ".";
-        if (n < buffer.size()) {
-            const std::filesystem::path exe(std::wstring(buffer.data(), n));
-            return exe.has_parent_path() ? exe.parent_path() : std::filesystem::path(".");
-        }
-        if (buffer.size() >= 32768) return ".";
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 namespace system_platform {
 

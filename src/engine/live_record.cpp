@@ -1,4 +1,4 @@
-#include "record/recording.h"
+#include "engine/live_record.h"
 
 #include <algorithm>
 #include <chrono>

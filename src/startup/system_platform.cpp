@@ -1,10 +1,10 @@
-#include "engine/system_platform.h"
+#include "startup/system_platform.h"
 
 #include <chrono>
-#include <system_error>
 #include <thread>
 #include <utility>
 
+#include "core/exe_dir.h"
 #include "tvr/file_ops.h"
 
 #ifndef _WIN32
@@ -61,13 +61,6 @@ class NoHooks final : public HooksLink {
 };
 
 }  // namespace
-
-std::filesystem::path exe_dir() {
-    std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec || !exe.has_parent_path()) return ".";
-    return exe.parent_path();
-}
 
 namespace system_platform {
 
