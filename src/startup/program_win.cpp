@@ -17,6 +17,7 @@
 #include "engine/start.h"
 #include "icon/app_icon.h"
 #include "registry/shell_integration_win.h"
+#include "startup/engine_operations.h"
 #include "startup/legacy_names.h"
 #include "startup/main_window_win.h"
 #include "startup/relaunch.h"
