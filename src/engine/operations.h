@@ -55,8 +55,4 @@ struct EngineOperations {
     std::function<void()> telemetry_maybe_upload;
 };
 
-// The operations of this build: the real ones where they exist, else ones
-// that do nothing (and say so only where silence would be a lie).
-EngineOperations default_engine_operations();
-
 }  // namespace tav

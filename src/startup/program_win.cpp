@@ -17,6 +17,7 @@
 #include "engine/start.h"
 #include "icon/app_icon.h"
 #include "registry/shell_integration_win.h"
+#include "startup/engine_operations.h"
 #include "startup/legacy_names.h"
 #include "startup/main_window_win.h"
 #include "startup/relaunch.h"
@@ -26,9 +27,9 @@
 #include "startup/start_values.h"
 #include "startup/system_platform.h"
 #include "startup/update_swap.h"
+#include "startup/updater_window_win.h"
 #include "startup/web_first.h"
 #include "ui/theme/window_icon.h"
-#include "ui/updater/updater_window_win.h"
 #include "update/update_check.h"
 
 namespace tav::startup {
@@ -51,7 +52,7 @@ bool env_present(const char* name) {
 
 int run_updater_preview() {
     const UpdateInfo sample{"14.1.0", "", "", ""};
-    if (auto shown = ui::run_updater_window(sample, {}); !shown) {
+    if (auto shown = run_updater_window(sample, {}); !shown) {
         print_failure("미리보기 화면을 띄우지 못했습니다: {}", shown.error());
         return kWindowFailed;
     }
@@ -150,7 +151,7 @@ int run_program() {
     }
     if (check_update) {
         if (const auto offer = update::check_for_update(3)) {
-            if (auto shown = ui::run_updater_window(*offer, args); !shown) {
+            if (auto shown = run_updater_window(*offer, args); !shown) {
                 print_failure("업데이트 창을 띄우지 못했습니다: {}", shown.error());
                 return kWindowFailed;
             }

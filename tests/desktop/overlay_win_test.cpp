@@ -155,20 +155,23 @@ struct Selection {
         overlay.tx.send(overlay_msg::SelectRegion{std::move(prompt), std::move(tx)});
     }
 
-    // The full-screen selection window, once it is up.
+    // The full-screen selection window, once it is up. The bounds only end a test that
+    // hangs: a busy machine can take seconds to bring a window up.
     HWND window() {
         HWND found = nullptr;
-        wait_until([&] {
-            for (const Found& f : visible_overlays()) {
-                if ((f.ex_style & WS_EX_TRANSPARENT) == 0) found = f.window;
-            }
-            return found != nullptr;
-        });
+        wait_until(
+            [&] {
+                for (const Found& f : visible_overlays()) {
+                    if ((f.ex_style & WS_EX_TRANSPARENT) == 0) found = f.window;
+                }
+                return found != nullptr;
+            },
+            30s);
         return found;
     }
 
     std::optional<SelectedRegion> answer() {
-        auto got = reply.recv_for(5s);
+        auto got = reply.recv_for(30s);
         if (!got) return std::nullopt;
         return *got;
     }
@@ -234,7 +237,7 @@ TEST(OverlaySelection, ASecondRequestIsRefusedAndTheFirstGoesOn) {
     ASSERT_NE(first.window(), nullptr);
     auto [tx, rx] = make_channel<SelectedRegion>();
     first.overlay.tx.send(overlay_msg::SelectRegion{"", std::move(tx)});
-    EXPECT_EQ(rx.recv_for(3s).error(), RecvError::Closed) << "closed without an answer";
+    EXPECT_EQ(rx.recv_for(30s).error(), RecvError::Closed) << "closed without an answer";
     xdotool(L"mousemove 50 60 mousedown 1 mousemove 90 99 mouseup 1");
     const auto answer = first.answer();
     ASSERT_TRUE(answer);

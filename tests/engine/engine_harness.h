@@ -26,6 +26,7 @@
 #include "engine/engine.h"
 #include "engine/operations.h"
 #include "engine/platform.h"
+#include "startup/engine_operations.h"
 
 namespace tav::test {
 

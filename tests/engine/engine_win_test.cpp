@@ -17,6 +17,7 @@
 #include "engine/engine_harness.h"
 #include "engine/shutdown.h"
 #include "engine/start.h"
+#include "startup/engine_operations.h"
 #include "startup/system_platform.h"
 
 namespace tav {

@@ -16,6 +16,7 @@
 #include "engine/shutdown.h"
 #include "engine/start.h"
 #include "runner/target_process_win.h"
+#include "startup/engine_operations.h"
 #include "startup/system_platform.h"
 
 namespace tav::testing {

@@ -47,6 +47,7 @@ stop_app() {
   fi
   app=""
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   sleep 0.5
 }
 winpath() { local p="$1"; echo "Z:${p//\//\\}"; }
@@ -294,6 +295,7 @@ check 'cmp -s "$run/tavrune.exe.old" "$exe" && cmp -s "$run/tavrune.exe" "$write
   "the old version is kept as tavrune.exe.old and the new one took its name" "$(ls -l "$run")"
 check '[ ! -e "$run/update.pending" ] && [ ! -e "$run/tavrune_v99.exe.part" ]' "the reservation is gone" "$(ls "$run")"
 wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 
 # --- The earlier product's names are taken over, each only where the new one is free.
 new_run legacy

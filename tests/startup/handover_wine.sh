@@ -92,6 +92,7 @@ start() {
 }
 stop_all() {
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   app=""
   sleep 0.5
   wine "$neighbour_exe" >/dev/null 2>&1 &

@@ -42,6 +42,7 @@ stop_app() {
   fi
   app=""
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   sleep 0.5
 }
 # Starts the program in the background: start NAME [ENV=VALUE...] -- EXE [ARGS...]

@@ -89,6 +89,7 @@ chord() {  # modifier[+modifier...] key [times]
 wine_desktop_cleanup() {
   [ -n "$app" ] && kill "$app" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   kill "$TAV_XVFB_PID" 2>/dev/null || true
 }
 

@@ -28,6 +28,7 @@
 #include "engine/engine.h"
 #include "engine/operations.h"
 #include "engine/start.h"
+#include "startup/engine_operations.h"
 #include "startup/main_window.h"
 #include "startup/start_values.h"
 #include "startup/system_platform.h"

@@ -43,6 +43,7 @@ stop_app() {
   fi
   app=""
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   sleep 0.3
 }
 # preview NAME [ENV=VALUE...]: starts the preview and waits until its window shows.

@@ -101,6 +101,7 @@ stop_app() {
   fi
   app=""
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   sleep 0.5
 }
 saved_setting() {  # run key: the value in the macro file that the state file names

@@ -31,5 +31,6 @@ for page in 0 1; do
   wait "$app" 2>/dev/null || true
   app=""
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
 done
 [ "$failures" -eq 0 ]

@@ -79,6 +79,7 @@ download_bytes() { stat -c %s "$run/tavrune_v99.0.0.exe.part.download" 2>/dev/nu
 stop_app() {
   kill "$app" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
   wait "$app" 2>/dev/null || true
   app=""
 }

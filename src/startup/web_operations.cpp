@@ -1,4 +1,4 @@
-#include "web/web_operations.h"
+#include "startup/web_operations.h"
 
 #include "sync/sync_start.h"
 #include "update/stage_update.h"

@@ -1,12 +1,12 @@
-#include "engine/operations.h"
+#include "startup/engine_operations.h"
 
 #include "engine/engine.h"
-#include "engine/live.h"
 #include "engine/files.h"
+#include "engine/live.h"
 #include "engine/schedules.h"
 #include "engine/status.h"
+#include "startup/web_operations.h"
 #include "telemetry/usage_upload.h"
-#include "web/web_operations.h"
 
 namespace tav {
 
@@ -22,7 +22,9 @@ EngineOperations default_engine_operations() {
 
     web::install_web_operations(ops, web::system_web_target());
     ops.relaunch_new_version = []() -> std::optional<std::string> { return std::nullopt; };
-    ops.telemetry_maybe_upload = [] { telemetry_maybe_upload(system_usage_upload_target(), system_thread_starter()); };
+    ops.telemetry_maybe_upload = [] {
+        telemetry_maybe_upload(system_usage_upload_target(), system_thread_starter());
+    };
     return ops;
 }
 
