@@ -12,8 +12,8 @@
 #include <string>
 
 #include "main_window_harness.h"
-#include "ui/main_app/app_logic.h"
 #include "ui/editors/step_editor.h"
+#include "ui/main_app/app_logic.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/palette.h"
 #include "ui/theme/response.h"
@@ -32,7 +32,7 @@ void draw_frame(MainApp& app) {
 }
 
 struct FrameFixture : MainWindowFixture {
-    explicit FrameFixture(bool with_engine) : MainWindowFixture(with_engine) {
+    explicit FrameFixture(bool with_engine, int font_size = 10) : MainWindowFixture(with_engine, font_size) {
         ui.draw = [this] { draw_frame(app); };
     }
 };
@@ -185,6 +185,23 @@ TEST(SignIn, SignedInAccountAreaShowsTheMailOrAPlaceholder) {
         EXPECT_LT(shown.rect.Max.x, out.rect.Min.x);
         f.ui.click("로그아웃");  // the preview has no account to forget
         EXPECT_TRUE(f.app.jobs.empty());
+    }
+}
+
+TEST(SignIn, TheMailIsShownWholeWhileTheTitleBarHasRoomForIt) {
+    for (const int font_size : {10, 13}) {
+        for (const std::string mail : {"newcomer@example.com", "preview@example.com", "a@b.kr"}) {
+            SCOPED_TRACE(std::to_string(font_size) + " " + mail);
+            FrameFixture f(false, font_size);
+            f.app.snapshot.signed_in = true;
+            f.app.snapshot.account_email = mail;
+            f.ui.settle();
+            const WidgetRecord& shown = f.ui.widget(mail);
+            // One glyph of four vertices per character: the whole address, no "…".
+            ImRect around = shown.rect;
+            around.Expand(ImVec2(2, 4));
+            EXPECT_EQ(f.ui.vertices_in(palette::weak_text, around), 4 * static_cast<int>(mail.size()));
+        }
     }
 }
 

@@ -25,7 +25,7 @@ struct MainWindowFixture {
     std::shared_ptr<ScriptedAppPlatform> platform = std::make_shared<ScriptedAppPlatform>();
     MainApp app;
 
-    explicit MainWindowFixture(bool with_engine) {
+    explicit MainWindowFixture(bool with_engine, int font_size = 10) : ui(font_size) {
         app.platform = platform;
         if (with_engine) {
             harness = std::make_unique<tav::test::EngineHarness>();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -245,13 +246,15 @@ class HeadlessUi {
         settle(1);
     }
 
-    // Vertices of the last frame's draw data in exactly this colour.
-    int vertices_in(Color c) const {
+    // Vertices of the last frame's draw data in exactly this colour, anywhere or inside
+    // `within` (a glyph of text is four).
+    int vertices_in(Color c, std::optional<ImRect> within = std::nullopt) const {
         const ImDrawData* dd = ImGui::GetDrawData();
         int n = 0;
         if (dd == nullptr) return 0;
         for (int i = 0; i < dd->CmdListsCount; ++i) {
             for (const ImDrawVert& v : dd->CmdLists[i]->VtxBuffer) {
+                if (within && !within->Contains(v.pos)) continue;
                 if ((v.col & 0x00FFFFFFu) == (c.packed() & 0x00FFFFFFu) && (v.col >> 24) != 0) ++n;
             }
         }

@@ -1,6 +1,7 @@
 // The sign-in screen shown until a web account is connected, and the title bar's
 // account area: sign-in button, or the account's e-mail with sign-out.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/text.h"
@@ -130,10 +131,20 @@ void title_bar_account_area(MainApp& app, const ImRect& area) {
     const std::string shown = email.empty() ? std::string("로그인됨") : email;
     const StyledText text = styled_text_copy(shown, 12);
     const ImVec2 ts = measure_text(text.font, text.text);
-    const float label_w = std::max(0.0f, std::min(ts.x, right - area.Min.x));
+    // Whether it fits is judged on the measured width: the rectangle's width, taken
+    // back from its edges, can come out a hair narrower and cut the last letter.
+    const float room = right - area.Min.x;
+    const bool fits = ts.x <= room;
+    const float label_w = std::max(0.0f, std::min(ts.x, room));
     const ImRect label_rect(ImVec2(right - label_w, area.GetCenter().y - ts.y / 2),
                             ImVec2(right, area.GetCenter().y + ts.y / 2));
-    elide_text_to_width(label_rect, shown, text.font, palette::weak_text);
+    if (fits) {
+        draw_text(ImGui::GetWindowDrawList(), text.font,
+                  ImVec2(label_rect.Min.x, std::floor(area.GetCenter().y - font_pixels(text.font) / 2)),
+                  paint(palette::weak_text), shown);
+    } else {
+        elide_text_to_width(label_rect, shown, text.font, palette::weak_text);
+    }
     ImGui::SetCursorScreenPos(label_rect.Min);
     ImGui::ItemSize(label_rect.GetSize());
     const ImGuiID label_id = ImGui::GetID("account e-mail");
