@@ -30,6 +30,8 @@
 #include "ui/main_view/view_jobs.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/palette.h"
+#include "ui/theme/text.h"
+#include "ui/theme/theme.h"
 #include "ui/views/side_views.h"
 #include "ui_harness.h"
 
@@ -722,6 +724,24 @@ TEST(MacroHeader, TheOnErrorComboSitsOnTheLineOfTheFieldsBesideIt) {
         ASSERT_NE(on_error, combos.end());
         EXPECT_NEAR(on_error->rect.GetCenter().y, gap, 1.0f);
         EXPECT_NEAR(f.ui.widget("repeat").rect.GetCenter().y, gap, 1.0f);
+    }
+}
+
+TEST(MacroHeader, TheOnErrorComboHasRoomForItsLongestChoiceBesideTheArrow) {
+    for (const int font_size : {10, 13}) {
+        SCOPED_TRACE(font_size);
+        ViewFixture f(true, ImVec2(1164, 681), font_size);
+        Macro m = new_macro("줄", {key_step("a")});
+        m.properties["on_error"] = "skip";
+        f.set_macros({m});
+        const auto combos = f.records("combo");
+        const auto on_error = std::ranges::find(combos, "건너뛰고 계속", &WidgetRecord::label);
+        ASSERT_NE(on_error, combos.end());
+        // The choice starts after the frame padding and is clipped at the arrow, a
+        // square as high as the combo.
+        const float text = measure_text(theme_font(ui_state().style, 14), "건너뛰고 계속").x;
+        EXPECT_GE(on_error->rect.GetWidth() - on_error->rect.GetHeight() - ImGui::GetStyle().FramePadding.x,
+                  text);
     }
 }
 

@@ -1,6 +1,8 @@
 // The side views against a hand-built engine in headless frames: opening by name, the
 // bodies drawn through the dialog host, and what their buttons change in the engine
 // (find, schedule, backups, snippets, prompts and bulk changes).
+#include "ui/views/side_views.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -12,13 +14,14 @@
 #include "engine/files.h"
 #include "engine/undo.h"
 #include "main_window_harness.h"
-#include "ui/main_app/app_logic.h"
 #include "tvr/atomic_write.h"
 #include "tvr/macro_file.h"
+#include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"
 #include "ui/shell/key_codes.h"
+#include "ui/theme/text.h"
+#include "ui/theme/theme.h"
 #include "ui/views/schedule_form.h"
-#include "ui/views/side_views.h"
 #include "ui/views/view_jobs.h"
 
 namespace tav::ui {
@@ -42,7 +45,8 @@ void draw_side_view(MainApp& app) {
 }
 
 struct ViewFixture : MainWindowFixture {
-    explicit ViewFixture(bool with_engine = true) : MainWindowFixture(with_engine) {
+    explicit ViewFixture(bool with_engine = true, int font_size = 10)
+        : MainWindowFixture(with_engine, font_size) {
         ui.draw = [this] { draw_side_view(app); };
     }
     void add_macro(std::string name, std::string_view steps, Json properties = Json::object()) {
@@ -66,11 +70,21 @@ TEST(OpenView, NamesOpenTheirViewsAndEverythingElseClosesTheOpenOne) {
         std::size_t expected_index;  // variant index of ViewKind; 0 = none
     };
     const std::vector<Case> cases = {
-        {"help", std::nullopt, 1},     {"about", std::nullopt, 2},    {"log", std::nullopt, 3},
-        {"recent", std::nullopt, 4},   {"backups", std::nullopt, 5},  {"preflight", 0, 6},
-        {"schedule", 0, 7},            {"find", 0, 8},                {"snippets", std::nullopt, 9},
-        {"preflight", std::nullopt, 0}, {"schedule", std::nullopt, 0}, {"find", std::nullopt, 0},
-        {"Find", 0, 0},                {"FIND", 0, 0},                {"nothing", 0, 0},
+        {"help", std::nullopt, 1},
+        {"about", std::nullopt, 2},
+        {"log", std::nullopt, 3},
+        {"recent", std::nullopt, 4},
+        {"backups", std::nullopt, 5},
+        {"preflight", 0, 6},
+        {"schedule", 0, 7},
+        {"find", 0, 8},
+        {"snippets", std::nullopt, 9},
+        {"preflight", std::nullopt, 0},
+        {"schedule", std::nullopt, 0},
+        {"find", std::nullopt, 0},
+        {"Find", 0, 0},
+        {"FIND", 0, 0},
+        {"nothing", 0, 0},
     };
     for (const bool with_engine : {true, false}) {
         for (const Case& c : cases) {
@@ -119,8 +133,10 @@ TEST(OpenView, HelpListsTheHotkeysInOrder) {
     ASSERT_NE(help, nullptr);
     const std::string& t = help->text;
     EXPECT_TRUE(t.starts_with("실행 / 중지: F9\n보조 실행 키: \n일시정지 / 재개: ")) << t;
-    EXPECT_NE(t.find("\n연타 켜기 / 끄기: \n자동 연타(켰을 때): 연타 버튼을 한 번 누르면 계속 · 한 번 더 누르면 멈춤"),
-              std::string::npos)
+    EXPECT_NE(
+        t.find(
+            "\n연타 켜기 / 끄기: \n자동 연타(켰을 때): 연타 버튼을 한 번 누르면 계속 · 한 번 더 누르면 멈춤"),
+        std::string::npos)
         << t;
     EXPECT_EQ(std::ranges::count(t, '\n'), 7);
 }
@@ -163,7 +179,8 @@ TEST(OpenView, RecentKeepsOnlyExistingFilesInTheirOrder) {
 
 TEST(PreflightView, AFindingSelectsItsStepAndRunAsIsQueuesTheRun) {
     ViewFixture f;
-    f.add_macro("점검", R"([{"type":"key","key":"a"},{"type":"call","name":"점검"},{"type":"text","text":"{x}"}])");
+    f.add_macro("점검",
+                R"([{"type":"key","key":"a"},{"type":"call","name":"점검"},{"type":"text","text":"{x}"}])");
     f.app.settings_open = true;
     open_view(f.app, "preflight", 0);
     f.ui.settle();
@@ -190,8 +207,8 @@ TEST(PreflightView, NoFindingsSaysSoAndAnOutOfRangeMacroAsksForOne) {
     f.ui.settle();
     EXPECT_NE(f.ui.probe.find("정상 · 점검 결과 문제가 없습니다."), nullptr);
     open_view(f.app, "preflight", 4);
-    EXPECT_EQ(f.app.side_view,
-              ViewKind(view_kind::Preflight{4, {PreflightFinding{std::nullopt, "매크로를 선택하세요", false}}}));
+    EXPECT_EQ(f.app.side_view, ViewKind(view_kind::Preflight{
+                                   4, {PreflightFinding{std::nullopt, "매크로를 선택하세요", false}}}));
     f.ui.settle();
     EXPECT_NE(f.ui.probe.find("오류 · 매크로를 선택하세요"), nullptr);
 }
@@ -208,14 +225,12 @@ TEST(Find, SearchesFromARowWrapsAndRemembersTheQueryAsTyped) {
         std::optional<std::size_t> hit;
     };
     const std::vector<Case> cases = {
-        {"로그인", 1, 0},      // wraps round to row 0
-        {"저장", 1, 1},        // the start row itself
-        {"저장", 9, 1},        // a start beyond the end is taken modulo the count
-        {"  abc  ", 0, 3},     // trimmed and lower-cased
-        {"σοφία", 0, 2},       // the description, under the full Unicode mapping
-        {"인사", 3, 2},
-        {"   ", 0, std::nullopt},
-        {"없는 말", 0, std::nullopt},
+        {"로그인", 1, 0},   // wraps round to row 0
+        {"저장", 1, 1},     // the start row itself
+        {"저장", 9, 1},     // a start beyond the end is taken modulo the count
+        {"  abc  ", 0, 3},  // trimmed and lower-cased
+        {"σοφία", 0, 2},    // the description, under the full Unicode mapping
+        {"인사", 3, 2},    {"   ", 0, std::nullopt}, {"없는 말", 0, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -281,9 +296,9 @@ TEST(FindView, TypedQueryFindsWithEnterAndABlankQueryIsRefused) {
 
 TEST(ScheduleForm, DailyTimesAreReadStrictlyAndWrittenWithTwoDigits) {
     const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
-        {"9:5", "09:05"}, {"09:00", "09:00"}, {"23:59", "23:59"}, {"0:0", "00:00"},
-        {"25:00", std::nullopt}, {"9시", std::nullopt}, {"09:00:00", std::nullopt}, {"12:60", std::nullopt},
-        {"", std::nullopt}, {" 9:05", std::nullopt}, {"9:05 ", std::nullopt}, {"123:1", std::nullopt},
+        {"9:5", "09:05"},        {"09:00", "09:00"},      {"23:59", "23:59"},         {"0:0", "00:00"},
+        {"25:00", std::nullopt}, {"9시", std::nullopt},   {"09:00:00", std::nullopt}, {"12:60", std::nullopt},
+        {"", std::nullopt},      {" 9:05", std::nullopt}, {"9:05 ", std::nullopt},    {"123:1", std::nullopt},
         {"-1:00", std::nullopt}, {"9:", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
@@ -337,6 +352,23 @@ TEST(ScheduleView, ChoosingDailyAndSavingStoresItAndABadTimeKeepsTheViewOpen) {
               Json::parse(R"({"mode":"daily","time":"07:03","every_min":30,"last":""})"));
 }
 
+TEST(ScheduleView, TheModeComboHasRoomForItsLongestChoiceBesideTheArrow) {
+    for (const int font_size : {10, 13}) {
+        SCOPED_TRACE(font_size);
+        ViewFixture f(true, font_size);
+        f.add_macro("아침 인사", "[]");
+        f.next_frame();
+        open_view(f.app, "schedule", 0);
+        f.ui.settle();
+        const WidgetRecord& combo = f.ui.widget("schedule_mode");
+        ASSERT_EQ(combo.hover_text, "사용 안 함");
+        // The toolkit draws the choice after the frame padding and clips it at the
+        // arrow, a square as high as the combo.
+        const float text = measure_text(theme_font(ui_state().style, 14), "사용 안 함").x;
+        EXPECT_GE(combo.rect.GetWidth() - combo.rect.GetHeight() - ImGui::GetStyle().FramePadding.x, text);
+    }
+}
+
 TEST(ScheduleView, TheIntervalFieldKeepsItsRange) {
     ViewFixture f;
     f.add_macro("m", "[]", Json::parse(R"({"schedule":{"mode":"interval","every_min":-5}})"));
@@ -362,7 +394,8 @@ TEST(BulkViews, DelayChangesOnlyDelayStepsAndRetryZeroRemovesTheKeys) {
     {
         auto e = f.engine();
         EXPECT_EQ(e->macros[0].steps[0]["sec"], 1.5);
-        EXPECT_EQ(e->macros[0].steps[1], Json::parse(R"({"type":"key","key":"a","retry":2,"retry_wait_ms":5})"));
+        EXPECT_EQ(e->macros[0].steps[1],
+                  Json::parse(R"({"type":"key","key":"a","retry":2,"retry_wait_ms":5})"));
         EXPECT_EQ(e->macros[0].steps[2]["sec"], 1.5);
         EXPECT_EQ(e->macros[0].steps[3]["sec"], 3);
     }
@@ -455,7 +488,8 @@ TEST(SnippetViews, InsertAfterTheLastRowWithItsToastThenDeleteReturnsToTheList) 
     EXPECT_FALSE(f.ui.widget("선택한 동작을 조각으로 저장…").enabled == false);
     f.next_frame();
     EXPECT_TRUE(f.engine()->snippets.empty());
-    EXPECT_EQ(tav::test::read_file(f.harness->folder / "tavrune_snippets.json").find("인사"), std::string::npos);
+    EXPECT_EQ(tav::test::read_file(f.harness->folder / "tavrune_snippets.json").find("인사"),
+              std::string::npos);
 }
 
 TEST(SnippetViews, WithoutAMacroNoInsertOrSaveAndAGoneSnippetIsReported) {

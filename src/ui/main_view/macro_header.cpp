@@ -81,12 +81,17 @@ bool show_macro_name_row(std::string& name, std::size_t macro_index, const Selec
     return narrow;
 }
 
+// Wide enough for the longer choice beside the arrow.
+float on_error_combo_width() {
+    const FontId body = style().text_style(TextStyle::Body);
+    const float widest = std::max(measure_text(body, "중단").x, measure_text(body, "건너뛰고 계속").x);
+    return combo_width_for(widest, ImGui::GetFrameHeight());
+}
+
 void show_on_error_combo(std::string& value) {
     FieldOutlineScope outline;
-    const FontId body = style().text_style(TextStyle::Body);
     const float w =
-        std::clamp(std::max(measure_text(body, "중단").x, measure_text(body, "건너뛰고 계속").x) + design(24),
-                   1.0f, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
+        std::clamp(on_error_combo_width(), 1.0f, std::max(ImGui::GetContentRegionAvail().x, 1.0f));
     const char* shown = value == "skip" ? "건너뛰고 계속" : "중단";
     ImGui::SetNextItemWidth(w);
     ImGui::PushID("on_error");
@@ -150,9 +155,8 @@ void show_macro_properties(const SelectedMacroView& view, MainApp& app, std::siz
     ImGui::SetCursorScreenPos(ImGui::GetCursorScreenPos() + ImVec2(design(12), 0));
     view_text("오류 시", 13, palette::dim_text);
     std::string on_error = view.on_error_text;
-    const FontId body = style().text_style(TextStyle::Body);
     // Placed at the combo's own height, so that it is centred on the line as the fields are.
-    row.next(ImVec2(measure_text(body, "건너뛰고 계속").x + design(24), ImGui::GetFrameHeight()));
+    row.next(ImVec2(on_error_combo_width(), ImGui::GetFrameHeight()));
     show_on_error_combo(on_error);
     if (on_error != view.on_error_text && (on_error == "stop" || on_error == "skip")) {
         queue_job(app, set_macro_on_error_job(macro_index, on_error));

@@ -171,6 +171,10 @@ void empty_state_message(std::string_view text, float top_space) {
     detail::text_lines(text, body, palette::dim_text, font_pixels(body), false, true);
 }
 
+float combo_width_for(float text_width, float height) {
+    return std::ceil(text_width + 2 * ImGui::GetStyle().FramePadding.x + height);
+}
+
 void elide_text_to_width(const ImRect& rect, std::string_view text, FontId font, Color colour) {
     if (text.empty()) return;
     const float width = std::max(rect.GetWidth(), 0.0f);

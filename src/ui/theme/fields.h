@@ -70,6 +70,11 @@ int resize_string(ImGuiInputTextCallbackData* data);
 // The centred dim message of an empty list, after a gap of `top_space` design points.
 void empty_state_message(std::string_view text, float top_space);
 
+// The width of a combo box `height` high that shows a choice `text_width` wide whole:
+// the toolkit draws it after the frame padding and clips it at the arrow, a square as
+// high as the box.
+float combo_width_for(float text_width, float height);
+
 // One line of `text` in the rectangle, ending with "…" when it does not fit; painted at
 // the left edge, centred vertically. Takes no layout space.
 void elide_text_to_width(const ImRect& rect, std::string_view text, FontId font, Color colour);

@@ -49,15 +49,15 @@ void show_schedule_mode_combo(std::string& mode) {
     const FontId body = ui_state().style.text_style(TextStyle::Body);
     float widest = 0;
     for (const ModeChoice& choice : kModes) widest = std::max(widest, measure_text(body, choice.label).x);
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    // As tall as the fields of the other rows.
+    const float pad_y = std::max((design(32) - ImGui::GetFontSize()) / 2, 0.0f);
     const float avail = ImGui::GetContentRegionAvail().x;
-    float width = widest + design(24);
+    float width = combo_width_for(widest, ImGui::GetFontSize() + 2 * pad_y);
     if (std::isfinite(avail)) width = std::min(width, avail);
     ImGui::SetNextItemWidth(std::max(width, 1.0f));
     const std::string preview(mode_label(mode));
-    const ImVec2 padding = ImGui::GetStyle().FramePadding;
-    // As tall as the fields of the other rows.
-    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding,
-                        ImVec2(padding.x, std::max((design(32) - ImGui::GetFontSize()) / 2, 0.0f)));
+    ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(padding.x, pad_y));
     const bool open = ImGui::BeginCombo("##schedule_mode", preview.c_str());
     ImGui::PopStyleVar();
     probe_widget("combo", "schedule_mode", last_item_response(false), std::nullopt, preview);
@@ -94,7 +94,8 @@ bool show_schedule_view(MainApp& app, view_kind::Schedule& view) {
     show_schedule_mode_row(view.mode);
     if (view.mode == "daily") show_schedule_time_row(view.time);
     if (view.mode == "interval") show_schedule_interval_row(view.every_min);
-    wrapped_text("예약 시각에 다른 매크로가 실행 중이면 이번 실행을 건너뜁니다.", 13, palette::dim_text, false);
+    wrapped_text("예약 시각에 다른 매크로가 실행 중이면 이번 실행을 건너뜁니다.", 13, palette::dim_text,
+                 false);
     if (!primary_button("저장", 80, 32, palette::accent).clicked) return false;
     auto object = schedule_to_save(view);
     if (!object) {
