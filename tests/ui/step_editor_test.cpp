@@ -25,7 +25,7 @@ namespace tav::ui {
 namespace {
 
 struct EditorFixture : test::MainWindowFixture {
-    EditorFixture() : MainWindowFixture(true) {
+    explicit EditorFixture(int font_size = 10) : MainWindowFixture(true, font_size) {
         auto e = engine();
         Json delay = Json::object();
         delay["type"] = "delay";
@@ -242,7 +242,7 @@ TEST(StepEditorDialog, ImageFilesAreCappedBeforeReadingAndMustBePng) {
 // The editor window as the shell sizes it: opened at its base size, then grown by the
 // size commands its body sends, as the system would apply them between frames.
 struct GrowingEditor : EditorFixture {
-    explicit GrowingEditor(std::string_view kind) {
+    explicit GrowingEditor(std::string_view kind, int font_size = 10) : EditorFixture(font_size) {
         edit_new_step(app, 0, false, 0, kind);
         app.step_editor->title_bar_styled = true;
         app.step_editor->raise_window = false;
@@ -252,14 +252,19 @@ struct GrowingEditor : EditorFixture {
         ui.viewport.inner = size;
         ImGui::GetIO().DisplaySize = size;
     }
-    // Frames until no size command comes; the number of grows.
+    // Frames until one sends no size command and asks for no other frame; the number of
+    // size changes.
     int settle_size() {
         int grows = 0;
         for (int i = 0; i < 8; ++i) {
             ui.viewport.commands.clear();
+            const int repaints = ui.viewport.repaints;
             ui.frame();
             const auto sizes = ui.viewport.sent<viewport_command::InnerSize>();
-            if (sizes.empty()) return grows;
+            if (sizes.empty()) {
+                if (ui.viewport.repaints == repaints) return grows;
+                continue;
+            }
             ++grows;
             resize(sizes.back().size);
         }
@@ -299,6 +304,41 @@ TEST(StepEditorDialog, TheWindowGrowsUntilItsButtonsAreInside) {
         f.ui.frame();
         EXPECT_TRUE(f.ui.viewport.sent<viewport_command::InnerSize>().empty());
         EXPECT_EQ(f.ui.viewport.inner->y, now.y);
+    }
+}
+
+// Every kind of editor, as a new step.
+constexpr const char* kEditorKinds[] = {"key",        "text",       "delay",      "mouse",      "run",
+                                        "call",       "activate",   "wait_pixel", "find_image", "if_start",
+                                        "loop_start", "data_start", "divider"};
+
+TEST(StepEditorDialog, TheWindowEndsJustBelowItsButtonsAtEveryFontSize) {
+    for (const int font_size : {10, 13}) {
+        for (const char* kind : kEditorKinds) {
+            SCOPED_TRACE(std::to_string(font_size) + " " + kind);
+            GrowingEditor f(kind, font_size);
+            f.settle_size();
+            const float s = ui_state().style.design_unit();
+            const float below = f.ui.viewport.inner->y - f.ui.widget("취소").rect.Max.y;
+            // The form frame's margin under the buttons and the window's own below it.
+            EXPECT_GE(below, 0.0f);
+            EXPECT_LE(below, (12 + 16) * s + 2) << "empty space under the buttons";
+        }
+    }
+}
+
+TEST(StepEditorDialog, OkAndCancelSitInTheMiddleOfEveryEditor) {
+    for (const int font_size : {10, 13}) {
+        for (const char* kind : kEditorKinds) {
+            SCOPED_TRACE(std::to_string(font_size) + " " + kind);
+            GrowingEditor f(kind, font_size);
+            f.settle_size();
+            for (int i = 0; i < 6; ++i) f.ui.frame();  // a layout that still moves shows here
+            const ImRect ok = f.ui.widget("확인").rect;
+            const ImRect cancel = f.ui.widget("취소").rect;
+            EXPECT_FLOAT_EQ(ok.Min.y, cancel.Min.y) << "on one row";
+            EXPECT_NEAR((ok.Min.x + cancel.Max.x) / 2, f.ui.viewport.inner->x / 2, 2.0f);
+        }
     }
 }
 

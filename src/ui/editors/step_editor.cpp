@@ -217,10 +217,24 @@ ImVec2 editor_base_size(std::string_view kind) {
     return ImVec2(410, 163);
 }
 
-std::optional<float> editor_grown_height(float form_height, float inner_height, float monitor_height) {
+namespace {
+
+float editor_fitting_height(float form_height) {
     const float s = ui_state().style.design_unit();
-    const float target = std::ceil(form_height / pixels_per_point() + 16 * s);
+    return std::ceil(form_height / pixels_per_point() + 16 * s);
+}
+
+}  // namespace
+
+std::optional<float> editor_grown_height(float form_height, float inner_height, float monitor_height) {
+    const float target = editor_fitting_height(form_height);
     if (target > inner_height + 0.5f && target <= monitor_height - 48) return target;
+    return std::nullopt;
+}
+
+std::optional<float> editor_fitted_height(float form_height, float inner_height) {
+    const float target = editor_fitting_height(form_height);
+    if (target < inner_height - 0.5f) return target;
     return std::nullopt;
 }
 
@@ -347,7 +361,19 @@ std::optional<EditorAction> draw_step_editor_viewport(StepEditor& editor, std::s
     PanelLayout::end_panel();
 
     if (const auto inner = window.inner_size()) {
-        if (const auto target = editor_grown_height(form.height, inner->y, monitor_height)) {
+        std::optional<float> target = editor_grown_height(form.height, inner->y, monitor_height);
+        if (target) {
+            editor.height_fitted = true;
+        } else if (!editor.height_fitted && form.height == editor.last_form_height) {
+            // The base size leaves room under the buttons at some font sizes: once the
+            // form has settled, the window takes its height.
+            target = editor_fitted_height(form.height, inner->y);
+            editor.height_fitted = true;
+        }
+        editor.last_form_height = form.height;
+        // The second frame the fit needs comes without waiting for input.
+        if (!editor.height_fitted) window.request_repaint();
+        if (target) {
             window.send(viewport_command::MinInnerSize{ImVec2(width, *target)});
             window.send(viewport_command::InnerSize{ImVec2(width, *target)});
         }

@@ -37,9 +37,13 @@ inline constexpr char editor_closed_for_sign_in_text[] =
 
 // The inner height, in points, the editor window grows to so that a form frame of
 // `form_height` pixels fits with its margin below; none when it fits already or when
-// that height would not fit on a monitor `monitor_height` points high. It never shrinks.
+// that height would not fit on a monitor `monitor_height` points high.
 [[nodiscard]] std::optional<float> editor_grown_height(float form_height, float inner_height,
                                                        float monitor_height);
+
+// The inner height, in points, a window taller than a form frame of `form_height` pixels
+// with its margin below shrinks to; none when it is not taller.
+[[nodiscard]] std::optional<float> editor_fitted_height(float form_height, float inner_height);
 
 // Draws the step editor for one frame; true when it is finished and is to be dropped
 // (its window has then been sent Close). An editor whose window cannot be opened is

@@ -50,11 +50,10 @@ float label_width(std::string_view text) {
     return measure_text(theme_font(ui_state().style, 14), text).x;
 }
 
-// Moves the row right by max(0, (available − `content`) / 2) design points.
+// Moves the row right by max(0, (available − `content`) / 2), `content` in design points.
 void centre_indent(float content_design) {
-    const float avail =
-        design_points(editor_parts::available_width(design(content_design)) / pixels_per_point());
-    const float indent = round_to_32th(std::max(0.0f, (avail - content_design) / 2));
+    const float avail = editor_parts::available_width(design(content_design)) / pixels_per_point();
+    const float indent = round_to_32th(std::max(0.0f, (avail - design_points(content_design)) / 2));
     if (indent > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent * pixels_per_point());
 }
 
@@ -334,7 +333,9 @@ EditorAction step_editor_form(StepEditor& editor, MainApp& app, const EditorDesk
 
 FormFrame draw_step_editor_form_frame(StepEditor& editor, MainApp& app, const EditorDesktop& desktop) {
     FormFrame out;
-    ThemedScrollScope scroll(ScrollArea{.id = "step_editor_form"});
+    // The area keeps the window's width: shrunk to its content, it would narrow each frame
+    // under rows centred in it until they sat at the left.
+    ThemedScrollScope scroll(ScrollArea{.id = "step_editor_form", .auto_shrink_width = false});
     const float start = ImGui::GetCursorScreenPos().y;
     {
         FrameScope frame(theme_frame(ui_state().style, kFormFill, editor.kind == "delay" ? 4 : 16, 12));

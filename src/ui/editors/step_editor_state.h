@@ -78,6 +78,10 @@ struct StepEditor {
     bool focus_first_field = true;
     bool raise_window = true;
     bool title_bar_styled = false;
+    // The window opens at its kind's base size and is fitted once to the form's height,
+    // measured alike in two frames in a row; after that it only grows.
+    bool height_fitted = false;
+    float last_form_height = -1;
 };
 
 // The thirteen kinds with an editor; "else" and the block ends have none.
