@@ -116,6 +116,19 @@ TEST(StepEditorForm, EveryKindDrawsItsRowsAndTheButtons) {
     }
 }
 
+TEST(StepEditorForm, TheLoopsNumberFieldsLineUpUnderEachOther) {
+    FormFixture f("loop_start");
+    const ImRect start = f.ui.widget("start").rect;
+    for (const char* key : {"stop", "step"}) {
+        SCOPED_TRACE(key);
+        EXPECT_FLOAT_EQ(f.ui.widget(key).rect.Min.x, start.Min.x);
+        EXPECT_FLOAT_EQ(f.ui.widget(key).rect.GetWidth(), start.GetWidth());
+    }
+    // The fields start after the widest label.
+    EXPECT_LT(f.ui.widget("증감").rect.Max.x, start.Min.x);
+    EXPECT_LT(f.ui.widget("시작").rect.Max.x, start.Min.x);
+}
+
 TEST(StepEditorForm, ButtonsAndPanelsHandBackTheirActions) {
     using C = EditorActionCode;
     const struct {

@@ -71,7 +71,7 @@ Response themed_multi_line(std::string_view id, std::string& text, float width) 
 }  // namespace
 
 void edit_int_key(Json& step, std::string_view key, std::string_view label, std::int64_t fallback,
-                  std::int64_t min, std::int64_t max) {
+                  std::int64_t min, std::int64_t max, float label_column) {
     const Json* v = json_find(step, key);
     std::int64_t value = fallback;
     if (v != nullptr && v->is_number_integer()) {
@@ -85,8 +85,12 @@ void edit_int_key(Json& step, std::string_view key, std::string_view label, std:
         }
     }
     if (!label.empty()) {
+        const float row_x = ImGui::GetCursorPosX();
         row_label(label);
         ImGui::SameLine();
+        if (label_column > 0) {
+            ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), row_x + label_column));
+        }
     }
     const float width = key == "x" || key == "y" ? kPointWidth : kNumberWidth;
     const Response r = themed_number_field(

@@ -26,8 +26,10 @@ struct ChoiceOption {
     std::string_view label;
 };
 
+// `label_column` (pixels, from the row's start) puts the field there when the label is
+// narrower, so that the fields of rows above each other line up.
 void edit_int_key(Json& step, std::string_view key, std::string_view label, std::int64_t fallback,
-                  std::int64_t min, std::int64_t max);
+                  std::int64_t min, std::int64_t max, float label_column = 0);
 void edit_decimal_key(Json& step, std::string_view key, std::string_view label, double fallback);
 void edit_string_key(Json& step, std::string_view key, bool multi_line);
 void edit_bool_key(Json& step, std::string_view key, std::string_view label);

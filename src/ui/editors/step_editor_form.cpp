@@ -228,9 +228,13 @@ EditorAction if_form(StepEditor& editor, MainApp& app) {
 EditorAction loop_form(StepEditor& editor) {
     constexpr std::int64_t lo = -2147483648LL;
     constexpr std::int64_t hi = 2147483647LL;
-    edit_int_key(editor.step_json, "start", "시작", 1, lo, hi);
-    edit_int_key(editor.step_json, "stop", "끝", 10, lo, hi);
-    edit_int_key(editor.step_json, "step", "증감", 1, lo, hi);
+    // The three fields stand under each other after the widest label.
+    float column = 0;
+    for (const std::string_view l : {"시작", "끝", "증감"}) column = std::max(column, label_width(l));
+    column += ImGui::GetStyle().ItemSpacing.x;
+    edit_int_key(editor.step_json, "start", "시작", 1, lo, hi, column);
+    edit_int_key(editor.step_json, "stop", "끝", 10, lo, hi, column);
+    edit_int_key(editor.step_json, "step", "증감", 1, lo, hi, column);
     return {};
 }
 
