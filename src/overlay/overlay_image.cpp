@@ -6,7 +6,7 @@
 #include <tuple>
 
 #include "core/utf8.h"
-#include "ui/theme/fonts.h"
+#include "fonts/font_files.h"
 
 namespace tav::overlay {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fonts/system_font.h"
 #include "screen/pixel_image.h"
-#include "ui/theme/system_font.h"
 
 namespace tav::overlay {
 

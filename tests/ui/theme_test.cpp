@@ -8,8 +8,8 @@
 #include <fstream>
 #include <set>
 
+#include "fonts/system_font.h"
 #include "ui/theme/fonts.h"
-#include "ui/theme/system_font.h"
 #include "ui/theme/widgets.h"
 #include "ui_harness.h"
 

@@ -1,10 +1,10 @@
 #define STB_TRUETYPE_IMPLEMENTATION
-#include "ui/theme/system_font.h"
+#include "fonts/system_font.h"
 
 #include <cstring>
 
 #include "core/path.h"
-#include "ui/theme/fonts.h"
+#include "fonts/font_files.h"
 
 namespace tav::ui {
 
