@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -24,6 +25,10 @@
 #include "ui/settings/settings_pages.h"
 #include "ui/settings/window_centre.h"
 #include "ui/shell/key_codes.h"
+#include "ui/theme/palette.h"
+#include "ui/theme/response.h"
+#include "ui/theme/text.h"
+#include "ui/theme/theme.h"
 
 namespace tav::ui {
 namespace {
@@ -261,6 +266,29 @@ TEST(HotkeyRow, AssignArmsTheEngineAndEscapeCancelsWhileTheScreenStays) {
     const auto chip = f.find("hotkey_chip", "실행 보조 키");
     EXPECT_EQ(chip.hover_text, "키를 누르세요…");
     EXPECT_EQ(chip.value, std::optional<bool>(true));
+    {
+        // The prompt's glyphs (accent, inside the outline) span the width the
+        // proportional face gives it, not the monospace face's.
+        const ImVec2 white = ImGui::GetIO().Fonts->TexUvWhitePixel;
+        ImRect inside = chip.rect;
+        inside.Expand(-raw(3));
+        float left = FLT_MAX;
+        float right = -FLT_MAX;
+        const ImDrawData* dd = ImGui::GetDrawData();
+        for (int i = 0; i < dd->CmdListsCount; ++i) {
+            for (const ImDrawVert& v : dd->CmdLists[i]->VtxBuffer) {
+                if ((v.col & 0x00FFFFFFu) != (palette::accent.packed() & 0x00FFFFFFu)) continue;
+                if (!inside.Contains(v.pos) || (v.uv.x == white.x && v.uv.y == white.y)) continue;
+                left = std::min(left, v.pos.x);
+                right = std::max(right, v.pos.x);
+            }
+        }
+        const float proportional = measure_text(theme_font(ui_state().style, 13), "키를 누르세요…").x;
+        const float mono = measure_text(theme_font(ui_state().style, 12.5f), "키를 누르세요…").x;
+        ASSERT_LT(left, right);
+        EXPECT_NEAR(right - left, proportional, 3.0f);
+        EXPECT_GT(std::fabs((right - left) - mono), 6.0f);
+    }
     EXPECT_EQ(f.find("hotkey_chip", "매크로 실행 / 중지").value, std::optional<bool>(false));
 
     // A second "지정" moves the capture to its row.

@@ -168,11 +168,13 @@ void draw_hotkey_row(MainApp& app, RightToLeft& controls, std::string_view key, 
     dl->AddRectFilled(taken.Min, taken.Max, paint(palette::deep_background), raw(7));
     dl->AddRect(taken.Min, taken.Max, paint(capturing ? palette::accent : palette::field_outline), raw(7), 0,
                 raw(1));
-    const FontId mono = theme_font(style(), 12.5f);
+    // Key names in the monospace face; the prompt is a sentence, which the monospace
+    // face spaces as wide as its Hangul.
+    const FontId font = capturing ? theme_font(style(), 13) : theme_font(style(), 12.5f);
     const std::string shown = capturing ? std::string("키를 누르세요…") : display.empty() ? "-" : display;
-    const ImVec2 ts = measure_text(mono, shown);
+    const ImVec2 ts = measure_text(font, shown);
     const ImVec2 pos(std::floor(chip.GetCenter().x - ts.x / 2), std::floor(chip.GetCenter().y - ts.y / 2));
-    draw_text(dl, mono, pos, paint(capturing ? palette::accent : palette::text), shown);
+    draw_text(dl, font, pos, paint(capturing ? palette::accent : palette::text), shown);
     Response chip_response;
     chip_response.rect = taken;
     chip_response.id = window->GetID("##chip");
