@@ -190,7 +190,9 @@ TEST(OverlaySelection, ADragAnswersItsRectangle) {
     GetWindowRect(window, &r);
     EXPECT_EQ(r.left, GetSystemMetrics(SM_XVIRTUALSCREEN));
     EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXVIRTUALSCREEN)) << "covers the whole desktop";
-    EXPECT_EQ(GetForegroundWindow(), window);
+    // Shown first, then activated: a busy machine lets a listing fall between the two.
+    EXPECT_TRUE(wait_until([&] { return GetForegroundWindow() == window; }, 30s))
+        << "the selection window is in front";
 
     xdotool(L"mousemove 120 140 mousedown 1");
     xdotool(L"mousemove 200 200");
