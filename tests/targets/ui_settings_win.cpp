@@ -7,7 +7,8 @@
 //   ui_settings.exe --status PATH [--page N] [--font-size N] [--main]
 //
 // Status lines: "window X Y W H", "settings_open 0|1", "page N", "running 0|1", "message TEXT" (the
-// status text shown), "side_view TITLE" (empty when none is open), "selected_macro N" (empty
+// status text shown), "side_view TITLE" (empty when none is open), "side_view_body X Y W H" (the
+// open side view's dialog inside its margins; empty when none), "selected_macro N" (empty
 // when none), "selected_rows N N ...", "dirty 0|1" (unsaved changes), "input_mods" with "shift", "ctrl"
 // and "alt" as the last frame saw them held, "input_keys N" (key presses frames have seen) and
 // "input_clicks N N N" (releases of the primary, secondary and middle buttons frames have seen),
@@ -80,6 +81,15 @@ void write_status(const std::wstring& path, WindowShell& shell, const MainApp& a
             app.settings_page, app.snapshot.running ? 1 : 0, one_line(app.status_message.value_or("")),
             side_view_title(app.side_view), macro ? std::to_string(*macro) : std::string(), rows,
             app.snapshot.dirty ? 1 : 0);
+    std::string body;
+    if (const ImGuiWindow* dialog = ImGui::FindWindowByName(side_view_title(app.side_view).c_str());
+        has_side_view(app.side_view) && dialog != nullptr && dialog->Active) {
+        const ImVec2 min = dialog->Pos + dialog->WindowPadding;
+        const ImVec2 size = dialog->Size - dialog->WindowPadding * 2;
+        body = fmt(" {} {} {} {}", static_cast<int>(min.x), static_cast<int>(min.y), static_cast<int>(size.x),
+                   static_cast<int>(size.y));
+    }
+    out += fmt("side_view_body{}\n", body);
     const ImGuiIO& io = ImGui::GetIO();
     out += fmt("input_mods{}{}{}\ninput_keys {}\ninput_clicks {} {} {}\n", io.KeyShift ? " shift" : "",
                io.KeyCtrl ? " ctrl" : "", io.KeyAlt ? " alt" : "", seen.keys, seen.clicks[0], seen.clicks[1],

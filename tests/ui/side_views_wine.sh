@@ -80,6 +80,8 @@ widget_rect() {  # kind label [nth]
 widget_labels() { awk -F'\t' -v k="$1" '$1 == "widget" && $2 == k { print $3 }' "$status" 2>/dev/null; }
 shown() { [ -n "$(widget_rect "$@")" ]; }
 right_edge() { local x w; read -r x _ w _ <<<"$(widget_rect "$@")"; echo $((x + w)); }
+# The right edge of the open side view's dialog inside its margins.
+body_right_edge() { local x w; read -r x _ w _ <<<"$(field side_view_body)"; echo $((x + w)); }
 view_is() { [ "$(field side_view)" = "$1" ]; }
 rows_are() { [ "$(field selected_rows)" = "$1" ]; }
 
@@ -213,8 +215,8 @@ self_call="오류 · 2번 · 자기 자신을 호출하고 있습니다 (무한 
 check '[ "$(widget_labels button | grep -F " · " | tr "\n" "|")" = "$missing|$self_call|" ]' \
   "the check lists the missing window and the self-call" "$(widget_labels button | tr '\n' '|')"
 # A long window title wraps inside the dialog.
-check '[ $(right_edge button "$missing") -le $(right_edge button 닫기) ]' "the long finding stays inside the dialog" \
-  "$(widget_rect button "$missing") beside $(widget_rect button 닫기)"
+check '[ $(right_edge button "$missing") -le $(body_right_edge) ]' "the long finding stays inside the dialog" \
+  "$(widget_rect button "$missing") in the body $(field side_view_body)"
 shot preflight.png
 click_widget button "$self_call"
 check 'wait_for "view_is \"\" && rows_are 1" 10' "a finding selects its step" \
@@ -269,7 +271,7 @@ wait_for 'view_is "예약 실행"' 10 || fail "the schedule view did not open"
 click_widget combo schedule_mode
 click_widget combo_item 매일
 wait_for 'shown text_field schedule_time' 10 || fail "매일 shows no time field"
-edge_gap() { local d=$(($(right_edge button 닫기) - $(right_edge text_field schedule_time))); echo ${d#-}; }
+edge_gap() { local d=$(($(body_right_edge) - $(right_edge text_field schedule_time))); echo ${d#-}; }
 check 'wait_for "[ \$(edge_gap) -le 3 ]" 5' "the time field reaches the dialog's right edge" "$(edge_gap) pixels short"
 click_widget text_field schedule_time
 chord ctrl a
