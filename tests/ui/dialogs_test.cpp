@@ -14,6 +14,8 @@
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"
 #include "ui/shell/key_codes.h"
+#include "ui/theme/context.h"
+#include "ui/theme/response.h"
 #include "ui/theme/theme.h"
 
 namespace tav::ui {
@@ -24,7 +26,7 @@ namespace qa = question_answer;
 namespace vc = viewport_command;
 
 struct DialogFixture : MainWindowFixture {
-    explicit DialogFixture(bool with_engine) : MainWindowFixture(with_engine) {
+    explicit DialogFixture(bool with_engine, int font_size = 10) : MainWindowFixture(with_engine, font_size) {
         ui.draw = [this] { show_dialogs(app); };
     }
     // A point on the darkened backdrop, away from any centred dialog.
@@ -299,8 +301,10 @@ TEST(SideViewDialog, BodiesTakeTheDialogsWidth) {
             f.ui.settle(5);
             const float body = std::min(560.0f, 0.78f * window_width);
             const ImRect field = f.ui.widget(c.field).rect;
-            const ImRect close = f.ui.widget("닫기").rect;
-            EXPECT_NEAR(field.Max.x, close.Max.x, 2.0f) << "the field reaches the body's right edge";
+            const ImGuiWindow* dialog = ImGui::FindWindowByName(side_view_title(c.view).c_str());
+            ASSERT_NE(dialog, nullptr);
+            const float body_right = dialog->Pos.x + dialog->Size.x - dialog->WindowPadding.x;
+            EXPECT_NEAR(field.Max.x, body_right, 2.0f) << "the field reaches the body's right edge";
             if (c.whole_row) {
                 EXPECT_NEAR(field.GetWidth(), body, 2.0f);
             }
@@ -339,7 +343,9 @@ TEST(SideViewDialog, LongFindingsWrapInsideTheDialog) {
         f.ui.settle(5);
         const ImRect close = f.ui.widget("닫기").rect;
         const ImRect finding = f.ui.widget("경고 · 1번 · " + message).rect;
-        EXPECT_LE(finding.Max.x, close.Max.x + 1);
+        const ImGuiWindow* dialog = ImGui::FindWindowByName("실행 전 점검");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_LE(finding.Max.x, dialog->Pos.x + dialog->Size.x - dialog->WindowPadding.x + 1);
         EXPECT_GT(finding.GetHeight(), close.GetHeight()) << "the message wraps onto more lines";
     }
 }
@@ -512,6 +518,123 @@ TEST(UpdateDialog, RestartNowQuitsIntoTheNewVersionSavingFirst) {
         EXPECT_TRUE(f.engine()->restart_after_quit);
         EXPECT_TRUE(f.engine()->quitting);
         EXPECT_EQ(f.harness->ops.count("save_macros"), dirty ? 1u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace tav::ui
+
+namespace tav::ui {
+namespace {
+
+// Every kind of dialog the dialog host frames, with the buttons of its answer row.
+struct DialogKind {
+    const char* name;
+    std::string window;  // the dialog window's name
+    std::function<void(MainApp&)> open;
+    std::vector<std::string> answers;
+};
+
+std::vector<DialogKind> dialog_kinds() {
+    return {
+        {"question",
+         "tavrune.question",
+         [](MainApp& app) {
+             app.questions.push_back(QueuedQuestion{
+                 "매크로 삭제", "'거래처 등록'을 지울까요?", {"삭제", "취소"}, std::nullopt, 1, true, ""});
+         },
+         {"삭제", "취소"}},
+        {"question with three answers",
+         "tavrune.question",
+         [](MainApp& app) {
+             app.questions.push_back(QueuedQuestion{"저장할까요?",
+                                                    "바뀐 내용이 있습니다.",
+                                                    {"저장", "저장 안 함", "취소"},
+                                                    std::nullopt,
+                                                    2,
+                                                    false,
+                                                    ""});
+         },
+         {"저장", "저장 안 함", "취소"}},
+        {"question with a text field",
+         "tavrune.question",
+         [](MainApp& app) {
+             app.questions.push_back(QueuedQuestion{
+                 "이름 바꾸기", "새 이름을 적으세요.", {"확인", "취소"}, "내 매크로", 3, false, "내 매크로"});
+         },
+         {"확인", "취소"}},
+        {"status", "tavrune.status", [](MainApp& app) { app.status_message = "저장했습니다."; }, {"닫기"}},
+        {"close question",
+         "tavrune.close_question",
+         [](MainApp& app) { app.close_question_open = true; },
+         {"트레이로", "종료", "취소"}},
+        {"update downloading",
+         "tavrune.update",
+         [](MainApp& app) {
+             app.update_state = update_ui::Downloading{3145728, 12582912};
+         },
+         {"숨기기"}},
+        {"update ready",
+         "tavrune.update",
+         [](MainApp& app) { app.update_state = update_ui::Ready{"14.2.0"}; },
+         {"지금 다시 시작", "나중에 (다음에 켤 때 적용)"}},
+        {"update failed",
+         "tavrune.update",
+         [](MainApp& app) { app.update_state = update_ui::Failed{"연결이 끊겼습니다."}; },
+         {"닫기"}},
+        {"side view", "tavrune 정보", [](MainApp& app) { app.side_view = view_kind::About{}; }, {"닫기"}},
+    };
+}
+
+ImRect union_of(const std::vector<ImRect>& rects) {
+    ImRect all(ImVec2(FLT_MAX, FLT_MAX), ImVec2(-FLT_MAX, -FLT_MAX));
+    for (const ImRect& r : rects) all.Add(r);
+    return all;
+}
+
+TEST(Dialogs, ContentKeepsTheWindowMarginFromTheDialogsEdges) {
+    for (const int font_size : {10, 13}) {
+        for (const DialogKind& kind : dialog_kinds()) {
+            SCOPED_TRACE(testing::Message() << kind.name << " at font " << font_size);
+            DialogFixture f(false, font_size);
+            kind.open(f.app);
+            f.ui.settle(3);
+            const ImGuiWindow* dialog = ImGui::FindWindowByName(kind.window.c_str());
+            ASSERT_NE(dialog, nullptr);
+            const ImRect edges = dialog->Rect();
+            std::vector<ImRect> inside;
+            for (const WidgetRecord& r : f.ui.probe.records()) {
+                if (edges.Contains(r.rect.GetCenter())) inside.push_back(r.rect);
+            }
+            ASSERT_FALSE(inside.empty());
+            const ImRect content = union_of(inside);
+            // The toolkit lays rows out on whole pixels, which can take up to two off a margin.
+            const float margin = raw(ui_state().style.spacing.window_margin) - 2;
+            EXPECT_GE(content.Min.x - edges.Min.x, margin);
+            EXPECT_GE(edges.Max.x - content.Max.x, margin);
+            EXPECT_GE(content.Min.y - edges.Min.y, margin);
+            EXPECT_GE(edges.Max.y - content.Max.y, margin);
+        }
+    }
+}
+
+TEST(Dialogs, AnswerRowsSitInTheMiddleAsTheEditorsDo) {
+    for (const int font_size : {10, 13}) {
+        for (const DialogKind& kind : dialog_kinds()) {
+            SCOPED_TRACE(testing::Message() << kind.name << " at font " << font_size);
+            DialogFixture f(false, font_size);
+            kind.open(f.app);
+            f.ui.settle(3);
+            const ImGuiWindow* dialog = ImGui::FindWindowByName(kind.window.c_str());
+            ASSERT_NE(dialog, nullptr);
+            std::vector<ImRect> buttons;
+            for (const std::string& answer : kind.answers) buttons.push_back(f.ui.widget(answer).rect);
+            const ImRect row = union_of(buttons);
+            EXPECT_LT(row.GetHeight(), 1.5f * buttons.front().GetHeight()) << "one row";
+            const float left = row.Min.x - dialog->Pos.x;
+            const float right = dialog->Pos.x + dialog->Size.x - row.Max.x;
+            EXPECT_NEAR(left, right, 1.0f);
+        }
     }
 }
 

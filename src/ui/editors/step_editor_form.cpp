@@ -50,13 +50,6 @@ float label_width(std::string_view text) {
     return measure_text(theme_font(ui_state().style, 14), text).x;
 }
 
-// Moves the row right by max(0, (available − `content`) / 2), `content` in design points.
-void centre_indent(float content_design) {
-    const float avail = editor_parts::available_width(design(content_design)) / pixels_per_point();
-    const float indent = round_to_32th(std::max(0.0f, (avail - design_points(content_design)) / 2));
-    if (indent > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent * pixels_per_point());
-}
-
 // A radio group that moves options to a new line when they do not fit.
 void wrapping_choices(Json& step, std::string_view key, std::span<const ChoiceOption> options, WrapRow& row) {
     const ImGuiStyle& s = ImGui::GetStyle();
@@ -75,7 +68,7 @@ std::size_t table_line_count(std::string_view text) {
 
 EditorAction key_form(StepEditor& editor, MainApp& app, const EditorDesktop& desktop) {
     draw_key_capture_row(editor, app, desktop);
-    centre_indent(222);
+    centre_row(design(222));
     edit_choice_key(editor.step_json, "action", kKeyActions);
     edit_decimal_key(editor.step_json, "hold", "누르고 있는 시간", 0.0);
     ImGui::SameLine();
@@ -320,7 +313,7 @@ EditorAction step_editor_form(StepEditor& editor, MainApp& app, const EditorDesk
     EditorAction action = kind_rows(editor, app, desktop);
     if (editor.error_text) plain_label(*editor.error_text, palette::danger);
     add_space(round_to_32th(design_points(4)) * pixels_per_point());
-    centre_indent(180);
+    centre_row(design(180));
     if (primary_button("확인", 86, 32, palette::accent).clicked) action = {EditorActionCode::Apply, 0};
     ImGui::SameLine();
     {

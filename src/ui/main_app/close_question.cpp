@@ -16,9 +16,11 @@ std::optional<CloseChoice> close_question(MainApp& app) {
     const FontId body = ui_state().style.text_style(TextStyle::Body);
     detail::text_lines("트레이로 보내면 단축키를 계속 쓸 수 있습니다. 매크로는 웹에 자동 저장됩니다.", body,
                        palette::text, font_pixels(body), false, false);
-    const std::string_view check_label = "다음부터 묻지 않기";
-    const bool toggled = ImGui::Checkbox(check_label.data(), &app.close_question_check);
+    const char* const check_label = "다음부터 묻지 않기";
+    const bool toggled = ImGui::Checkbox(check_label, &app.close_question_check);
     probe_widget("checkbox", check_label, last_item_response(toggled), app.close_question_check);
+    centre_answer_row({primary_button_size("트레이로", 80, 32).x, theme_button_size("종료", 32).x,
+                       theme_button_size("취소", 32).x});
     if (primary_button("트레이로", 80, 32, palette::accent).clicked) {
         choice = CloseChoice{"tray", app.snapshot.dirty};
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/overloaded.h"
 #include "ui/main_app/app_logic.h"
@@ -12,7 +13,6 @@
 #include "ui/shell/key_codes.h"
 #include "ui/theme/context.h"
 #include "ui/theme/fields.h"
-#include "ui/theme/layout.h"
 #include "ui/theme/scroll_area.h"
 #include "ui/theme/text.h"
 #include "ui/theme/widgets.h"
@@ -35,12 +35,20 @@ void show_question_dialog(MainApp& app) {
         themed_text_field(TextEdit{"answer", &question.input_text, {}, 0}, width);
         if (ImGui::IsKeyPressed(keys::enter, true)) answer = qa::Text{question.input_text};
     }
+    const auto danger_first = [&](std::size_t i) { return i == 0 && question.danger; };
+    std::vector<float> widths;
+    for (std::size_t i = 0; i < question.buttons.size(); ++i) {
+        const std::string& text = question.buttons[i];
+        widths.push_back(danger_first(i) ? primary_button_size(text, 75, 32).x
+                                         : theme_button_size(text, 32).x);
+    }
+    centre_answer_row(widths);
     for (std::size_t i = 0; i < question.buttons.size(); ++i) {
         const std::string& text = question.buttons[i];
         if (i > 0) ImGui::SameLine();
         ImGui::PushID(static_cast<int>(i));
-        const Response r = i == 0 && question.danger ? primary_button(text, 75, 32, palette::danger)
-                                                     : theme_button(text, 32, false);
+        const Response r =
+            danger_first(i) ? primary_button(text, 75, 32, palette::danger) : theme_button(text, 32, false);
         ImGui::PopID();
         if (!r.clicked) continue;
         if (text == "취소") {
@@ -59,7 +67,8 @@ void show_status_dialog(MainApp& app) {
     bool close = false;
     ModalScope modal({"tavrune.status", 360, 0.8f, true});
     dialog_heading("확인");
-    wrapped_text(*app.status_message, 14, palette::text, false);
+    wrapped_text(app.status_message.value_or(""), 14, palette::text, false);
+    centre_answer_row({theme_button_size("닫기", 32).x});
     if (theme_button("닫기", 32, false).clicked) close = true;
     if (modal.end() || close) app.status_message.reset();
 }
@@ -71,13 +80,9 @@ void show_close_question(MainApp& app) {
     apply_close_question(app, choice, dismissed);
 }
 
-// The close button at the right end of its own row.
+// The close button in the middle of its own row.
 bool close_button_row() {
-    const ImVec2 start = ImGui::GetCursorScreenPos();
-    const float width = ImGui::GetContentRegionAvail().x;
-    const ImVec2 size = theme_button_size("닫기", 32);
-    RightToLeft row(ImRect(start, start + ImVec2(width, size.y)), 0);
-    row.next(size);
+    centre_answer_row({theme_button_size("닫기", 32).x});
     return theme_button("닫기", 32, false).clicked;
 }
 

@@ -6,6 +6,7 @@
 #include "ui/shell/key_codes.h"
 #include "ui/theme/context.h"
 #include "ui/theme/fields.h"
+#include "ui/theme/layout.h"
 #include "ui/theme/response.h"
 #include "ui/theme/text.h"
 #include "ui/theme/widgets.h"
@@ -59,7 +60,8 @@ ModalScope::ModalScope(const ModalSpec& spec) : topmost_(spec.topmost) {
 
     // The dialog: the theme's popup frame around content of a fixed width.
     const ImGuiStyle& st = ImGui::GetStyle();
-    const float margin = raw(ui_state().style.spacing.menu_margin);
+    // A dialog keeps its content off its edges as a window does, not as a menu.
+    const float margin = raw(ui_state().style.spacing.window_margin);
     const float outer = modal_content_width(spec.design_width, spec.fraction) + 2 * margin;
     ImGui::SetNextWindowPos(vp->Pos + vp->Size * 0.5f, ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(outer, 0), ImVec2(outer, FLT_MAX));
@@ -104,6 +106,15 @@ void raise_open_popups() {
 
 void dialog_heading(std::string_view text) {
     label(StyledText{std::string(text), ui_state().style.text_style(TextStyle::Heading)}, palette::text);
+}
+
+void centre_answer_row(const std::vector<float>& button_widths) {
+    float width = 0;
+    for (const float w : button_widths) width += w;
+    if (button_widths.size() > 1) {
+        width += ImGui::GetStyle().ItemSpacing.x * static_cast<float>(button_widths.size() - 1);
+    }
+    centre_row(width);
 }
 
 void dialog_space(float design) {

@@ -3,6 +3,7 @@
 // every click outside the dialog, drawn above the panels and below the popups opened
 // from inside it. Main thread, inside the frame.
 #include <string_view>
+#include <vector>
 
 #include "ui/imgui_inc.h"
 
@@ -44,6 +45,11 @@ void raise_open_popups();
 
 // A heading in the theme's Heading style.
 void dialog_heading(std::string_view text);
+
+// Puts the dialog's answer row (buttons of these pixel widths on one line, spaced as
+// the toolkit spaces a line) in the middle of the dialog, as the step editors' OK and
+// Cancel are.
+void centre_answer_row(const std::vector<float>& button_widths);
 
 // A vertical space of `design` points rounded to 1/32 point.
 void dialog_space(float design);

@@ -54,11 +54,14 @@ void downloading(MainApp& app, const update_ui::Downloading& state) {
     wrapped_text("다 받으면 다시 시작할지 묻습니다. 그동안 계속 쓰셔도 됩니다.", 13, palette::dim_text,
                  false);
     dialog_space(8);
+    centre_answer_row({theme_button_size("숨기기", 32).x});
     if (theme_button("숨기기", 32, false).clicked) app.update_dialog_hidden = true;
     if (ViewportHost* vp = ui_state().viewport) vp->request_repaint_after(std::chrono::milliseconds(200));
 }
 
 void restart_question(MainApp& app) {
+    centre_answer_row({primary_button_size("지금 다시 시작", 120, 32).x,
+                       theme_button_size("나중에 (다음에 켤 때 적용)", 32).x});
     if (primary_button("지금 다시 시작", 120, 32, palette::accent).clicked) {
         app.update_state.reset();
         if (app.has_engine()) queue_job(app, restart_now_job(current_viewport_info()));
@@ -108,6 +111,7 @@ void update_dialog(MainApp& app, const UpdateUiState& state) {
                        wrapped_text(fmt("인터넷 연결을 확인한 뒤 설정 › 기타 › ‘지금 확인’을 누르세요.\n\n{}",
                                         s.message),
                                     14, palette::text, false);
+                       centre_answer_row({theme_button_size("닫기", 32).x});
                        if (theme_button("닫기", 32, false).clicked) app.update_state.reset();
                    },
                },

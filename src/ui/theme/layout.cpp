@@ -1,6 +1,10 @@
 #include "ui/theme/layout.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "ui/theme/context.h"
+#include "ui/theme/text.h"
 
 namespace tav::ui {
 
@@ -128,6 +132,14 @@ void RightToLeft::next(ImVec2 size) {
     first_ = false;
     ImGui::SetCursorScreenPos(ImVec2(right_, area_.Min.y + (area_.GetHeight() - size.y) / 2));
     ImGui::SetNextItemWidth(size.x);
+}
+
+void centre_row(float width) {
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (!std::isfinite(avail)) return;
+    const float ppp = pixels_per_point();
+    const float indent = round_to_32th(std::max(0.0f, (avail - width) / ppp / 2));
+    if (indent > 0) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + indent * ppp);
 }
 
 void WrapRow::next(float width) {

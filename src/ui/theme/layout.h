@@ -82,6 +82,11 @@ class RightToLeft {
     bool first_ = true;
 };
 
+// Moves the cursor right so that a row `width` pixels wide starts in the middle of the
+// width still available, by half the room left over taken at 1/32 point; never left,
+// and not at all where the available width is unbounded.
+void centre_row(float width);
+
 // Items left to right that move to a new row when the next one does not fit.
 class WrapRow {
   public:
