@@ -22,6 +22,7 @@
 #include "fake_app_platform.h"
 #include "settings/settings.h"
 #include "steps/macro.h"
+#include "ui/editors/step_editor_state.h"
 #include "ui/main_app/preview_fixtures.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/fields.h"
@@ -1024,6 +1025,7 @@ TEST(Preview, ThePageVariablePicksWhatOpens) {
         bool schedule = false;
         bool empty = false;
         bool two_rows = false;
+        std::optional<std::string> editor = {};  // the kind of the step editor opened
     };
     const Case cases[] = {
         {"keys", 0},
@@ -1032,8 +1034,12 @@ TEST(Preview, ThePageVariablePicksWhatOpens) {
         {"etc", 3},
         {"file", 4},
         {"tools", 5},
-        {"edit:run", {}},
-        {"edit:wait_pixel", {}},
+        {"edit:run", {}, false, false, false, false, "run"},
+        {"edit:wait_pixel", {}, false, false, false, false, "wait_pixel"},
+        {"edit:loop_start", {}, false, false, false, false, "loop_start"},
+        {"edit:else", {}},
+        {"edit:", {}},
+        {"loop_start", {}},
         {"update", {}, true},
         {"schedule", {}, false, true},
         {"empty", {}, false, false, true},
@@ -1057,6 +1063,12 @@ TEST(Preview, ThePageVariablePicksWhatOpens) {
         EXPECT_EQ(has_side_view(app.side_view), c.schedule);
         if (c.schedule) {
             EXPECT_EQ(app.side_view, (ViewKind{view_kind::Schedule{0, 60, "daily", "09:00"}}));
+        }
+        ASSERT_EQ(app.step_editor != nullptr, c.editor.has_value());
+        if (c.editor) {
+            EXPECT_EQ(app.step_editor->kind, *c.editor);
+            EXPECT_FALSE(app.step_editor->edit_index.has_value()) << "a new step";
+            EXPECT_EQ(app.step_editor->macro_index, 0u);
         }
         EXPECT_EQ(app.snapshot.macro_rows.empty(), c.empty);
         EXPECT_EQ(app.selected_macro_view.has_value(), !c.empty);

@@ -7,6 +7,8 @@
 #include "core/path.h"
 #include "engine/examples.h"
 #include "steps/step_rows.h"
+#include "ui/editors/step_editor_state.h"
+#include "ui/main_view/step_editor_link.h"
 
 namespace tav::ui {
 
@@ -14,6 +16,8 @@ namespace {
 
 // The settings pages in the order of the settings screen's page list.
 constexpr std::array<std::string_view, 6> kSettingsPages = {"keys", "run", "turbo", "etc", "file", "tools"};
+// The prefix of the pages that open a step editor; a kind alone could be a settings page ("run").
+constexpr std::string_view kEditPage = "edit:";
 
 std::vector<Step> sample_steps() {
     Json rows = Json::array();
@@ -103,9 +107,12 @@ void apply_page(MainApp& app, std::string_view page) {
         };
     } else if (page == "add") {
         app.step_toolbar_once = true;
+    } else if (page.starts_with(kEditPage) && app.snapshot.selected_macro) {
+        // "edit:KIND" opens the editor of a new step of that kind in its own window.
+        const std::string_view kind = page.substr(kEditPage.size());
+        if (step_kind_has_editor(kind)) edit_new_step(app, *app.snapshot.selected_macro, false, 0, kind);
     }
-    // The step kinds open the step editor, which its module draws; every other value
-    // shows the main view as filled.
+    // Every other value shows the main view as filled.
 }
 
 }  // namespace

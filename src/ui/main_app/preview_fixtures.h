@@ -1,6 +1,8 @@
 #pragma once
 // The sample state of the UI preview, which runs the main window without an engine:
-// three macros, the selected one's steps, and the page the preview variable names.
+// three macros, the selected one's steps, and the page the preview variable names (a
+// settings page, "empty", "update", "schedule", "rows", "add", or "edit:KIND" for the
+// editor of a new step of a kind).
 // Main thread, once while the window is created.
 #include <optional>
 #include <string>
