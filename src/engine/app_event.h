@@ -41,6 +41,9 @@ namespace app_event {
 struct Toast {
     std::string text;
     std::uint64_t ms = 0;
+    // A toast that offers to undo an edit: the depth of the undo history with that
+    // edit's entry on top. Once the history is shallower the offer is spent.
+    std::optional<std::size_t> undo_depth;
     friend bool operator==(const Toast&, const Toast&) = default;
 };
 struct Refresh {

@@ -43,7 +43,7 @@ bool is_loop_marker(const Step& step) {
 
 }  // namespace
 
-CommandMessage set_step_memo_command(Engine& engine, std::vector<std::size_t> rows, std::string memo,
+CommandMessage set_step_memo_command(Engine& engine, std::vector<std::size_t> rows, const std::string& memo,
                                      std::size_t macro_index) {
     auto checked = checked_rows(engine, macro_index, std::move(rows));
     if (!checked) return message_of(checked.error());
@@ -54,7 +54,7 @@ CommandMessage set_step_memo_command(Engine& engine, std::vector<std::size_t> ro
     return std::nullopt;
 }
 
-CommandMessage save_snippet_command(Engine& engine, std::vector<std::size_t> rows, std::string name,
+CommandMessage save_snippet_command(Engine& engine, std::vector<std::size_t> rows, const std::string& name,
                                     std::size_t macro_index) {
     const std::string trimmed(trim_unicode(name));
     if (trimmed.empty()) return std::string("조각 이름을 입력하세요");
@@ -178,7 +178,7 @@ CommandMessage delete_steps_command(Engine& engine, std::vector<std::size_t> row
     if (before > after) {
         notify(engine,
                app_event::Toast{fmt("동작 {}개를 지웠습니다 · {}", before - after, "Ctrl+Z 로 되돌리기"),
-                                kDeleteNoticeMs});
+                                kDeleteNoticeMs, engine.undo_stack.size()});
     }
     return std::nullopt;
 }

@@ -15,9 +15,9 @@ struct Engine;
 
 using CommandMessage = std::optional<std::string>;
 
-CommandMessage set_step_memo_command(Engine& engine, std::vector<std::size_t> rows, std::string memo,
+CommandMessage set_step_memo_command(Engine& engine, std::vector<std::size_t> rows, const std::string& memo,
                                      std::size_t macro_index);
-CommandMessage save_snippet_command(Engine& engine, std::vector<std::size_t> rows, std::string name,
+CommandMessage save_snippet_command(Engine& engine, std::vector<std::size_t> rows, const std::string& name,
                                     std::size_t macro_index);
 // Moves one step by one place: -1 up, +1 down (only the sign counts).
 CommandMessage move_steps_command(Engine& engine, std::size_t macro_index, std::size_t step_index,

@@ -219,7 +219,7 @@ TEST(DeleteCommand, SelectsTheRowAboveAndSendsTheUndoNoticeToTheWindow) {
     EXPECT_EQ(secs(h.engine.macros[0].steps), std::vector<double>{2});
     EXPECT_EQ(h.engine.selected_rows, std::vector<std::size_t>{0});
     EXPECT_EQ(h.take_events_of<app_event::Toast>(),
-              (std::vector<app_event::Toast>{{"동작 2개를 지웠습니다 · Ctrl+Z 로 되돌리기", 4500}}));
+              (std::vector<app_event::Toast>{{"동작 2개를 지웠습니다 · Ctrl+Z 로 되돌리기", 4500, 1}}));
 
     h.engine.macros = {numbered_macro("m", 5)};
     EXPECT_EQ(delete_steps_command(h.engine, {3, 4}, 0), std::nullopt);

@@ -11,16 +11,21 @@
 #include <functional>
 #include <string>
 
+#include "engine/editing_support.h"
 #include "main_window_harness.h"
 #include "ui/editors/step_editor.h"
 #include "ui/main_app/app_logic.h"
+#include "ui/settings/settings_pages.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/palette.h"
 #include "ui/theme/response.h"
+#include "ui/theme/text.h"
+#include "ui/theme/theme.h"
 
 namespace tav::ui {
 namespace {
 
+using tav::test::numbered_macro;
 using test::MainWindowFixture;
 using namespace std::chrono_literals;
 
@@ -314,14 +319,123 @@ TEST(Frame, UndoNoticeLivesUntilItsExpiry) {
     const ImGuiWindow* notice = ImGui::FindWindowByName("##undo_notice");
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(drawn("##undo_notice"));
-    // Bottom right, 16 points in from the right and 52 up from the bottom.
-    EXPECT_FLOAT_EQ(notice->Pos.x + notice->Size.x, 1000 - 16);
-    EXPECT_FLOAT_EQ(notice->Pos.y + notice->Size.y, 700 - 52);
+    // Over the middle of the status line, the bottom 40 points.
+    EXPECT_NEAR(notice->Pos.x + notice->Size.x / 2, 500, 1.0f);
+    EXPECT_NEAR(notice->Pos.y + notice->Size.y / 2, 700 - 20, 1.0f);
     EXPECT_GT(f.ui.viewport.repaints, 0);
     f.platform->clock += 4500ms;
     f.ui.settle();
     EXPECT_FALSE(f.app.undo_notice.has_value());
     EXPECT_FALSE(drawn("##undo_notice"));
+}
+
+// The main view of a signed-in engine whose first macro has `steps` delay steps, the
+// first row selected, drawn after the per-frame logic as the window does.
+struct NoticeFixture : FrameFixture {
+    explicit NoticeFixture(int font_size = 10, std::size_t steps = 4) : FrameFixture(true, font_size) {
+        app.events = std::move(harness->events);
+        {
+            auto e = engine();
+            e->cloud.token = "signed-in";
+            e->macros = {numbered_macro("지울 매크로", steps)};
+            e->selected_macro = 0;
+            e->selected_rows = {0};
+        }
+        app.refresh_pending = true;
+        ui.draw = [this] {
+            app_logic(app);
+            draw_frame(app);
+        };
+        ui.settle();
+    }
+};
+
+constexpr const char* kDeleteNotice = "동작 2개를 지웠습니다 · Ctrl+Z 로 되돌리기";
+
+bool delete_notice_shown(const MainApp& app) {
+    return app.undo_notice && app.undo_notice->text == kDeleteNotice && drawn("##undo_notice");
+}
+
+TEST(UndoNotice, CoversNoControlOnOneLine) {
+    // The main view with its step tool bar (▲▼ at its right end) in the window sizes
+    // the tests use, at the default and a large font size.
+    for (const int font_size : {10, 13}) {
+        for (const ImVec2 size : {ImVec2(1000, 700), ImVec2(900, 560), ImVec2(1164, 681)}) {
+            SCOPED_TRACE(testing::Message() << "font " << font_size << " in " << size.x << " x " << size.y);
+            NoticeFixture f(font_size, 30);
+            ImGui::GetIO().DisplaySize = size;
+            f.app.undo_notice = UndoNotice{kDeleteNotice, f.platform->clock + 4500ms};
+            f.ui.settle();
+            const ImGuiWindow* notice = ImGui::FindWindowByName("##undo_notice");
+            ASSERT_TRUE(notice != nullptr && drawn("##undo_notice"));
+            const ImRect covered = notice->Rect();
+            ASSERT_NE(f.ui.probe.find("위로"), nullptr) << "the arrows are drawn";
+            for (const WidgetRecord& r : f.ui.probe.records()) {
+                if (r.kind == "text" || r.kind == "label") continue;
+                EXPECT_FALSE(covered.Overlaps(r.rect)) << r.kind << " " << r.label;
+            }
+            EXPECT_GE(covered.Min.y, 0.0f);
+            EXPECT_LE(covered.Max.y, size.y);
+            const float line = 1.45f * font_pixels(theme_font(ui_state().style, 13));
+            EXPECT_LT(notice->ContentSize.y, 1.5f * line) << "one line";
+        }
+    }
+}
+
+TEST(UndoNotice, GoesOnceItsUndoIsDoneOrTheHistoryNoLongerHoldsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(NoticeFixture&)> act;
+        bool stays;
+        std::size_t steps_after;  // of the first macro
+    };
+    auto ctrl_z = [](NoticeFixture& f) {
+        f.ui.key_down(keys::control);
+        f.ui.tap(keys::letter('Z'));
+        f.ui.key_up(keys::control);
+        f.ui.settle();
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+Z", ctrl_z, false, 4},
+        {"the settings' undo button",
+         [](NoticeFixture& f) {
+             queue_job(f.app, run_undo_job());
+             f.ui.settle();
+         },
+         false, 4},
+        {"the history emptied, as opening another file does",
+         [](NoticeFixture& f) {
+             queue_job(f.app, [](Engine& e) -> std::optional<std::string> {
+                 e.macros = {numbered_macro("다른 파일", 3)};
+                 e.undo_stack.clear();
+                 e.redo_stack.clear();
+                 notify(e, app_event::Refresh{});
+                 return std::nullopt;
+             });
+             f.ui.settle();
+         },
+         false, 3},
+        {"a later edit undone: the deletion is still the next undo",
+         [ctrl_z](NoticeFixture& f) {
+             queue_step_memo_job(f.app, "메모", 0, {0});
+             f.ui.settle();
+             ctrl_z(f);
+         },
+         true, 2},
+        {"nothing", [](NoticeFixture& f) { f.ui.settle(); }, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NoticeFixture f;
+        // The undo's own toast goes to the overlay, as in the program.
+        f.engine()->overlay = f.harness->platform->start_overlay();
+        queue_delete_steps_job(f.app, 0, {0, 1});
+        f.ui.settle();
+        ASSERT_TRUE(delete_notice_shown(f.app));
+        c.act(f);
+        EXPECT_EQ(delete_notice_shown(f.app), c.stays);
+        EXPECT_EQ(f.engine()->macros[0].steps.size(), c.steps_after);
+    }
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ void handle_event(MainApp& app, AppEvent event) {
                        // (no overlay thread, or after shut-down): the window's notice
                        // shows it for its display time instead.
                        if (toast.text.empty()) return;
-                       app.undo_notice = UndoNotice{std::move(toast.text),
-                                                    app_now(app) + std::chrono::milliseconds(toast.ms)};
+                       app.undo_notice =
+                           UndoNotice{std::move(toast.text),
+                                      app_now(app) + std::chrono::milliseconds(toast.ms), toast.undo_depth};
                    },
                    [&](app_event::Refresh&) { app.refresh_pending = true; },
                    [&](app_event::RunPosition& position) {
@@ -113,6 +114,15 @@ bool watch_key_capture(MainApp& app, Engine& engine) {
     return false;
 }
 
+// A notice whose undo was done (by any way of undoing) or whose entry left the history
+// (another file opened) offers what can no longer be had. An edit's refresh comes before
+// its notice and the snapshot after the jobs and events, so it is never older than the
+// notice.
+void drop_spent_undo_notice(MainApp& app) {
+    if (!app.undo_notice || !app.undo_notice->undo_depth) return;
+    if (app.snapshot.undo_depth < *app.undo_notice->undo_depth) app.undo_notice.reset();
+}
+
 void intercept_close(MainApp& app) {
     if (app.quit_confirmed) return;
     ViewportHost* viewport = ui_state().viewport;
@@ -147,6 +157,7 @@ void app_logic(MainApp& app) {
             if (ViewportHost* viewport = ui_state().viewport) viewport->request_repaint();
         }
     }
+    drop_spent_undo_notice(app);
     intercept_close(app);
 }
 

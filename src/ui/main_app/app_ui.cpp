@@ -39,6 +39,11 @@ ViewportHost* viewport() {
     return ui_state().viewport;
 }
 
+// The status line's panel along the bottom, which holds no control.
+float status_panel_height() {
+    return design(40);
+}
+
 // The run bar is as high as its content was in the last frame.
 float run_bar_height(const Frame& frame) {
     const float margins = 2 * frame.margin_y * pixels_per_point();
@@ -48,7 +53,8 @@ float run_bar_height(const Frame& frame) {
 }
 
 void show_status_panel(MainApp& app, PanelLayout& panels) {
-    panels.begin_bottom("##status_panel", design(40), theme_frame(style(), palette::window_fill, 16, 0));
+    panels.begin_bottom("##status_panel", status_panel_height(),
+                        theme_frame(style(), palette::window_fill, 16, 0));
     show_status_bar(app);
     PanelLayout::end_panel();
 }
@@ -141,10 +147,15 @@ void show_undo_notice(MainApp& app) {
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     const FontId font = theme_font(style(), 13);
     const ImVec2 margin(design(16), design(8));
-    // One line while it fits between the window's edges, wrapped beyond.
+    // One line while it fits between the window's edges, wrapped beyond. The text's room
+    // is whole pixels, as the toolkit lays it out: a hair less than the measured width
+    // would wrap its last word.
     const float room = std::max(vp->Size.x - 2 * raw(16) - 2 * margin.x, 1.0f);
-    const float text_w = std::min(measure_text(font, app.undo_notice->text).x, room);
-    ImGui::SetNextWindowPos(vp->Pos + vp->Size - ImVec2(raw(16), raw(52)), ImGuiCond_Always, ImVec2(1, 1));
+    const float text_w = std::min(std::ceil(measure_text(font, app.undo_notice->text).x), room);
+    // Over the middle of the status line, which holds no control: above it the notice
+    // covered the step tool bar's buttons.
+    const ImVec2 centre(vp->Pos.x + vp->Size.x / 2, vp->Pos.y + vp->Size.y - status_panel_height() / 2);
+    ImGui::SetNextWindowPos(ImFloor(centre), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(text_w + 2 * margin.x, 0),
                                         ImVec2(text_w + 2 * margin.x, FLT_MAX));
     ImGui::PushStyleColor(ImGuiCol_WindowBg, palette::window_fill.packed());

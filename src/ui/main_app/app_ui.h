@@ -77,7 +77,7 @@ UiJob restart_now_job(std::optional<WindowRect> geometry);
 
 // --- Undo notice.
 
-// The bottom-right notice until its expiry.
+// The notice over the middle of the status line until its expiry.
 void show_undo_notice(MainApp& app);
 
 }  // namespace tav::ui

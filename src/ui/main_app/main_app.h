@@ -104,6 +104,7 @@ struct ViewSnapshot {
     bool turbo_on = false;
     // The tray icon is there to bring a hidden window back.
     bool tray_icon = false;
+    std::size_t undo_depth = 0;  // entries in the undo history
 };
 
 // The selected macro as the step area shows it.
@@ -141,10 +142,12 @@ struct StepEditorDeleter {
 };
 using StepEditorBox = std::unique_ptr<StepEditor, StepEditorDeleter>;
 
-// The undo notice shown bottom right until it expires.
+// The notice shown over the status line until it expires. One that offers to undo an
+// edit also goes once that edit is undone or the undo history no longer holds it.
 struct UndoNotice {
     std::string text;
     std::chrono::steady_clock::time_point expiry;
+    std::optional<std::size_t> undo_depth;  // the history's depth with the edit on top
 };
 
 // What a file dialog is asked to show.

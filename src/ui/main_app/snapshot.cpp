@@ -218,6 +218,7 @@ void take_snapshot(MainApp& app, Engine& engine) {
     s.recording = engine.recorder.has_value();
     s.dry_run = engine.run_context && engine.run_context->dry_run.load();
     s.turbo_on = settings_turbo_on(engine.settings);
+    s.undo_depth = engine.undo_stack.size();
     app.snapshot = std::move(s);
 
     // The engine has finished or abandoned a per-macro capture once its prompt is gone.
