@@ -328,6 +328,10 @@ TEST(SideViewDialog, ALongBodyScrollsInsideTheSmallestWindow) {
         const ImRect close = f.ui.widget("닫기").rect;
         EXPECT_LE(close.Max.y, 450.0f);
         EXPECT_GT(close.Min.y, 300.0f) << "the body takes the room there is";
+        const ImGuiWindow* dialog = ImGui::FindWindowByName("사용법");
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_GE(dialog->Pos.y, 0.0f) << "the whole dialog with its margins";
+        EXPECT_LE(dialog->Pos.y + dialog->Size.y, 450.0f);
     }
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main window's views in tavrune.exe's preview under Wine, on an X display of its
 # own: at font 10 (the run bar on one row, status "대기 중") and 14 (the run bar wraps),
-# the empty page, the add-step palette, and the macro and step context menus opened
-# with a right click, with pixel probes of the selected macro's and rows' colours.
+# the empty page, the add-step palette, the loop step's editor in its own window at font
+# 13, and the macro and step context menus opened with a right click, with pixel probes
+# of the selected macro's and rows' colours.
 # Screenshots stay in OUT for a person to look at.
 #
 #   main_view_wine.sh TAVRUNE_EXE PREFIX OUT
@@ -95,6 +96,22 @@ stop_app
 preview add TAVRUNE_UI_PREVIEW=add
 palette="$(count_colour "$out/add.png" "$wx" "$wy" "$ww" "$wh" 161618 1)"
 check '[ "$palette" -gt 20000 ]' "the add-step palette is open" "$palette px of #161618"
+stop_app
+
+# --- A step editor in its own window: the preview's "edit:KIND" page, at font 13.
+preview editor TAVRUNE_UI_PREVIEW=edit:loop_start TAVRUNE_UI_PREVIEW_FONT=13
+if wait_for '[ -n "$(visible_window "^동작 추가$")" ]' 30; then
+  editor="$(visible_window "^동작 추가$")"
+  read -r ex ey ew eh <<<"$(geometry_of "$editor")"
+  # Drawn once the teal 확인 shows in it.
+  if wait_for '[ "$(shot editor.png; count_colour "$out/editor.png" "$ex" "$ey" "$ew" "$eh" 2DD4BF 2)" -gt 1500 ]' 30; then
+    echo "ok: the loop editor opens in its own window ($ew x $eh)"
+  else
+    fail "the loop editor window shows no 확인"
+  fi
+else
+  fail "the preview opened no editor window"
+fi
 stop_app
 
 echo "screenshots in $out"
