@@ -10,6 +10,8 @@
 
 namespace tav {
 
+#ifndef _WIN32
+
 namespace {
 
 class SystemThreadControl final : public ThreadControl {
@@ -53,6 +55,8 @@ class SystemThreadStarter final : public ThreadStarter {
 
 }  // namespace
 
+#endif
+
 bool ThreadControl::wait_until(std::chrono::steady_clock::time_point deadline,
                                const std::atomic<bool>& done) noexcept {
     while (!done.load(std::memory_order_acquire)) {
@@ -64,12 +68,12 @@ bool ThreadControl::wait_until(std::chrono::steady_clock::time_point deadline,
     return true;
 }
 
+#ifndef _WIN32
+
 ThreadStarter& system_thread_starter() {
     static SystemThreadStarter starter;
     return starter;
 }
-
-#ifndef _WIN32
 
 void set_current_thread_name(std::string_view name) noexcept {
     // Linux keeps at most 15 bytes of a thread's name.

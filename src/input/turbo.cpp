@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <thread>
 #include <utility>
 
 #include "core/precise_sleep.h"
+#include "core/thread.h"
 
 namespace tav {
 
@@ -72,18 +72,17 @@ namespace {
 template <class Loop>
 void spawn_firing_thread(std::string target, TurboTiming timing, TurboFlag flag, Loop loop) {
     if (!flag) return;
-    try {
-        std::thread([target = std::move(target), timing, flag = std::move(flag), loop]() noexcept {
+    const auto started = system_thread_starter().start(
+        "", [target = std::move(target), timing, flag = std::move(flag), loop]() mutable noexcept {
             try {
                 const TimerResolutionScope resolution;
                 loop(system_input_devices(), target, timing, *flag);
             } catch (...) {
                 // Nothing here allocates after the start; the thread just ends.
             }
-        }).detach();
-    } catch (const std::system_error& e) {
-        std::fprintf(stderr, "연타 스레드를 시작할 수 없습니다: %s\n", e.what());
-    }
+        });
+    if (!started)
+        std::fprintf(stderr, "연타 스레드를 시작할 수 없습니다: %s\n", started.error().message.c_str());
 }
 
 }  // namespace

@@ -7,9 +7,8 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 
+#include "core/thread.h"
 #include "core/win_util_win.h"
 
 namespace tav::startup {
@@ -91,12 +90,12 @@ class WinHttpProbe final : public WebProbe {
         const auto timeout_ms = static_cast<int>(deadline.count());
         auto answer = std::make_shared<std::promise<bool>>();
         std::future<bool> answered = answer->get_future();
-        try {
-            // Detached: WinHTTP's per-phase time-outs do not bound the whole request, and a
-            // handle closed under a blocked call can hold the closer as long. The worker
-            // owns everything it touches and ends by itself; start-up never waits past the
-            // deadline for it.
-            std::thread([cracked, agent = to_wide(user_agent), timeout_ms, answer]() noexcept {
+        // Let go at once: WinHTTP's per-phase time-outs do not bound the whole request,
+        // and a handle closed under a blocked call can hold the closer as long. The
+        // worker owns everything it touches and ends by itself; start-up never waits
+        // past the deadline for it.
+        const auto started = system_thread_starter().start(
+            "", [cracked, agent = to_wide(user_agent), timeout_ms, answer]() mutable noexcept {
                 bool ok = false;
                 try {
                     ok = run_request(cracked, agent, timeout_ms);
@@ -104,10 +103,8 @@ class WinHttpProbe final : public WebProbe {
                     ok = false;
                 }
                 answer->set_value(ok);
-            }).detach();
-        } catch (const std::system_error&) {
-            return false;
-        }
+            });
+        if (!started) return false;
         return answered.wait_for(deadline) == std::future_status::ready && answered.get();
     }
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "core/handshake.h"
 #include "core/locked.h"
@@ -142,6 +143,29 @@ TEST(JoinHandle, AnEmptyHandleIsFinishedAndHasNothingToJoin) {
     JoinHandle<void> empty;
     EXPECT_TRUE(empty.finished());
     EXPECT_FALSE(empty.join());
+}
+
+// The engine lets go of a worker as soon as it sees it finished, that is while
+// its thread is still on its way out, and lets go of others while they run.
+// Every thread started after must still run its own body with its own captures.
+TEST(JoinHandle, ThreadsLetGoAtAnyPointLeaveTheNextThreadsTheirOwnBodies) {
+    constexpr int kThreads = 1500;
+    std::atomic<int> ran{0};
+    for (int i = 0; i < kThreads; ++i) {
+        auto handle = spawn_thread(system_thread_starter(), "", [i, &ran] {
+            ran.fetch_add(1);
+            return i;
+        });
+        ASSERT_TRUE(handle) << handle.error().message;
+        if (i % 2 == 0) {
+            while (!handle->finished()) std::this_thread::yield();
+        }
+        handle->detach();
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (ran.load() < kThreads && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(ran.load(), kThreads);
 }
 
 #ifndef _WIN32

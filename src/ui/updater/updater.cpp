@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <system_error>
-#include <thread>
 
 #include "core/path.h"
 #include "core/text.h"
+#include "core/thread.h"
 #include "ui/main_app/app_ui.h"
 #include "ui/theme/context.h"
 #include "ui/theme/layout.h"
@@ -187,11 +186,11 @@ void start_update_worker(const std::shared_ptr<UpdaterState>& state,
         s->done = 0;
         s->total = 0;
     }
-    try {
-        std::thread([state, manifest, services] { updater_worker(state, manifest, services); }).detach();
-    } catch (const std::system_error& e) {
+    const auto started = system_thread_starter().start(
+        "", [state, manifest, services] { updater_worker(state, manifest, services); });
+    if (!started) {
         // No thread, no download: the failure page offers the retry and the current version.
-        store_outcome(*state, updater_outcome::Failed{e.what()});
+        store_outcome(*state, updater_outcome::Failed{started.error().message});
         request_repaint(*services);
     }
 }
