@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "core/channel.h"
 #include "core/text.h"
@@ -111,6 +113,64 @@ void write_status(const std::wstring& path, WindowShell& shell, const MainApp& a
     MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
+// Counts the times one of this process's overlay windows (the engine's toasts,
+// its selection window) came on screen, and writes the count to PATH.overlays at
+// each change. A toast lasts about two seconds, while listing the display's
+// windows from the outside can take longer than that on a busy machine; a look
+// every 10 ms from inside sees every one.
+class OverlayWatch {
+  public:
+    explicit OverlayWatch(std::wstring path) : path_(std::move(path)) {
+        if (path_.empty()) return;
+        write(0);
+        thread_ = std::jthread([this](const std::stop_token& stop) {
+            bool shown_before = false;
+            int count = 0;
+            while (!stop.stop_requested()) {
+                const bool shown = overlay_shown();
+                if (shown && !shown_before) write(++count);
+                shown_before = shown;
+                Sleep(10);
+            }
+        });
+    }
+
+  private:
+    static bool overlay_shown() {
+        bool shown = false;
+        EnumWindows(
+            [](HWND w, LPARAM found) -> BOOL {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                wchar_t cls[64] = {};
+                if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || GetClassNameW(w, cls, 64) == 0)
+                    return TRUE;
+                if (std::wstring_view(cls).starts_with(L"tavrune.Overlay.")) {
+                    *reinterpret_cast<bool*>(found) = true;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&shown));
+        return shown;
+    }
+
+    void write(int count) const {
+        const std::wstring tmp = path_ + L".tmp";
+        HANDLE f = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                               nullptr);
+        if (f == INVALID_HANDLE_VALUE) return;
+        const std::string text = fmt("{}\n", count);
+        DWORD written = 0;
+        WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+        CloseHandle(f);
+        MoveFileExW(tmp.c_str(), path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+
+    std::wstring path_;
+    std::jthread thread_;
+};
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -135,6 +195,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         }
     }
     LocalFree(argv);
+    const OverlayWatch overlays(status_path.empty() ? std::wstring() : status_path + L".overlays");
 
     auto [events_tx, events_rx] = make_channel<AppEvent>();
     auto started = engine_start(std::move(events_tx), make_system_platform(), default_engine_operations());

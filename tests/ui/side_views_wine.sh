@@ -148,9 +148,11 @@ select_macro() {  # name
     fail "macro $1 was not selected"
 }
 # Overlay windows (toasts) that are up now; a toast is caught by a screenshot once one more is.
-overlays() { xdotool search --onlyvisible --name '' 2>/dev/null | wc -l; }
+# How many times one of the program's overlay windows (a toast) has come on screen, as the
+# program itself saw it: a listing of the display's windows can miss a toast on a busy machine.
+overlays() { cat "$status.overlays" 2>/dev/null || echo 0; }
 toast_shot() {  # overlays-before name
-  wait_for "[ \$(overlays) -gt $1 ]" 5 && shot "$2"
+  wait_for "[ \$(overlays) -gt $1 ]" 30 && shot "$2"
 }
 close_view() {
   click_widget button 닫기
