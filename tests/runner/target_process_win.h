@@ -120,11 +120,15 @@ class TargetProcess {
             return;
         CloseHandle(pi.hThread);
         process_ = pi.hProcess;
-        wait_until([&] {
-            main_ = FindWindowW(nullptr, to_wide(title_).c_str());
-            second_ = FindWindowW(nullptr, to_wide(second_title_).c_str());
-            return main_ != nullptr && second_ != nullptr && has_event("ready");
-        });
+        // A process start under Wine on a busy machine can take many seconds; the
+        // wait ends as soon as both windows are up.
+        wait_until(
+            [&] {
+                main_ = FindWindowW(nullptr, to_wide(title_).c_str());
+                second_ = FindWindowW(nullptr, to_wide(second_title_).c_str());
+                return main_ != nullptr && second_ != nullptr && has_event("ready");
+            },
+            std::chrono::seconds(60));
         edit_ = GetDlgItem(main_, 1);
         // Let the first paint finish before anyone reads the screen.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
