@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <new>
 #include <set>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/float_text.h"
+#include "core/json_release.h"
 #include "core/printable.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -37,13 +39,16 @@ std::size_t memory_budget(std::size_t text_size) {
 }
 
 // What the tree will take, counted as it is built, in the library's own terms:
-// every value is a 16-byte slot; an array or object owns a heap container; an
-// object member is a map node holding its key; a string is a heap string
-// whose text lives inline up to 15 bytes. Allocator overheads are left out,
-// so the count stays a little under the real use.
+// an array or object owns a heap container; an array's values are 16-byte
+// slots in one buffer that doubles as it fills, and while it grows the old and
+// the new buffer are held at once, so the new one is counted before it is
+// taken and the old one given back after; an object member is a map node
+// holding its key and its value's slot; a string is a heap string whose text
+// lives inline up to 15 bytes. Allocator overheads are left out, so the count
+// stays a little under the real use.
 constexpr std::size_t kValueBytes = 16;
 constexpr std::size_t kContainerBytes = 48;
-constexpr std::size_t kMemberBytes = 64;
+constexpr std::size_t kMemberBytes = 64 + kValueBytes;
 constexpr std::size_t kStringBytes = 32;
 constexpr std::size_t kInlineText = 15;
 
@@ -51,35 +56,37 @@ std::size_t text_bytes(const std::string& s) {
     return s.size() > kInlineText ? s.size() + 1 : 0;
 }
 
-// Builds the tree through nlohmann's own DOM builder, keeping the number
-// forms apart and refusing deep nesting before it is built.
+// Builds the tree from the parser's events, keeping the number forms apart,
+// growing each array itself so that its room is counted before it is taken,
+// and refusing deep nesting before it is built.
 class SaxBuilder {
   public:
-    using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
-
     SaxBuilder(Json& root, std::size_t budget, bool unique_keys)
-        : dom_(root, false), budget_(budget), unique_keys_(unique_keys) {}
+        : root_(root), budget_(budget), unique_keys_(unique_keys) {}
 
-    bool null() { return spend(kValueBytes) && dom_.null(); }
-    bool boolean(bool b) { return spend(kValueBytes) && dom_.boolean(b); }
+    bool null() { return place(Json(nullptr)); }
+    bool boolean(bool b) { return place(Json(b)); }
     bool number_integer(Json::number_integer_t v) {
-        if (!spend(kValueBytes)) return false;
         // "-0" is the only way to get a non-negative signed value from text.
-        if (v >= 0) return dom_.number_unsigned(static_cast<Json::number_unsigned_t>(v));
-        return dom_.number_integer(v);
+        if (v >= 0) return place(Json(static_cast<Json::number_unsigned_t>(v)));
+        return place(Json(v));
     }
-    bool number_unsigned(Json::number_unsigned_t v) { return spend(kValueBytes) && dom_.number_unsigned(v); }
-    bool number_float(Json::number_float_t v, const Json::string_t& s) {
-        return spend(kValueBytes) && dom_.number_float(v, s);
-    }
+    bool number_unsigned(Json::number_unsigned_t v) { return place(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return place(Json(v)); }
     bool string(Json::string_t& s) {
-        return spend(kValueBytes + kStringBytes + text_bytes(s)) && dom_.string(s);
+        // A copy, not a move: the copy holds just its text, the parser's own
+        // buffer may hold far more.
+        return spend(kStringBytes + text_bytes(s)) && place(Json(s));
     }
-    bool binary(Json::binary_t& b) { return dom_.binary(b); }
-    bool start_object(std::size_t n) {
-        if (!spend(kValueBytes + kContainerBytes) || !enter()) return false;
+    bool binary(Json::binary_t&) { return false; }  // never in JSON text
+    bool start_object(std::size_t) {
+        if (!spend(kContainerBytes) || !enter()) return false;
+        Json* object = slot();
+        if (object == nullptr) return false;
+        *object = Json::object();
+        open_.push_back(object);
         if (unique_keys_) keys_.emplace_back();
-        return dom_.start_object(n);
+        return true;
     }
     bool key(Json::string_t& k) {
         if (!spend(kMemberBytes + text_bytes(k))) return false;
@@ -91,19 +98,28 @@ class SaxBuilder {
                 return false;
             }
         }
-        return dom_.key(k);
+        // A key named again takes the later value, as the library's own builder does.
+        member_ = &open_.back()->get_ref<Json::object_t&>()[k];
+        return true;
     }
     bool end_object() {
         --depth_;
         if (unique_keys_) keys_.pop_back();
-        return dom_.end_object();
+        open_.pop_back();
+        return true;
     }
-    bool start_array(std::size_t n) {
-        return spend(kValueBytes + kContainerBytes) && enter() && dom_.start_array(n);
+    bool start_array(std::size_t) {
+        if (!spend(kContainerBytes) || !enter()) return false;
+        Json* array = slot();
+        if (array == nullptr) return false;
+        *array = Json::array();
+        open_.push_back(array);
+        return true;
     }
     bool end_array() {
         --depth_;
-        return dom_.end_array();
+        open_.pop_back();
+        return true;
     }
     bool parse_error(std::size_t, const std::string&, const std::exception& ex) {
         std::string_view what = ex.what();
@@ -138,10 +154,40 @@ class SaxBuilder {
         return true;
     }
 
-    Dom dom_;
+    // Where the next value goes: the root, a new slot at the end of the open
+    // array, or the member whose key came last. None when a full array's
+    // larger buffer would exceed the budget.
+    Json* slot() {
+        if (open_.empty()) return &root_;
+        Json& top = *open_.back();
+        if (!top.is_array()) return member_;
+        auto& list = top.get_ref<Json::array_t&>();
+        if (list.size() == list.capacity()) {
+            const std::size_t held = list.capacity();
+            const std::size_t grown = held == 0 ? 1 : 2 * held;
+            if (grown > list.max_size() || !spend(grown * kValueBytes)) {
+                over_budget_ = true;
+                return nullptr;
+            }
+            list.reserve(grown);
+            spent_ -= held * kValueBytes;
+        }
+        return &list.emplace_back();
+    }
+
+    bool place(Json value) {
+        Json* at = slot();
+        if (at == nullptr) return false;
+        *at = std::move(value);
+        return true;
+    }
+
+    Json& root_;
     std::size_t budget_;
     std::size_t spent_ = 0;
     std::size_t depth_ = 0;
+    std::vector<Json*> open_;  // the arrays and objects being filled, innermost last
+    Json* member_ = nullptr;
     bool unique_keys_;
     std::vector<std::set<std::string>> keys_;  // of each open object, when keys must be unique
     bool too_deep_ = false;
@@ -391,7 +437,8 @@ std::uint64_t fingerprint_into(std::uint64_t h, const Json& v) {
             return mix_in(h, v.get<bool>() ? 1 : 0);
         case Json::value_t::binary: {
             const auto& bytes = v.get_binary();
-            return mix_in(h, text_digest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+            return mix_in(
+                h, text_digest(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
         }
         default:
             return h;
@@ -450,19 +497,53 @@ bool json_equal(const Json& a, const Json& b) {
 
 namespace {
 
+// The last value of an array or object; none when it is empty or not one.
+Json* last_value(Json& v) noexcept {
+    if (auto* list = v.get_ptr<Json::array_t*>()) return list->empty() ? nullptr : &list->back();
+    if (auto* map = v.get_ptr<Json::object_t*>())
+        return map->empty() ? nullptr : &std::prev(map->end())->second;
+    return nullptr;
+}
+
+}  // namespace
+
+void json_release(Json& v) noexcept {
+    // Values come off the ends, deepest first: each one freed is a plain value
+    // or an empty container, whose destruction takes nothing.
+    while (last_value(v) != nullptr) {
+        Json* parent = &v;
+        Json* child = last_value(v);
+        while (Json* below = last_value(*child)) {
+            parent = child;
+            child = below;
+        }
+        if (auto* list = parent->get_ptr<Json::array_t*>()) {
+            list->pop_back();
+        } else if (auto* map = parent->get_ptr<Json::object_t*>()) {
+            map->erase(std::prev(map->end()));
+        }
+    }
+    v = nullptr;
+}
+
+namespace {
+
 Result<Json> parse_text(std::string_view text, bool unique_keys) {
     // nlohmann skips a leading byte-order mark on its own; JSON has none, and
     // the file readers drop the one mark they accept before calling here.
     if (text.starts_with("\xEF\xBB\xBF")) {
         return fail("JSON 형식이 올바르지 않습니다.", "expected value at line 1, column 1");
     }
+    // A refused text's partial tree is released, not destroyed, so that a refusal
+    // takes no more than the budget.
+    Json root;
     try {
-        Json root;
         const std::size_t budget = memory_budget(text.size());
         SaxBuilder builder(root, budget, unique_keys);
         const bool ok =
             Json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
         if (ok) return root;
+        json_release(root);
         if (builder.over_budget())
             return fail("JSON 형식이 올바르지 않습니다.",
                         fmt("the values need more than {} bytes of memory for {} bytes of text", budget,
@@ -472,8 +553,10 @@ Result<Json> parse_text(std::string_view text, bool unique_keys) {
             builder.too_deep() ? depth_error_text(text) : printable_text(builder.error());
         return fail("JSON 형식이 올바르지 않습니다.", detail);
     } catch (const std::bad_alloc&) {
+        json_release(root);
         return fail("JSON 형식이 올바르지 않습니다.", "out of memory");
     } catch (const std::exception& ex) {
+        json_release(root);
         return fail("JSON 형식이 올바르지 않습니다.", printable_text(ex.what()));
     }
 }

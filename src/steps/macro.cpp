@@ -3,19 +3,20 @@
 #include <limits>
 #include <utility>
 
+#include "core/json_release.h"
+
 namespace tav {
 
 namespace {
 
 constexpr const char* kShapeMessage = "매크로 형식이 올바르지 않습니다.";
 
-}  // namespace
-
-Result<std::vector<Macro>> macro_from_value(Json value) {
+Result<std::vector<Macro>> read_macros(Json& value) {
     try {
         if (!value.is_array()) return fail(kShapeMessage, json_invalid_type_text(value, "a sequence"));
+        // Not reserved ahead from the element count: a long run of small values that
+        // are not macros would take far more room as macros than as text.
         std::vector<Macro> macros;
-        macros.reserve(value.size());
         for (Json& element : value.get_ref<Json::array_t&>()) {
             if (!element.is_object())
                 return fail(kShapeMessage, json_invalid_type_text(element, "struct Macro"));
@@ -41,6 +42,15 @@ Result<std::vector<Macro>> macro_from_value(Json value) {
     } catch (const std::exception& ex) {
         return fail(kShapeMessage, ex.what());
     }
+}
+
+}  // namespace
+
+Result<std::vector<Macro>> macro_from_value(Json value) {
+    auto macros = read_macros(value);
+    // What is left of a refused list may be a whole file's worth of values.
+    json_release(value);
+    return macros;
 }
 
 Json macro_to_value(const Macro& macro) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/json_release.h"
 #include "core/path.h"
 #include "core/text.h"
 #include "core/utf8.h"
@@ -16,7 +17,7 @@ namespace tav::tvr {
 namespace {
 
 constexpr unsigned char kGzipHeader[10] = {0x1F, 0x8B, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xFF};
-constexpr std::size_t kChunk = 32 * 1024;
+constexpr std::size_t kChunk = std::size_t{32} * 1024;
 
 std::string display_name(const std::filesystem::path& path) {
     const auto name = path.filename();
@@ -37,6 +38,16 @@ Result<std::string> gunzip(std::string_view data, std::uint64_t limit, bool* ove
     z.avail_in = static_cast<uInt>(std::min<std::size_t>(data.size(), UINT32_MAX));
     std::size_t fed = z.avail_in;
     std::string out;
+    // Room for the size the trailer gives (modulo 4 GiB), within the limit and what
+    // deflate can give for this input: the text is then taken once instead of
+    // doubling to up to twice its size. A wrong trailer only costs a regrowth; the
+    // inflater refuses the stream at its end anyway.
+    if (data.size() >= 18) {
+        std::uint64_t size = 0;
+        for (std::size_t i = data.size(); i > data.size() - 4; --i)
+            size = (size << 8) | static_cast<unsigned char>(data[i - 1]);
+        out.reserve(static_cast<std::size_t>(std::min({size, limit, std::uint64_t{data.size()} * 1032})));
+    }
     char buf[kChunk];
     int rc = Z_OK;
     while (rc != Z_STREAM_END) {
@@ -112,23 +123,9 @@ Result<MacroFile> read_macro_file(const std::filesystem::path& path) {
     return decode_macro_file(std::move(*raw));
 }
 
-Result<MacroFile> decode_macro_file(std::string bytes) {
-    if (bytes.starts_with("\x1F\x8B")) {
-        auto inflated = gunzip(bytes, kMaxMacroFileBytes);
-        if (!inflated)
-            return std::unexpected(failure(fmt("매크로 압축을 풀지 못했습니다. {}", inflated.error().message),
-                                           inflated.error().message));
-        bytes = std::move(*inflated);
-    }
-    std::string_view text = bytes;
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+namespace {
 
-    auto parsed = json_parse(text);
-    if (!parsed)
-        return std::unexpected(
-            failure(fmt("매크로 파일을 읽지 못했습니다. {}", parsed.error().detail), parsed.error().detail));
-    Json value = std::move(*parsed);
-
+Result<MacroFile> macro_file_from_value(Json& value) {
     const Json* macros_value = json_find(value, "macros");
     if (macros_value == nullptr || !macros_value->is_array())
         return std::unexpected(failure("매크로 파일 형식이 아닙니다"));
@@ -162,6 +159,30 @@ Result<MacroFile> decode_macro_file(std::string bytes) {
         }
     }
     for (Macro& macro : file.macros) convert_legacy_hotkeys(macro);
+    return file;
+}
+
+}  // namespace
+
+Result<MacroFile> decode_macro_file(std::string bytes) {
+    if (bytes.starts_with("\x1F\x8B")) {
+        auto inflated = gunzip(bytes, kMaxMacroFileBytes);
+        if (!inflated)
+            return std::unexpected(failure(fmt("매크로 압축을 풀지 못했습니다. {}", inflated.error().message),
+                                           inflated.error().message));
+        bytes = std::move(*inflated);
+    }
+    std::string_view text = bytes;
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+
+    auto parsed = json_parse(text);
+    if (!parsed)
+        return std::unexpected(
+            failure(fmt("매크로 파일을 읽지 못했습니다. {}", parsed.error().detail), parsed.error().detail));
+    Json value = std::move(*parsed);
+    auto file = macro_file_from_value(value);
+    // A refused file's tree may be as large as the reader allows.
+    json_release(value);
     return file;
 }
 

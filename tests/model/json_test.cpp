@@ -162,7 +162,8 @@ TEST(JsonEqual, FormAndValueMustBothMatch) {
         EXPECT_EQ(json_equal(parse_ok(c.a), parse_ok(c.b)), c.equal) << c.a << " vs " << c.b;
         EXPECT_EQ(json_equal(parse_ok(c.b), parse_ok(c.a)), c.equal) << c.b << " vs " << c.a;
         // The digest agrees with the comparison.
-        EXPECT_EQ(json_fingerprint(parse_ok(c.a)) == json_fingerprint(parse_ok(c.b)), c.equal) << c.a << " vs " << c.b;
+        EXPECT_EQ(json_fingerprint(parse_ok(c.a)) == json_fingerprint(parse_ok(c.b)), c.equal)
+            << c.a << " vs " << c.b;
     }
     EXPECT_EQ(json_fingerprint(Json(5)), json_fingerprint(parse_ok("5")));
     // A signed 5 made in code and the parsed unsigned 5 are the same number.
@@ -251,7 +252,10 @@ std::string repeated(std::string_view head, std::string_view item, std::size_t n
 
 TEST(JsonParse, TreeMemoryIsBoundedByTheText) {
     // Tiny values in the hundreds of thousands need over 20 bytes of tree per
-    // byte of text; the parser stops before the tree outgrows its budget.
+    // byte of text; the parser stops before the tree outgrows its budget. An
+    // array grows by doubling, holding its old and new room at once: one value
+    // past a power of two takes three times the room of its values.
+    constexpr std::size_t kPowerOfTwo = std::size_t{1} << 18;
     struct Case {
         const char* name;
         std::string text;
@@ -261,11 +265,14 @@ TEST(JsonParse, TreeMemoryIsBoundedByTheText) {
         {"empty arrays", repeated("[", "[]", 400000, "]"), false},
         {"empty objects", repeated("{\"a\":[", "{}", 400000, "]}"), false},
         {"nested empty arrays", repeated("[", "[[]]", 250000, "]"), false},
+        {"zeros one past a power of two", repeated("[", "0", kPowerOfTwo + 1, "]"), false},
+        {"one-letter texts one past a power of two", repeated("[", R"("a")", kPowerOfTwo + 1, "]"), false},
         // What real collections hold stays well inside: key steps, short
         // table cells, numbers.
         {"key steps", repeated("[", R"({"key":"a","type":"key"})", 200000, "]"), true},
         {"one-letter cells", repeated("[", R"(["a","b","c","d"])", 200000, "]"), true},
         {"numbers", repeated("[", "1", 1000000, "]"), true},
+        {"zeros one short of a power of two", repeated("[", "0", kPowerOfTwo - 1, "]"), true},
     };
     for (const auto& c : cases) {
         const auto r = json_parse(c.text);
@@ -281,7 +288,7 @@ TEST(JsonParse, TreeMemoryIsBoundedByTheText) {
 
 TEST(JsonParse, ErrorTextsArePrintableWhateverTheBytes) {
     for (const std::string& text : {std::string("\"\xff\xfe"), std::string("[\x01]"), std::string("\"a\nb\""),
-                                   std::string("[\x7f\xc2\x85]"), std::string("tru\x1b[31m")}) {
+                                    std::string("[\x7f\xc2\x85]"), std::string("tru\x1b[31m")}) {
         const auto r = json_parse(text);
         ASSERT_FALSE(r.has_value());
         const std::string& d = r.error().detail;

@@ -177,10 +177,14 @@ TEST(MacroFile, FormFollowsExtensionAndContent) {
     }
 }
 
-std::string many_empty_arrays(std::size_t n) {
+// `n` copies of `item`, comma-separated.
+std::string listed(std::string_view item, std::size_t n) {
     std::string out;
-    out.reserve(n * 3);
-    for (std::size_t i = 0; i < n; ++i) out += i == 0 ? "[]" : ",[]";
+    out.reserve(n * (item.size() + 1));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i != 0) out += ',';
+        out += item;
+    }
     return out;
 }
 
@@ -221,7 +225,11 @@ TEST(MacroFile, BadFilesFailWithTheirMessages) {
         {"gzip bomb", test::deflate_repeated(' ', kMaxMacroFileBytes + (1 << 20), 1, 16 + MAX_WBITS),
          "매크로 압축을 풀지 못했습니다. the content is larger than 268435456 bytes"},
         // A few KB that inflate to 1.2 MB of "[]," whose tree would take 30 MB.
-        {"tree bomb", gzip(R"({"macros":[],"x":[)" + many_empty_arrays(400000) + "]}"),
+        {"tree bomb", gzip(R"({"macros":[],"x":[)" + listed("[]", 400000) + "]}"),
+         "매크로 파일을 읽지 못했습니다. the values need more than "},
+        // One zero past a power of two: while the array grows to take it, it holds
+        // 24 bytes per byte of text.
+        {"run of zeros", gzip(R"({"macros":[],"x":[)" + listed("0", (1 << 18) + 1) + "]}"),
          "매크로 파일을 읽지 못했습니다. the values need more than "},
     };
     for (const auto& c : cases) {
