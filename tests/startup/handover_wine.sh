@@ -31,10 +31,10 @@ wine_desktop_start "$prefix"
 standin=""
 neighbour=""
 cleanup_all() {
-  if [ -n "$standin" ]; then
-    kill -CONT "$standin" 2>/dev/null || true
-    kill "$standin" 2>/dev/null || true
-  fi
+  # KILL, not TERM: a stalled stand-in that is let go takes the next request in
+  # flight and stops itself again before a TERM arrives, and a stopped process
+  # keeps a TERM pending for ever.
+  [ -n "$standin" ] && kill -KILL "$standin" 2>/dev/null || true
   [ -n "$neighbour" ] && kill "$neighbour" 2>/dev/null || true
   wine_desktop_cleanup
 }
@@ -146,8 +146,7 @@ PY
 }
 stop_standin() {
   if [ -n "$standin" ]; then
-    kill -CONT "$standin" 2>/dev/null || true
-    kill "$standin" 2>/dev/null || true
+    kill -KILL "$standin" 2>/dev/null || true
     wait "$standin" 2>/dev/null || true
   fi
   standin=""
