@@ -126,7 +126,8 @@ shot_settled() {  # FILE
 }
 
 # Closes the window with its "×" and answers the close question (if it comes) with "종료",
-# the plain button left of the middle below the question text.
+# the middle one of the three buttons centred below the question text (트레이로 is 80
+# wide, 종료 and 취소 alike, so 종료 ends 40 right of the middle).
 quit_pc() {
   local win started X Y WIDTH HEIGHT SCREEN WINDOW
   win="$(visible_window)"
@@ -138,7 +139,7 @@ quit_pc() {
       xdotool mousemove $((X + WIDTH - 22)) $((Y + 19)) 2>/dev/null || true
       xdotool click 1 2>/dev/null || true
       wait_for '! kill -0 "$app"' 1 && break
-      xdotool mousemove $((X + WIDTH / 2 - 124)) $((Y + HEIGHT / 2 + 32)) 2>/dev/null || true
+      xdotool mousemove $((X + WIDTH / 2 + 18)) $((Y + HEIGHT / 2 + 32)) 2>/dev/null || true
       xdotool click 1 2>/dev/null || true
       wait_for '! kill -0 "$app"' 1 && break
     done
