@@ -35,7 +35,13 @@ cleanup_all() {
   # flight and stops itself again before a TERM arrives, and a stopped process
   # keeps a TERM pending for ever.
   [ -n "$standin" ] && kill -KILL "$standin" 2>/dev/null || true
-  [ -n "$neighbour" ] && kill "$neighbour" 2>/dev/null || true
+  # The neighbour may still be starting (each part ends by starting one for the next):
+  # then it outlives a TERM and a `wineserver -k`, starts a server of its own, and the
+  # `wineserver -w` below waits on it for ever.
+  if [ -n "$neighbour" ]; then
+    kill -KILL "$neighbour" 2>/dev/null || true
+    wait "$neighbour" 2>/dev/null || true
+  fi
   wine_desktop_cleanup
 }
 trap cleanup_all EXIT
@@ -339,8 +345,11 @@ main_in_front() {
   [ "$(count_white "$out/raise.png" 750 400 100 50)" -lt 100 ]
 }
 title_click() { xdotool mousemove $((wx + 200 + $1)) $((wy + 19)) click 1; }
+# The other window is mapped before it is drawn and made active: a click before then
+# raises the main window, and the other one's activation puts it back on top.
+wait_for other_in_front 30 || fail "the other program's window never came over the main window"
 title_click 0
-check 'wait_for main_in_front 5' "before any run a click brings the main window to the front" "it stayed behind"
+check 'wait_for main_in_front 10' "before any run a click brings the main window to the front" "it stayed behind"
 # "▶ 매크로 실행" runs the selected (only) macro: the other window comes to the front.
 run_macro() {
   sleep 1
