@@ -462,4 +462,17 @@ RgbaImage compose_selection_picture(const OverlayFonts& fonts, const SelectionPi
     return out;
 }
 
+bool layer_left_on_screen(const RgbaImage& screen, const RgbaImage& layer, const RgbaImage& under) {
+    if (screen.pixels.size() != layer.pixels.size() || under.pixels.size() != layer.pixels.size())
+        return false;
+    const auto same = [](const std::uint8_t* a, const std::uint8_t* b) {
+        return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+    };
+    for (std::size_t i = 0; i + 3 < layer.pixels.size(); i += 4) {
+        if (!same(&layer.pixels[i], &under.pixels[i]) && same(&layer.pixels[i], &screen.pixels[i]))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace tav::overlay

@@ -125,4 +125,10 @@ std::string size_label_text(ScreenPos anchor, ScreenPos current);
 
 RgbaImage compose_selection_picture(const OverlayFonts& fonts, const SelectionPicture& picture);
 
+// Whether `screen` still holds some of a layer that showed `layer` over `under` (three
+// pictures of one size): a pixel where the layer's colour differed from what lay under
+// it and the screen shows the layer's colour. Alpha is ignored; pictures of different
+// sizes hold nothing of each other.
+bool layer_left_on_screen(const RgbaImage& screen, const RgbaImage& layer, const RgbaImage& under);
+
 }  // namespace tav::overlay

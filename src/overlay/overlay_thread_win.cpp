@@ -26,6 +26,11 @@ using SharedText = std::shared_ptr<const std::string>;
 
 constexpr std::string_view kDefaultHint = "드래그해서 영역을 지정하세요  ·  Esc 취소";
 
+// How long a finished selection waits for the windows it covered to show themselves
+// again; a window that never repaints (a hung program) must not hold the answer up.
+constexpr auto kLayerGoneLimit = std::chrono::seconds(3);
+constexpr DWORD kLayerGonePoll = 10;  // ms
+
 ScreenRect from_rect(const RECT& r) {
     return {r.left, r.top, r.right, r.bottom};
 }
@@ -63,6 +68,7 @@ struct RegionSelection {
     Sender<SelectedRegion> reply;
     RgbaImage screenshot;
     RgbaImage dimmed;
+    RgbaImage shown;  // the picture last pushed to the window
     RgbaImage hint;
     ScreenPos hint_at;
     ScreenRect hint_work;
@@ -319,9 +325,12 @@ class OverlayLoop {
         picture.hint = &s.hint;
         picture.hint_at = s.hint_at;
         if (s.dragging) picture.label_work = work_area_at(POINT{s.current.x, s.current.y});
-        const RgbaImage image = compose_selection_picture(system_overlay_fonts(), picture);
+        RgbaImage image = compose_selection_picture(system_overlay_fonts(), picture);
         auto pushed = push_layered_image(s.surface, s.window.get(), image, POINT{s.desktop.left, s.desktop.top});
-        if (pushed) s.dirty = false;
+        if (pushed) {
+            s.dirty = false;
+            s.shown = std::move(image);
+        }
         return pushed;
     }
 
@@ -396,9 +405,30 @@ class OverlayLoop {
         Sender<SelectedRegion> reply = std::move(s->reply);
         const HWND previous = s->previous_foreground;
         if (GetCapture() == window) ReleaseCapture();
-        s.reset();  // the window, the surface and the pictures
+        s->window.reset();
+        s->surface = LayeredSurface{};
         if (front == window && previous) SetForegroundWindow(previous);
+        wait_until_off_the_screen(*s);
+        s.reset();  // the pictures
         reply.send(answer);
+    }
+
+    // The asker captures the screen next, which must not hold the layer. A compositor
+    // shows the screen without it from its next frame on; without one (Wine on X) each
+    // window it covered keeps the layer's pixels until that window repaints.
+    static void wait_until_off_the_screen(const RegionSelection& s) {
+        if (s.shown.pixels.empty()) return;
+        const CaptureRect whole{s.desktop.left, s.desktop.top, s.desktop.right, s.desktop.bottom};
+        const auto deadline = Clock::now() + kLayerGoneLimit;
+        for (;;) {
+            auto screen = capture_screen_region(whole);
+            if (!screen || !layer_left_on_screen(*screen, s.shown, s.screenshot)) return;
+            if (Clock::now() >= deadline) {
+                std::fprintf(stderr, "영역 선택 창이 화면에서 늦게 사라집니다.\n");
+                return;
+            }
+            Sleep(kLayerGonePoll);
+        }
     }
 
     OverlayClass class_;

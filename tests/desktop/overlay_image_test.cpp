@@ -333,5 +333,40 @@ TEST(OverlayPlacement, SelectionLabelsRelativeToTheDesktopCorner) {
     EXPECT_EQ(panel_limit({0, 0, 0, 0}), (ScreenPos{1, 1}));
 }
 
+// A finished selection waits while the screen still holds its layer: windows without a
+// compositor keep the layer's pixels until they repaint.
+TEST(OverlayLayerGone, OnlyAPixelTheLayerChangedAndTheScreenStillShowsCounts) {
+    const auto picture = [](const std::vector<Px>& px) {
+        RgbaImage image;
+        image.width = static_cast<std::uint32_t>(px.size());
+        image.height = 1;
+        for (const Px& p : px) image.pixels.insert(image.pixels.end(), {p.r, p.g, p.b, p.a});
+        return image;
+    };
+    const Px grey{100, 100, 100, 255};
+    const Px dim{48, 48, 48, 255};
+    const Px frame = opaque(kAccent);
+    const Px white{255, 255, 255, 255};
+    // Under the layer: grey, then a spot that already had the frame's colour.
+    const RgbaImage under = picture({grey, grey, frame});
+    const RgbaImage layer = picture({dim, frame, frame});
+    struct Case {
+        const char* what;
+        RgbaImage screen;
+        bool left;
+    };
+    const Case cases[] = {
+        {"the whole layer still shown", layer, true},
+        {"one dimmed pixel not yet repainted", picture({dim, grey, frame}), true},
+        {"the frame not yet repainted", picture({grey, frame, white}), true},
+        {"repainted as it was", under, false},
+        {"repainted with new content", picture({white, white, white}), false},
+        {"a pixel the layer did not change still looks the same", picture({grey, grey, frame}), false},
+        {"alpha is no colour", picture({{48, 48, 48, 0}, grey, frame}), true},
+        {"a capture of another size", picture({dim, frame}), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(layer_left_on_screen(c.screen, layer, under), c.left) << c.what;
+}
+
 }  // namespace
 }  // namespace tav::overlay

@@ -345,6 +345,11 @@ TEST(StepEditorOnWine, ADragCapturesAFlatPictureAndItsRegionAndASearchRegion) {
                     }
                     return true;
                 default:
+                    // Frames as slow as a busy machine's while the selection is up: the
+                    // host repaints what the layer covered only at its next frame, and
+                    // the picture must not be taken before.
+                    if (w.app.step_editor && w.app.step_editor->capture_rx)
+                        std::this_thread::sleep_for(300ms);
                     // The answer arrived, the window is back and has grown to the warning.
                     if (dragged && w.app.step_editor && !w.app.step_editor->capture_rx &&
                         w.editor_hwnd() != nullptr && IsWindowVisible(w.editor_hwnd())) {
