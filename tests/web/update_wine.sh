@@ -4,7 +4,8 @@
 # arguments finds a newer version, the updater window downloads it with progress, the
 # SHA-256 is checked, the file is staged, and the relaunch swaps it in (a stand-in new
 # version that writes its arguments). A wrong hash and a short body are refused and
-# nothing is staged. Screenshots stay in OUT.
+# nothing is staged. A manifest later than the start-up check's time leaves the start as
+# usual. Screenshots stay in OUT.
 #
 #   update_wine.sh TAVRUNE_EXE NEW_VERSION_EXE ADD_ROOT_EXE PREFIX OUT
 set -euo pipefail
@@ -40,17 +41,18 @@ size="$(stat -c %s "$payload")"
 # The manifest offers 99.0.0 with DIGEST; the download is the new version's bytes (the
 # first BYTES of them, announced at full length when fewer), sent in pieces of 16 KiB
 # every PAUSE seconds; with a gate name the body waits after its first piece until the
-# file GATE exists in the stand-in's folder.
-serve() {  # digest bytes pause [gate]
-  python3 - "$out/service/script.json" "$port" "$1" "$payload" "$2" "$size" "$3" "${4:-}" <<'PY'
+# file GATE exists in the stand-in's folder. With LATE every manifest comes after LATE
+# seconds.
+serve() {  # digest bytes pause [gate [late]]
+  python3 - "$out/service/script.json" "$port" "$1" "$payload" "$2" "$size" "$3" "${4:-}" "${5:-0}" <<'PY'
 import json, sys
-path, port, digest, payload, count, size, pause, gate = sys.argv[1:]
+path, port, digest, payload, count, size, pause, gate, late = sys.argv[1:]
 body = open(payload, "rb").read()[: int(count)]
 url = f"https://127.0.0.1:{port}/download/tavrune_v99.exe"
+manifest = {"status": 200, "headers": {"Content-Type": "application/json"},
+            "body": json.dumps({"version": "99.0.0", "url": url, "sha256": digest, "notes": "시험판"})}
 script = {
-    "GET /version.json": [{"status": 200, "headers": {"Content-Type": "application/json"},
-                           "body": json.dumps({"version": "99.0.0", "url": url, "sha256": digest,
-                                               "notes": "시험판"})}],
+    "GET /version.json": [dict(manifest, delay=float(late))],
     "GET /download/tavrune_v99.exe": [{"status": 200, "body_hex": body.hex(), "length": int(size),
                                        "drip": float(pause), "drip_size": 16384, "hold": gate}],
 }
@@ -70,11 +72,28 @@ start_run() {  # name
   app=$!
 }
 log_has() { grep -qF -- "$1" "$run/tavrune.log" 2>/dev/null; }
+updater_window() { xdotool search --onlyvisible --name "^tavrune 업데이트$" 2>/dev/null | head -1; }
+# The main window (hidden in the tray) comes only when the start-up check brought no offer.
+main_window() { xdotool search --name "^tavrune$" 2>/dev/null | head -1; }
+# The start-up check has 3 s. On a busy machine Wine's first TLS connection in a process
+# takes 1-2 s of them and sometimes all: the program then starts as usual, without the
+# offer. Such a start says nothing about the download, so it is made again (a few times
+# at most); true once the updater window is up.
+start_offered() {  # name
+  local attempt
+  for attempt in 1 2 3 4; do
+    start_run "$1"
+    wait_for '[ -n "$(updater_window)" ] || [ -n "$(main_window)" ]' 60 || return 1
+    [ -n "$(updater_window)" ] && return 0
+    echo "note: $1: the start-up check ran out of its 3 s (start $attempt), so the program started without the offer"
+    stop_app
+  done
+  return 1
+}
 nothing_staged() {
   [ ! -e "$run/update.pending" ] && [ ! -e "$run/update.pending.tmp" ] &&
     [ -z "$(find "$run" -name 'tavrune_v*' -print -quit)" ]
 }
-updater_window() { xdotool search --onlyvisible --name "^tavrune 업데이트$" 2>/dev/null | head -1; }
 download_bytes() { stat -c %s "$run/tavrune_v99.0.0.exe.part.download" 2>/dev/null || echo 0; }
 stop_app() {
   kill "$app" 2>/dev/null || true
@@ -88,9 +107,8 @@ stop_app() {
 # download holds after its first piece until the updater window has been seen.
 rm -f "$out/service/go"
 serve "$digest" "$size" 0.1 go
-start_run good
 visible_names() { xdotool search --onlyvisible --name . getwindowname %@ 2>/dev/null | tr "\n" "|"; }
-wait_for '[ -n "$(updater_window)" ]' 60 || fail "no updater window ($(visible_names))"
+start_offered good || fail "no updater window ($(visible_names))"
 wait_for '[ "$(download_bytes)" -gt 0 ]' 30 || fail "the download never began"
 shot downloading.png
 touch "$out/service/go"
@@ -110,10 +128,22 @@ check 'grep -q "\"path\": \"/download/tavrune_v99.exe\".*\"User-Agent\": \"tavru
   "the download asks with the agent \"tavrune\"" "$(cat "$out/service/requests.jsonl")"
 stop_app
 
+# --- A manifest that comes after the start-up check's 3 s: the program starts as usual,
+# without the offer.
+serve "$digest" "$size" 0.01 "" 6
+start_run late
+if wait_for '[ -n "$(main_window)" ] || [ -n "$(updater_window)" ]' 60; then
+  check '[ -z "$(updater_window)" ] && [ -n "$(main_window)" ]' "a late manifest: the program starts without the offer" \
+    "$(visible_names)"
+else
+  fail "a late manifest: the program never came up ($(cat "$out/late.log"))"
+fi
+stop_app
+
 # --- Refused: the digest differs, or the body ends before its announced length.
 refused() {  # name digest bytes expected-log-text
   serve "$2" "$3" 0.01
-  start_run "$1"
+  start_offered "$1" || fail "$1: no updater window"
   if wait_for 'grep -q "업데이트 — " "$run/tavrune.log"' 60; then
     wait_for '[ -n "$(updater_window)" ]' 10 && shot "$1.png"
     local expected="$4"
