@@ -152,6 +152,9 @@ LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             log_line("wheel", static_cast<short>(HIWORD(wp)));
             return 0;
         case WM_ACTIVATE:
+            // Another window taking the front is how a test sees that a click on it
+            // has reached its program.
+            if (LOWORD(wp) == WA_INACTIVE) log_line("inactive");
             if (LOWORD(wp) != WA_INACTIVE && g_edit) SetFocus(g_edit);
             return 0;
         case WM_DESTROY:

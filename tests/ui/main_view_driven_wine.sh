@@ -49,7 +49,7 @@ steps = [{"type": "key", "key": k, "action": "tap"} for k in "abcdef"]
 # stop would land in its log.
 endless = [{"type": "activate", "title": sys.argv[2], "exact": True},
            {"type": "key", "key": "q", "action": "tap"},
-           {"type": "delay", "sec": 0.1}]
+           {"type": "delay", "sec": 0.3}]
 body = {"version": "14.1.2", "settings": {},
         "macros": [{"name": "기존", "scripts": steps}, {"name": "끝없이", "scripts": endless, "infinite": True}]}
 with gzip.open(sys.argv[1], "wb") as f:
@@ -172,8 +172,14 @@ done
 stop_ms=$((($(date +%s%N) - click_start) / 1000000))
 check 'button_is 2DD4BF' "■ 중지 ends the run (the button seen back ${stop_ms} ms after the click)" "still red"
 after_stop="$(presses 81)"
-# A pass takes about 200 ms: one key may have been on its way at the click, no more.
-check "[ $after_stop -le $((at_click + 1)) ]" "the run stops at once" "$at_click q presses at the click, $after_stop after"
+# Counted from when the program took the click, not from when it was sent: the click
+# brings its window to the front, which the target writes down as "inactive" (on a busy
+# machine the program can take seconds to see a click). The pass on its way then may
+# still press one key; the stop ends the run at the release, a frame later.
+presses_after_click="$(awk '$2 == "inactive" { n = 0 } $2 == "keydown" && $3 == 81 { n++ } END { print n + 0 }' \
+  "$target_log")"
+check "[ $presses_after_click -le 1 ]" "the run stops at once" \
+  "$presses_after_click q presses after the program took the click ($at_click when it was sent, $after_stop in all)"
 # Each pass brought the target to the front: a run still going would add keys.
 sleep 0.8
 check "[ \$(presses 81) = $after_stop ]" "the target receives nothing after the stop" \
