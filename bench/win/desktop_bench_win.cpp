@@ -1,7 +1,8 @@
 // Figures of the Windows desktop layer, run under Wine or on Windows:
 //   desktop_bench.exe
 // wait accuracy, SendInput throughput into a real EDIT control, the hook
-// procedures' own time per event, and full-screen capture time.
+// procedures' own time per event, full-screen capture time, and the clicks
+// auto-fire at rate 50 gives a real window.
 #include <windows.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "hooks/hook_thread.h"
 #include "hooks/hook_thread_win.h"
 #include "input/input_synthesis.h"
+#include "input/turbo.h"
 #include "runner/activation_win.h"
 #include "runner/target_process_win.h"
 #include "screen/screen_capture_win.h"
@@ -222,10 +224,50 @@ void bench_capture() {
                 screen.right - screen.left, screen.bottom - screen.top, s.median, s.p95, s.max);
 }
 
+// Auto-fire's left clicks at rate 50 (every 20 ms, 10 ms held) for two seconds over the
+// target window, with the program's hooks installed as they are while it runs: the
+// gaps between the presses as the window stamped them.
+void bench_auto_fire() {
+    tav::testing::TargetProcess target;
+    if (!target.ready()) {
+        std::printf("  target window not ready\n");
+        return;
+    }
+    auto [tx, rx] = tav::make_channel<tav::HookEvent>();
+    std::thread translator([rx = std::move(rx)]() mutable {
+        while (rx.recv()) {
+        }
+    });
+    tav::HookThread hooks = tav::start_hook_thread(std::move(tx));
+    const POINT p = target.screen_point(460, 220);
+    SetCursorPos(p.x, p.y);
+    const std::size_t before = target.events_named("ldown").size();
+    tav::TurboFlag slot = tav::new_turbo_flag();
+    tav::spawn_turbo_mouse_thread("left", 50, slot);
+    std::this_thread::sleep_for(2s);
+    tav::clear_turbo_flag(slot);
+    std::this_thread::sleep_for(500ms);
+    tav::stop_hook_thread(hooks);
+    translator.join();
+    const auto downs = target.events_named("ldown");
+    std::vector<double> gaps;
+    for (std::size_t i = before + 1; i < downs.size(); ++i)
+        gaps.push_back(static_cast<double>(downs[i].c - downs[i - 1].c));
+    if (gaps.empty()) {
+        std::printf("== auto-fire at rate 50: no clicks arrived\n");
+        return;
+    }
+    const Stats s = stats(gaps);
+    std::printf(
+        "== auto-fire at rate 50 for 2 s: %zu presses; gap between presses median %.0f ms  p95 %.0f ms  max "
+        "%.0f ms (20 asked)\n",
+        downs.size() - before, s.median, s.p95, s.max);
+}
+
 }  // namespace
 
 // With no argument every part runs; otherwise the parts named: waits, input,
-// hooks, capture.
+// hooks, capture, autofire.
 int main(int argc, char** argv) {
     const auto wanted = [&](const char* part) {
         if (argc < 2) return true;
@@ -242,5 +284,6 @@ int main(int argc, char** argv) {
     }
     if (wanted("hooks")) bench_hook_procedures();
     if (wanted("capture")) bench_capture();
+    if (wanted("autofire")) bench_auto_fire();
     return 0;
 }
