@@ -148,7 +148,13 @@ LRESULT CALLBACK WindowShell::window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     }
     if (self == nullptr) return DefWindowProcW(hwnd, msg, wp, lp);
     try {
-        return self->handle(msg, wp, lp);
+        const LRESULT result = self->handle(msg, wp, lp);
+        if (self == g_creating) {
+            if (msg == WM_NCCREATE) self->creation_.nccreate = result;
+            if (msg == WM_CREATE) self->creation_.create = result;
+            if (msg == WM_DESTROY) self->creation_.destroyed = true;
+        }
+        return result;
     } catch (...) {
         return DefWindowProcW(hwnd, msg, wp, lp);
     }

@@ -53,14 +53,10 @@ Result<void> WindowShell::open_secondary_window() {
     const int x = owner_rect.left + ((owner_rect.right - owner_rect.left) - outer.cx) / 2;
     const int y = owner_rect.top + ((owner_rect.bottom - owner_rect.top) - outer.cy) / 2;
 
-    const std::wstring title = to_wide(options_.title);
-    g_creating = this;
-    hwnd_ = CreateWindowExW(0, class_name, title.c_str(), secondary_style(options_.resizable), x, y, outer.cx,
-                            outer.cy, owner_->hwnd_, nullptr, GetModuleHandleW(nullptr), nullptr);
-    g_creating = nullptr;
-    if (hwnd_ == nullptr) {
-        return fail("창을 만들지 못했습니다.", "CreateWindowExW " + system_error_text(GetLastError()));
-    }
+    auto created =
+        create_window(0, secondary_style(options_.resizable), x, y, outer.cx, outer.cy, owner_->hwnd_);
+    if (!created) return std::unexpected(created.error());
+    hwnd_ = *created;
     {
         std::lock_guard lock(repaint_->mutex);
         repaint_->hwnd = hwnd_;

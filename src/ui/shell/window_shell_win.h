@@ -125,6 +125,11 @@ class WindowShell final : public ViewportHost {
     explicit WindowShell(const ShellOptions& options, WindowShell* owner = nullptr);
     Result<void> open();
     Result<void> open_secondary_window();
+    // CreateWindowExW for this shell. The system can return no window and no error
+    // although this window procedure took WM_NCCREATE and WM_CREATE (seen under Wine on
+    // a busy machine); such a failure is tried again a few times, with a line on
+    // standard error. The error names what the window procedure saw.
+    Result<HWND> create_window(DWORD ex_style, DWORD style, int x, int y, int width, int height, HWND owner);
     Result<void> make_gl_context();
     Result<void> init_backends();
     // The atlas read (font files, cached bake) on another thread while the window and its
@@ -192,6 +197,13 @@ class WindowShell final : public ViewportHost {
     bool close_requested_ = false;
     bool frame_close_requested_ = false;
     bool closed_ = false;
+    // What the window procedure answered while CreateWindowExW ran.
+    struct CreationAnswers {
+        std::optional<LRESULT> nccreate;
+        std::optional<LRESULT> create;
+        bool destroyed = false;
+    };
+    CreationAnswers creation_{};
     std::uint64_t frames_ = 0;
     std::uint64_t wakeups_ = 0;
     unsigned last_message_ = 0;
