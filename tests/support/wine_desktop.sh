@@ -17,6 +17,11 @@ wait_for() {  # condition, seconds
   return 1
 }
 shot() { import -window root "$out/$1"; }
+# Wine gives a process no display driver when the desktop process of a fresh wineserver
+# session did not come up in time (seen at load 25 and more): every window then fails
+# with no error although the window procedure took it, and the program ends at once
+# with this line. Such a start says nothing about the program. Reads the log on stdin.
+no_display_driver() { grep -q "CreateWindowExW Success. (0); WM_NCCREATE 1, WM_CREATE 0"; }
 
 # A program that writes a status file after each frame (tests/targets/ui_settings) reports
 # there the input its frames have seen: "input_mods" (modifiers held), "input_keys N" (key

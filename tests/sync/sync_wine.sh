@@ -67,10 +67,22 @@ visible_window() {
 
 start_pc() {  # NAME
   pc="$out/pc-$1"
-  : >"$out/standin/requests.jsonl"
-  wine "$pc/tavrune.exe" --skip-update >>"$out/pc-$1.log" 2>&1 &
-  app=$!
-  wait_for '[ -n "$(visible_window)" ]' 60 || fail "pc $1: no window"
+  local attempt lines
+  for attempt in 1 2 3; do
+    : >"$out/standin/requests.jsonl"
+    lines="$(wc -l <"$out/pc-$1.log" 2>/dev/null || echo 0)"
+    wine "$pc/tavrune.exe" --skip-update >>"$out/pc-$1.log" 2>&1 &
+    app=$!
+    wait_for '[ -n "$(visible_window)" ] || ! kill -0 "$app"' 60
+    [ -n "$(visible_window)" ] && return 0
+    kill -0 "$app" 2>/dev/null && break
+    tail -n +"$((lines + 1))" "$out/pc-$1.log" | no_display_driver || break
+    echo "note: pc $1: Wine had no display driver for the program (start $attempt); starting it again"
+    wait "$app" 2>/dev/null || true
+    app=""
+    wineserver -w 2>/dev/null || true
+  done
+  fail "pc $1: no window"
 }
 
 # The pass is over once the state file names the item whose arrival marks it.

@@ -277,70 +277,40 @@ TEST(WindowShellOnWine, TheSessionEndRunsTheQuitBeforeTheSystemGoesOn) {
     }
 }
 
-// A window the system returns without an error although the window procedure took its
-// creation (seen under Wine on a busy machine) is made again, a few times at most. A CBT
-// hook that refuses the shell's windows stands in for the system here: it also gives no
-// window and no error, before WM_NCCREATE.
-int g_refusals_left = 0;
-int g_creations = 0;
+// A window the system did not make says what the window procedure saw of it: Wine without
+// a display driver returns no window and no error after WM_NCCREATE and WM_CREATE. A CBT
+// hook that refuses the shell's windows gives no window and no error before either.
+bool g_refuse_shell_windows = false;
 
 LRESULT CALLBACK refusing_cbt(int code, WPARAM wp, LPARAM lp) {
-    if (code == HCBT_CREATEWND) {
+    if (code == HCBT_CREATEWND && g_refuse_shell_windows) {
         wchar_t name[64] = {};
         GetClassNameW(reinterpret_cast<HWND>(wp), name, 64);
-        if (std::wstring(name) == L"tavrune.Window") {
-            ++g_creations;
-            if (g_refusals_left > 0) {
-                --g_refusals_left;
-                return 1;
-            }
-        }
+        if (std::wstring(name) == L"tavrune.Window") return 1;
     }
     return CallNextHookEx(nullptr, code, wp, lp);
 }
 
-TEST(WindowShellOnWine, AWindowTheSystemDidNotMakeIsMadeAgainAFewTimesAtMost) {
-    struct Case {
-        const char* what;
-        int refusals;
-        bool made;
-        int creations;
-    };
-    const Case cases[] = {
-        {"refused once", 1, true, 2},
-        {"refused twice", 2, true, 3},
-        {"refused every time", 100, false, 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        test::use_fake_windir();
-        g_refusals_left = c.refusals;
-        g_creations = 0;
-        HHOOK hook = SetWindowsHookExW(WH_CBT, refusing_cbt, nullptr, GetCurrentThreadId());
-        ASSERT_NE(hook, nullptr);
-        ShellOptions options;
-        options.title = "made again";
-        options.width = 300;
-        options.height = 200;
-        auto shell = WindowShell::create(options);
-        UnhookWindowsHookEx(hook);
-        EXPECT_EQ(g_creations, c.creations);
-        ASSERT_EQ(shell.has_value(), c.made);
-        if (c.made) {
-            EXPECT_TRUE(IsWindow((*shell)->hwnd()));
-            EXPECT_TRUE(IsWindowVisible((*shell)->hwnd()));
-            int frames = 0;
-            (*shell)->run([&](WindowShell& w) {
-                if (++frames == 2) w.send(viewport_command::Close{});
-                w.request_repaint_after(1ms);
-            });
-            EXPECT_EQ(frames, 2) << "the shell runs, not closed by the window that went";
-        } else {
-            EXPECT_EQ(shell.error().message, "창을 만들지 못했습니다.");
-            EXPECT_NE(shell.error().detail.find("WM_NCCREATE never came"), std::string::npos)
-                << shell.error().detail;
-        }
-    }
+TEST(WindowShellOnWine, AWindowTheSystemDidNotMakeSaysWhatTheWindowProcedureSaw) {
+    test::use_fake_windir();
+    g_refuse_shell_windows = true;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, refusing_cbt, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    ShellOptions options;
+    options.title = "refused";
+    options.width = 300;
+    options.height = 200;
+    auto shell = WindowShell::create(options);
+    UnhookWindowsHookEx(hook);
+    g_refuse_shell_windows = false;
+    ASSERT_FALSE(shell);
+    EXPECT_EQ(shell.error().message, "창을 만들지 못했습니다.");
+    EXPECT_NE(shell.error().detail.find("WM_NCCREATE never came, WM_CREATE never came"), std::string::npos)
+        << shell.error().detail;
+    // The next window is made as usual.
+    auto next = make_window("made after a refusal");
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(IsWindow(next->hwnd()));
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string>
@@ -98,10 +97,6 @@ WPARAM size_command(ResizeDirection d) {
     return SC_SIZE;
 }
 
-// A window the system did not make, for all the window procedure did, is tried again
-// this many times in all.
-constexpr int kCreateAttempts = 3;
-
 template <class T>
 std::string answer_text(const char* name, const std::optional<T>& answer) {
     return std::string(name) + (answer ? " " + std::to_string(*answer) : " never came");
@@ -112,30 +107,20 @@ std::string answer_text(const char* name, const std::optional<T>& answer) {
 Result<HWND> WindowShell::create_window(DWORD ex_style, DWORD style, int x, int y, int width, int height,
                                         HWND owner) {
     const std::wstring title = to_wide(options_.title);
-    for (int attempt = 1;; ++attempt) {
-        creation_ = {};
-        g_creating = this;
-        SetLastError(ERROR_SUCCESS);
-        HWND hwnd = CreateWindowExW(ex_style, class_name, title.c_str(), style, x, y, width, height, owner,
-                                    nullptr, GetModuleHandleW(nullptr), nullptr);
-        const DWORD error = hwnd == nullptr ? GetLastError() : ERROR_SUCCESS;
-        g_creating = nullptr;
-        if (hwnd != nullptr) return hwnd;
-        // The window that went took its WM_DESTROY here; this shell is not closed.
-        hwnd_ = nullptr;
-        closed_ = false;
-        const bool refused_here = (creation_.nccreate && *creation_.nccreate == FALSE) ||
-                                  (creation_.create && *creation_.create == -1);
-        const std::string detail = "CreateWindowExW " + system_error_text(error) + "; " +
-                                   answer_text("WM_NCCREATE", creation_.nccreate) + ", " +
-                                   answer_text("WM_CREATE", creation_.create) +
-                                   (creation_.destroyed ? ", destroyed while being made" : "");
-        if (error != ERROR_SUCCESS || refused_here || attempt == kCreateAttempts) {
-            return fail("창을 만들지 못했습니다.", detail);
-        }
-        std::fprintf(stderr, "창을 만들지 못해 다시 만듭니다 (%d/%d): %s\n", attempt, kCreateAttempts,
-                     detail.c_str());
-    }
+    creation_ = {};
+    g_creating = this;
+    SetLastError(ERROR_SUCCESS);
+    HWND hwnd = CreateWindowExW(ex_style, class_name, title.c_str(), style, x, y, width, height, owner,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    const DWORD error = hwnd == nullptr ? GetLastError() : ERROR_SUCCESS;
+    g_creating = nullptr;
+    if (hwnd != nullptr) return hwnd;
+    // The window procedure stored the handle of the window that went.
+    hwnd_ = nullptr;
+    return fail("창을 만들지 못했습니다.", "CreateWindowExW " + system_error_text(error) + "; " +
+                                               answer_text("WM_NCCREATE", creation_.nccreate) + ", " +
+                                               answer_text("WM_CREATE", creation_.create) +
+                                               (creation_.destroyed ? ", destroyed while being made" : ""));
 }
 
 namespace {

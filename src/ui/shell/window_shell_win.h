@@ -126,9 +126,8 @@ class WindowShell final : public ViewportHost {
     Result<void> open();
     Result<void> open_secondary_window();
     // CreateWindowExW for this shell. The system can return no window and no error
-    // although this window procedure took WM_NCCREATE and WM_CREATE (seen under Wine on
-    // a busy machine); such a failure is tried again a few times, with a line on
-    // standard error. The error names what the window procedure saw.
+    // although this window procedure took WM_NCCREATE and WM_CREATE (Wine does when the
+    // process has no display driver): the error's detail names what the procedure saw.
     Result<HWND> create_window(DWORD ex_style, DWORD style, int x, int y, int width, int height, HWND owner);
     Result<void> make_gl_context();
     Result<void> init_backends();
