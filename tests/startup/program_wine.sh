@@ -193,7 +193,9 @@ if [ -n "$tray_host" ]; then
     d="$(compare -metric AE "$out/tray-before-menu.png" "$out/tray-menu.png" null: 2>&1 || true)"
     [ "${d%% *}" -gt 2000 ]
   }
-  check 'wait_for menu_open 5' "the tray icon's right button opens its menu" "nothing changed on the screen"
+  # The tray thread opens the menu when the icon's message reaches it: on a busy machine
+  # that and the menu's first drawing take seconds.
+  check 'wait_for menu_open 30' "the tray icon's right button opens its menu" "nothing changed on the screen"
   xdotool key Escape
 else
   fail "no tray icon to be seen"

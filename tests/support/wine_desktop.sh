@@ -22,6 +22,11 @@ shot() { import -window root "$out/$1"; }
 # with no error although the window procedure took it, and the program ends at once
 # with this line. Such a start says nothing about the program. Reads the log on stdin.
 no_display_driver() { grep -q "CreateWindowExW Success. (0); WM_NCCREATE 1, WM_CREATE 0"; }
+# Mesa's software driver once failed to load into a started program at load 40, with
+# three builds and four Wine tests beside it ("failed to load driver: swrast"); Wine then
+# stopped the process on an assertion of its own and it hung without a window. Such a
+# start, too, says nothing about the program.
+no_gl_driver() { grep -q "failed to load driver: swrast"; }
 
 # A program that writes a status file after each frame (tests/targets/ui_settings) reports
 # there the input its frames have seen: "input_mods" (modifiers held), "input_keys N" (key

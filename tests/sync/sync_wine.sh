@@ -70,14 +70,21 @@ start_pc() {  # NAME
   local attempt lines
   for attempt in 1 2 3; do
     : >"$out/standin/requests.jsonl"
-    lines="$(wc -l <"$out/pc-$1.log" 2>/dev/null || echo 0)"
+    touch "$out/pc-$1.log"
+    lines="$(wc -l <"$out/pc-$1.log")"
     wine "$pc/tavrune.exe" --skip-update >>"$out/pc-$1.log" 2>&1 &
     app=$!
     wait_for '[ -n "$(visible_window)" ] || ! kill -0 "$app"' 60
     [ -n "$(visible_window)" ] && return 0
-    kill -0 "$app" 2>/dev/null && break
-    tail -n +"$((lines + 1))" "$out/pc-$1.log" | no_display_driver || break
-    echo "note: pc $1: Wine had no display driver for the program (start $attempt); starting it again"
+    if tail -n +"$((lines + 1))" "$out/pc-$1.log" | no_display_driver; then
+      kill -0 "$app" 2>/dev/null && break
+      echo "note: pc $1: Wine had no display driver for the program (start $attempt); starting it again"
+    elif tail -n +"$((lines + 1))" "$out/pc-$1.log" | no_gl_driver; then
+      echo "note: pc $1: Mesa's driver did not load for the program (start $attempt); starting it again"
+      wineserver -k 2>/dev/null || true
+    else
+      break
+    fi
     wait "$app" 2>/dev/null || true
     app=""
     wineserver -w 2>/dev/null || true

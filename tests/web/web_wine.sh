@@ -5,6 +5,8 @@
 # trust and one whose certificate names another host.
 #   web_wine.sh TEST_EXE ADD_ROOT_EXE PREFIX WORKDIR
 set -euo pipefail
+# A step that fails ends the script at once: say which, or the test fails without a word.
+trap 'echo "web_wine.sh: line $LINENO failed with $?: $BASH_COMMAND"' ERR
 test_exe="$1"; add_root="$2"; prefix="$3"; work="$4"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 rm -rf "$work"; mkdir -p "$work"
