@@ -320,9 +320,9 @@ TEST(StepEditorDialog, TheWindowEndsJustBelowItsButtonsAtEveryFontSize) {
             f.settle_size();
             const float s = ui_state().style.design_unit();
             const float below = f.ui.viewport.inner->y - f.ui.widget("취소").rect.Max.y;
-            // The form frame's margin under the buttons and the window's own below it.
+            // The form frame's margin under the buttons, as above the form's first row.
             EXPECT_GE(below, 0.0f);
-            EXPECT_LE(below, (12 + 16) * s + 2) << "empty space under the buttons";
+            EXPECT_LE(below, (12 + 2) * s + 2) << "empty space under the buttons";
         }
     }
 }

@@ -219,9 +219,11 @@ ImVec2 editor_base_size(std::string_view kind) {
 
 namespace {
 
+// The form carries its own margins above and below; the panel around it has none up
+// and down, so the window needs the form's height and a hair for rounding.
 float editor_fitting_height(float form_height) {
     const float s = ui_state().style.design_unit();
-    return std::ceil(form_height / pixels_per_point() + 16 * s);
+    return std::ceil(form_height / pixels_per_point() + 2 * s);
 }
 
 }  // namespace
