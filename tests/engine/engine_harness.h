@@ -27,6 +27,7 @@
 #include "engine/operations.h"
 #include "engine/platform.h"
 #include "startup/engine_operations.h"
+#include "steps/macro.h"
 
 namespace tav::test {
 
@@ -456,5 +457,20 @@ struct EngineHarness {
         engine.active_run = ActiveRun{std::move(name), std::move(*thread), macro_index};
     }
 };
+
+// A macro of one half-second delay, with a hotkey when one is given.
+inline Macro sample_macro(std::string name, std::optional<std::string> hotkey = std::nullopt) {
+    Macro m = new_macro(std::move(name), {Json::parse(R"({"type":"delay","sec":0.5})")});
+    if (hotkey) set_macro_property(m, "hotkey", Json(*hotkey));
+    return m;
+}
+
+// Whether a line of the run log holds `text`.
+inline bool log_has(const Engine& engine, std::string_view text) {
+    for (const auto& line : engine.run_log) {
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
 
 }  // namespace tav::test

@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Macro sample_macro(std::string name, std::optional<std::string> hotkey = std::nullopt) {
-    Macro m = new_macro(std::move(name), {Json::parse(R"({"type":"delay","sec":0.5})")});
-    if (hotkey) set_macro_property(m, "hotkey", Json(*hotkey));
-    return m;
-}
-
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 TEST(TableResultsCsv, ColumnsWidenQuotingOnlyWhereNeededAndEveryRecordEndsInCrLf) {

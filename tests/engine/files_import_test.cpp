@@ -14,10 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Macro sample_macro(std::string name) {
-    return new_macro(std::move(name), {Json::parse(R"({"type":"delay","sec":0.5})")});
-}
-
 void write_collection(const fs::path& path, std::vector<std::string> names, std::string version = "14.1.2",
                       Json settings = Json::object()) {
     tvr::MacroFile file;

@@ -16,10 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Macro sample_macro(std::string name) {
-    return new_macro(std::move(name), {Json::parse(R"({"type":"delay","sec":0.5})")});
-}
-
 std::vector<std::string> names_of(const std::vector<fs::path>& paths) {
     std::vector<std::string> out;
     for (const auto& p : paths) out.push_back(file_name_utf8(p));

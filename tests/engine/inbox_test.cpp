@@ -17,12 +17,7 @@ std::vector<app_event::Toast> toasts(EngineHarness& h) {
     return h.take_events_of<app_event::Toast>();
 }
 
-bool log_has(const Engine& engine, std::string_view text) {
-    for (const auto& line : engine.run_log) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
+using test::log_has;
 
 TEST(EngineInbox, QuitSavesStateTellsTheWindowAndLeavesLaterMessagesQueued) {
     EngineHarness h;

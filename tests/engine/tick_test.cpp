@@ -23,12 +23,7 @@ std::vector<std::string> toasts(std::vector<AppEvent>& events) {
     return out;
 }
 
-bool log_has(const Engine& engine, std::string_view text) {
-    for (const auto& line : engine.run_log) {
-        if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-}
+using test::log_has;
 
 TEST(EngineTickRun, LogLinesAndPositionFollowTheRunWhileItLasts) {
     EngineHarness h;

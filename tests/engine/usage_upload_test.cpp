@@ -16,12 +16,12 @@ using std::chrono::day;
 using std::chrono::month;
 using std::chrono::year;
 
-constexpr LocalDate kToday{year{2024}, month{5}, day{17}};
+constexpr LocalDate kFirstDay{year{2024}, month{5}, day{17}};
 constexpr LocalDate kDay1{year{2024}, month{5}, day{14}};
 constexpr LocalDate kDay2{year{2024}, month{5}, day{16}};
 const std::string kId = "0123456789abcdef0123456789abcdef";
 
-LocalDate g_today = kToday;
+LocalDate g_today = kFirstDay;
 LocalDate fake_today() {
     return g_today;
 }
@@ -73,14 +73,14 @@ Counts counts_with_runs(std::uint32_t runs) {
 class UsageUpload : public ::testing::Test {
   protected:
     void SetUp() override {
-        g_today = kToday;
+        g_today = kFirstDay;
         telemetry_set_date_source(&fake_today);
         TelemetryState state;
         state.file_path = folder / "tavrune_telemetry.json";
         state.install_id = kId;
         state.stored_days = {
-            {kDay1, counts_with_runs(1)}, {kDay2, counts_with_runs(2)}, {kToday, counts_with_runs(3)}};
-        state.current_day = kToday;
+            {kDay1, counts_with_runs(1)}, {kDay2, counts_with_runs(2)}, {kFirstDay, counts_with_runs(3)}};
+        state.current_day = kFirstDay;
         state.enabled = true;
         lock_telemetry().state() = std::move(state);
         target.make_client = [this] { return client; };
@@ -134,7 +134,7 @@ TEST_F(UsageUpload, PastDaysGoOldestFirstOnOneThreadAndLeaveTheFileWhenAccepted)
         << "no User-Agent, Accept or Authorization";
     EXPECT_EQ(first.body, usage_upload_body(kId, kDay1, counts_with_runs(1)));
     EXPECT_EQ(client->requests[1].body, usage_upload_body(kId, kDay2, counts_with_runs(2)));
-    EXPECT_EQ(stored(), std::set<LocalDate>{kToday}) << "today is never sent";
+    EXPECT_EQ(stored(), std::set<LocalDate>{kFirstDay}) << "today is never sent";
     EXPECT_FALSE(lock_telemetry().state()->upload_in_progress);
 
     // One attempt a day.
@@ -159,7 +159,7 @@ TEST_F(UsageUpload, RefusedOrUnconfirmedDaysStayAndDoNotStopTheNext) {
         telemetry_maybe_upload(target, threads);
         threads.run_all();
         EXPECT_EQ(client->requests.size(), 2u);
-        EXPECT_EQ(stored(), (std::set<LocalDate>{kDay1, kToday}));
+        EXPECT_EQ(stored(), (std::set<LocalDate>{kDay1, kFirstDay}));
     }
     // The failed day is offered again on the next date.
     g_today = LocalDate{year{2024}, month{5}, day{18}};
@@ -195,7 +195,7 @@ TEST_F(UsageUpload, NothingPastMeansNoThreadUntilTheDateChanges) {
     }
     telemetry_maybe_upload(target, threads);
     EXPECT_TRUE(threads.started.empty());
-    EXPECT_EQ(lock_telemetry().state()->last_attempt_day, kToday);
+    EXPECT_EQ(lock_telemetry().state()->last_attempt_day, kFirstDay);
     telemetry_maybe_upload(target, threads);
     EXPECT_TRUE(threads.started.empty());
 

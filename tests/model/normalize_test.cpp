@@ -8,15 +8,12 @@
 #include <vector>
 
 #include "core/base64.h"
+#include "json_literal.h"
 
 namespace tav {
 namespace {
 
-Json j(std::string_view text) {
-    auto r = json_parse(text);
-    EXPECT_TRUE(r.has_value()) << text;
-    return r ? *r : Json();
-}
+using test::j;
 
 void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -70,12 +67,12 @@ std::string run(const Json& step) {
     return r ? json_write(*r) : "!" + r.error().message;
 }
 
-struct Case {
+struct StepCase {
     std::string input;
     std::string want;
 };
 
-void check(const std::vector<Case>& cases) {
+void check(const std::vector<StepCase>& cases) {
     for (const auto& c : cases) EXPECT_EQ(run(j(c.input)), c.want) << c.input;
 }
 

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "json_literal.h"
+
 namespace tav {
 namespace {
 
-Json j(std::string_view text) {
-    return json_parse(text).value();
-}
+using test::j;
 
 TEST(Settings, DefaultsAreTheTwentyNine) {
     const Settings d = default_settings();

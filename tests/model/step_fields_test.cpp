@@ -4,14 +4,13 @@
 
 #include <limits>
 
+#include "json_literal.h"
 #include "screen/step_screen_keys.h"
 
 namespace tav {
 namespace {
 
-Json j(std::string_view text) {
-    return json_parse(text).value();
-}
+using test::j;
 
 TEST(StepFieldReaders, FallBackOnMissingOrWrongTypes) {
     struct Case {

@@ -7,7 +7,7 @@
 namespace tav {
 namespace {
 
-std::vector<Step> steps_of(std::initializer_list<const char*> kinds) {
+std::vector<Step> steps_of_kinds(std::initializer_list<const char*> kinds) {
     std::vector<Step> out;
     for (const char* k : kinds) {
         Step s = Json::object();
@@ -37,7 +37,7 @@ TEST(StepRows, Depths) {
         {{}, {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(depths(build_step_rows(steps_of(c.kinds), std::nullopt, std::nullopt)), c.depths);
+        EXPECT_EQ(depths(build_step_rows(steps_of_kinds(c.kinds), std::nullopt, std::nullopt)), c.depths);
     }
 }
 

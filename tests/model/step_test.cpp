@@ -6,12 +6,12 @@
 #include <limits>
 #include <optional>
 
+#include "json_literal.h"
+
 namespace tav {
 namespace {
 
-Json j(std::string_view text) {
-    return json_parse(text).value();
-}
+using test::j;
 
 TEST(ValueAsInt, NumbersAndNumericTexts) {
     struct Case {

@@ -31,9 +31,6 @@ class DesktopSteps : public ::testing::Test {
     Runner runner{*desktop, context, settings, macros};
 };
 
-std::string target_exe() {
-    return path_to_utf8(testing::test_exe_dir() / L"input_target.exe");
-}
 
 TEST_F(DesktopSteps, ALaunchWithWaitSucceedsAfterTheProgramEnds) {
     // The program says when it woke; the step must come back after that, and not wait
@@ -42,7 +39,7 @@ TEST_F(DesktopSteps, ALaunchWithWaitSucceedsAfterTheProgramEnds) {
     const auto log = folder.path() / L"sleeper.log";
     const auto start = std::chrono::steady_clock::now();
     const auto result = run(Json{{"type", "run"},
-                                 {"cmd", target_exe()},
+                                 {"cmd", testing::input_target_exe()},
                                  {"args", "--log \"" + path_to_utf8(log) + "\" --sleep 1000"},
                                  {"wait", true}});
     const auto spent = std::chrono::steady_clock::now() - start;
@@ -62,7 +59,7 @@ TEST_F(DesktopSteps, AStopDuringTheWaitReturnsAtOnce) {
     });
     const auto start = std::chrono::steady_clock::now();
     const auto result =
-        run(Json{{"type", "run"}, {"cmd", target_exe()}, {"args", "--sleep 5000"}, {"wait", true}});
+        run(Json{{"type", "run"}, {"cmd", testing::input_target_exe()}, {"args", "--sleep 5000"}, {"wait", true}});
     const auto spent = std::chrono::steady_clock::now() - start;
     EXPECT_TRUE(result.has_value()) << "a stop is no failure";
     EXPECT_LT(spent, 600ms) << "the 5 s program is left running";

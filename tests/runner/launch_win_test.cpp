@@ -16,12 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::wait_until;
 
-std::string target_exe() {
-    return path_to_utf8(testing::test_exe_dir() / L"input_target.exe");
-}
 
 TEST(RealLaunch, AStartedProgramIsSeenRunningThenEnded) {
-    const LaunchCommand command{LaunchVia::Program, target_exe(), "\"" + target_exe() + "\" --sleep 600"};
+    const LaunchCommand command{LaunchVia::Program, testing::input_target_exe(), "\"" + testing::input_target_exe() + "\" --sleep 600"};
     const auto start = std::chrono::steady_clock::now();
     auto process = start_process(command);
     ASSERT_TRUE(process.has_value()) << process.error();

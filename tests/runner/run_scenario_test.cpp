@@ -27,14 +27,6 @@ std::string typed(const FakeDesktop& desktop) {
     return out;
 }
 
-std::vector<milliseconds> times_of(const FakeDesktop& desktop, std::string_view what) {
-    std::vector<milliseconds> out;
-    for (const auto& e : desktop.events) {
-        if (e.what == what) out.push_back(e.at);
-    }
-    return out;
-}
-
 constexpr std::string_view kMissingWindowError = "창을 활성화하지 못했습니다: 없음 (그런 제목의 창이 없음)";
 constexpr std::string_view kMissingWindowStep = R"({"type":"activate","title":"없음","timeout":0})";
 constexpr std::string_view kMissingWindowText = "창 활성화 [없음] (포함, 최대 0초 대기)";

@@ -15,14 +15,6 @@ namespace {
 using std::chrono::milliseconds;
 using Lines = std::vector<std::string>;
 
-std::vector<milliseconds> times_of(const FakeDesktop& desktop, std::string_view what) {
-    std::vector<milliseconds> out;
-    for (const auto& e : desktop.events) {
-        if (e.what == what) out.push_back(e.at);
-    }
-    return out;
-}
-
 TEST(RunThread, CountdownSendsEverySecondThenRuns) {
     CountingScope counting;
     RunHarness h;

@@ -36,6 +36,11 @@ inline std::filesystem::path test_exe_dir() {
     return std::filesystem::path(buffer).parent_path();
 }
 
+// The target program's path, for a step that starts it.
+inline std::string input_target_exe() {
+    return path_to_utf8(test_exe_dir() / L"input_target.exe");
+}
+
 // A fresh temporary folder with a Korean name, removed at the end.
 class TempFolder {
   public:

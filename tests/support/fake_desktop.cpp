@@ -243,4 +243,12 @@ std::expected<std::unique_ptr<StartedProcess>, std::string> FakeDesktop::start_p
     return std::make_unique<FakeProcess>(*this, now() + process_runs_for);
 }
 
+std::vector<milliseconds> times_of(const FakeDesktop& desktop, std::string_view what) {
+    std::vector<milliseconds> out;
+    for (const auto& e : desktop.events) {
+        if (e.what == what) out.push_back(e.at);
+    }
+    return out;
+}
+
 }  // namespace tav::testing

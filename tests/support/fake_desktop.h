@@ -114,4 +114,7 @@ class FakeDesktop final : public Desktop {
     std::map<std::string, bool> down_;  // "key x" / "button y" → down
 };
 
+// When each event named `what` happened, in order.
+std::vector<milliseconds> times_of(const FakeDesktop& desktop, std::string_view what);
+
 }  // namespace tav::testing

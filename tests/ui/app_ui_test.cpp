@@ -361,7 +361,7 @@ TEST(UndoNotice, CoversNoControlOnOneLine) {
     // the tests use, at the default and a large font size.
     for (const int font_size : {10, 13}) {
         for (const ImVec2 size : {ImVec2(1000, 700), ImVec2(900, 560), ImVec2(1164, 681)}) {
-            SCOPED_TRACE(testing::Message() << "font " << font_size << " in " << size.x << " x " << size.y);
+            SCOPED_TRACE(::testing::Message() << "font " << font_size << " in " << size.x << " x " << size.y);
             NoticeFixture f(font_size, 30);
             ImGui::GetIO().DisplaySize = size;
             f.app.undo_notice = UndoNotice{kDeleteNotice, f.platform->clock + 4500ms};

@@ -110,7 +110,7 @@ TEST(CaptureWorker, ImageCaptureChecksSizeContrastAndSimilarSpots) {
     };
     for (const ImageCase& c : cases) {
         SCOPED_TRACE(c.name);
-        test::FakeScreen screen(desktop);
+        tav::test::FakeScreen screen(desktop);
         const CaptureResult result = capture_image_result(c.rect, screen);
         EXPECT_EQ(screen.requests.size(), c.captures);
         if (c.error) {
@@ -133,7 +133,7 @@ TEST(CaptureWorker, ImageCaptureChecksSizeContrastAndSimilarSpots) {
 }
 
 TEST(CaptureWorker, AFailedCaptureGivesTheErrorWithTheCapturesText) {
-    test::FakeScreen screen(filled(100, 100, 0, 0, 0));
+    tav::test::FakeScreen screen(filled(100, 100, 0, 0, 0));
     screen.fail_with = Error{"화면을 캡처할 수 없습니다: 거부", ""};
     const CaptureResult result = capture_image_result(ScreenRect{0, 0, 20, 20}, screen);
     ASSERT_TRUE(std::holds_alternative<capture_result::Error>(result));
@@ -203,7 +203,7 @@ TEST(CaptureWorker, TheWorkerAnswersOnceAndWakesTheWindow) {
         auto [tx, rx] = make_bounded_channel<CaptureResult>(1);
         std::atomic<int> wakes{0};
         CaptureStart start{std::move(tx), [&wakes] { ++wakes; },
-                           scripted.desktop(std::make_shared<test::FakeScreen>(filled(100, 100, 5, 5, 5))),
+                           scripted.desktop(std::make_shared<tav::test::FakeScreen>(filled(100, 100, 5, 5, 5))),
                            c.image_mode};
         auto worker = CaptureWorker::start(std::move(start));
         ASSERT_TRUE(worker);

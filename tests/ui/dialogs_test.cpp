@@ -293,7 +293,7 @@ TEST(SideViewDialog, BodiesTakeTheDialogsWidth) {
     };
     for (const float window_width : {1000.0f, 500.0f}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << " at " << window_width);
+            SCOPED_TRACE(::testing::Message() << c.name << " at " << window_width);
             DialogFixture f(false);
             f.ui.context.make_current();
             ImGui::GetIO().DisplaySize = ImVec2(window_width, 700);
@@ -599,7 +599,7 @@ ImRect union_of(const std::vector<ImRect>& rects) {
 TEST(Dialogs, ContentKeepsTheWindowMarginFromTheDialogsEdges) {
     for (const int font_size : {10, 13}) {
         for (const DialogKind& kind : dialog_kinds()) {
-            SCOPED_TRACE(testing::Message() << kind.name << " at font " << font_size);
+            SCOPED_TRACE(::testing::Message() << kind.name << " at font " << font_size);
             DialogFixture f(false, font_size);
             kind.open(f.app);
             f.ui.settle(3);
@@ -625,7 +625,7 @@ TEST(Dialogs, ContentKeepsTheWindowMarginFromTheDialogsEdges) {
 TEST(Dialogs, AnswerRowsSitInTheMiddleAsTheEditorsDo) {
     for (const int font_size : {10, 13}) {
         for (const DialogKind& kind : dialog_kinds()) {
-            SCOPED_TRACE(testing::Message() << kind.name << " at font " << font_size);
+            SCOPED_TRACE(::testing::Message() << kind.name << " at font " << font_size);
             DialogFixture f(false, font_size);
             kind.open(f.app);
             f.ui.settle(3);

@@ -752,7 +752,7 @@ TEST(WindowCentre, MiddleOfTheWorkAreaOfTheWindowsMonitor) {
     }
 }
 
-class PlacedViewport : public test::FakeViewport {
+class WorkAreaViewport : public test::FakeViewport {
   public:
     std::optional<ImRect> outer;
     std::optional<ImRect> work;
@@ -773,7 +773,7 @@ TEST(WindowCentre, MoveButtonSendsTheMoveOnlyWhenBothRectanglesAreKnown) {
     };
     for (const Case& c : cases) {
         SettingsFixture f(false, SettingsPage::Tools);
-        PlacedViewport viewport;
+        WorkAreaViewport viewport;
         viewport.outer = c.outer;
         viewport.work = c.work;
         f.ui.context.state().viewport = &viewport;

@@ -29,7 +29,7 @@ namespace {
 
 using test::MainWindowFixture;
 
-std::vector<Step> steps_of(std::string_view json_array) {
+std::vector<Step> steps_from_json(std::string_view json_array) {
     std::vector<Step> steps;
     for (const Json& s : Json::parse(json_array)) steps.push_back(s);
     return steps;
@@ -44,13 +44,13 @@ void draw_side_view(MainApp& app) {
     if (!has_side_view(app.side_view) && !close) app.side_view = std::move(view);
 }
 
-struct ViewFixture : MainWindowFixture {
-    explicit ViewFixture(bool with_engine = true, int font_size = 10)
+struct SideViewFixture : MainWindowFixture {
+    explicit SideViewFixture(bool with_engine = true, int font_size = 10)
         : MainWindowFixture(with_engine, font_size) {
         ui.draw = [this] { draw_side_view(app); };
     }
     void add_macro(std::string name, std::string_view steps, Json properties = Json::object()) {
-        engine()->macros.push_back(Macro{std::move(name), steps_of(steps), std::move(properties)});
+        engine()->macros.push_back(Macro{std::move(name), steps_from_json(steps), std::move(properties)});
     }
     // Runs the queued jobs and takes a snapshot, as the next frame would.
     std::optional<std::string> next_frame() {
@@ -89,7 +89,7 @@ TEST(OpenView, NamesOpenTheirViewsAndEverythingElseClosesTheOpenOne) {
     for (const bool with_engine : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (with_engine ? " with engine" : " in the preview"));
-            ViewFixture f(with_engine);
+            SideViewFixture f(with_engine);
             if (with_engine) f.add_macro("가", "[]");
             f.app.side_view = view_kind::About{};
             open_view(f.app, c.name, c.macro);
@@ -100,7 +100,7 @@ TEST(OpenView, NamesOpenTheirViewsAndEverythingElseClosesTheOpenOne) {
 }
 
 TEST(OpenView, SettingsOpensTheScreenAndLeavesTheSideView) {
-    ViewFixture f;
+    SideViewFixture f;
     f.app.side_view = view_kind::Log{};
     open_view(f.app, "settings", std::nullopt);
     EXPECT_TRUE(f.app.settings_open);
@@ -109,7 +109,7 @@ TEST(OpenView, SettingsOpensTheScreenAndLeavesTheSideView) {
 }
 
 TEST(OpenView, ThePreviewShowsDefaultsAndEmptyLists) {
-    ViewFixture f(false);
+    SideViewFixture f(false);
     open_view(f.app, "help", std::nullopt);
     EXPECT_EQ(f.app.side_view, ViewKind(view_kind::Help{"단축키를 지정하고 매크로를 실행합니다."}));
     open_view(f.app, "schedule", 3);
@@ -121,7 +121,7 @@ TEST(OpenView, ThePreviewShowsDefaultsAndEmptyLists) {
 }
 
 TEST(OpenView, HelpListsTheHotkeysInOrder) {
-    ViewFixture f;
+    SideViewFixture f;
     {
         auto e = f.engine();
         e->settings["run_key"] = "F9";
@@ -155,7 +155,7 @@ TEST(OpenView, ScheduleFieldsFallBackOneByOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.schedule);
-        ViewFixture f;
+        SideViewFixture f;
         Json props = Json::object();
         if (Json s = Json::parse(c.schedule); !s.is_null()) props["schedule"] = s;
         f.add_macro("m", "[]", props);
@@ -165,7 +165,7 @@ TEST(OpenView, ScheduleFieldsFallBackOneByOne) {
 }
 
 TEST(OpenView, RecentKeepsOnlyExistingFilesInTheirOrder) {
-    ViewFixture f;
+    SideViewFixture f;
     const auto a = f.harness->folder / "가.tvr";
     const auto b = f.harness->folder / "나.tvr";
     tav::test::write_file(a, "x");
@@ -178,7 +178,7 @@ TEST(OpenView, RecentKeepsOnlyExistingFilesInTheirOrder) {
 // --- The pre-run check's view.
 
 TEST(PreflightView, AFindingSelectsItsStepAndRunAsIsQueuesTheRun) {
-    ViewFixture f;
+    SideViewFixture f;
     f.add_macro("점검",
                 R"([{"type":"key","key":"a"},{"type":"call","name":"점검"},{"type":"text","text":"{x}"}])");
     f.app.settings_open = true;
@@ -201,7 +201,7 @@ TEST(PreflightView, AFindingSelectsItsStepAndRunAsIsQueuesTheRun) {
 }
 
 TEST(PreflightView, NoFindingsSaysSoAndAnOutOfRangeMacroAsksForOne) {
-    ViewFixture f;
+    SideViewFixture f;
     f.add_macro("m", R"([{"type":"key","key":"a"}])");
     open_view(f.app, "preflight", 0);
     f.ui.settle();
@@ -216,7 +216,7 @@ TEST(PreflightView, NoFindingsSaysSoAndAnOutOfRangeMacroAsksForOne) {
 // --- Find.
 
 TEST(Find, SearchesFromARowWrapsAndRemembersTheQueryAsTyped) {
-    ViewFixture f;
+    SideViewFixture f;
     f.add_macro("m", R"([{"type":"key","key":"a","memo":"로그인"},{"type":"key","key":"b","memo":"저장"},
                          {"type":"text","text":"ΣΟΦΊΑ 인사"},{"type":"key","key":"c","memo":"ABC"}])");
     struct Case {
@@ -251,7 +251,7 @@ TEST(Find, SearchesFromARowWrapsAndRemembersTheQueryAsTyped) {
 }
 
 TEST(Find, AgainStartsAfterTheLastSelectedRowAndOpensTheViewBeforeAnyHit) {
-    ViewFixture f;
+    SideViewFixture f;
     f.add_macro("m", R"([{"type":"key","memo":"x"},{"type":"key"},{"type":"key","memo":"x"},{"type":"key"},
                          {"type":"key"},{"type":"key"},{"type":"key","memo":"x"}])");
     f.app.snapshot.selected_macro = 0;
@@ -272,7 +272,7 @@ TEST(Find, AgainStartsAfterTheLastSelectedRowAndOpensTheViewBeforeAnyHit) {
 }
 
 TEST(FindView, TypedQueryFindsWithEnterAndABlankQueryIsRefused) {
-    ViewFixture f;
+    SideViewFixture f;
     f.add_macro("m", R"([{"type":"key"},{"type":"key","memo":"로그인 버튼"}])");
     open_view(f.app, "find", 0);
     f.ui.settle();
@@ -320,7 +320,7 @@ TEST(ScheduleForm, ObjectsByMode) {
 }
 
 TEST(ScheduleView, ChoosingDailyAndSavingStoresItAndABadTimeKeepsTheViewOpen) {
-    ViewFixture f;
+    SideViewFixture f;
     f.add_macro("아침 인사", "[]");
     f.next_frame();
     open_view(f.app, "schedule", 0);
@@ -355,7 +355,7 @@ TEST(ScheduleView, ChoosingDailyAndSavingStoresItAndABadTimeKeepsTheViewOpen) {
 TEST(ScheduleView, TheModeComboHasRoomForItsLongestChoiceBesideTheArrow) {
     for (const int font_size : {10, 13}) {
         SCOPED_TRACE(font_size);
-        ViewFixture f(true, font_size);
+        SideViewFixture f(true, font_size);
         f.add_macro("아침 인사", "[]");
         f.next_frame();
         open_view(f.app, "schedule", 0);
@@ -370,7 +370,7 @@ TEST(ScheduleView, TheModeComboHasRoomForItsLongestChoiceBesideTheArrow) {
 }
 
 TEST(ScheduleView, TheIntervalFieldKeepsItsRange) {
-    ViewFixture f;
+    SideViewFixture f;
     f.add_macro("m", "[]", Json::parse(R"({"schedule":{"mode":"interval","every_min":-5}})"));
     open_view(f.app, "schedule", 0);
     f.ui.settle();
@@ -383,7 +383,7 @@ TEST(ScheduleView, TheIntervalFieldKeepsItsRange) {
 // --- Bulk changes and prompts.
 
 TEST(BulkViews, DelayChangesOnlyDelayStepsAndRetryZeroRemovesTheKeys) {
-    ViewFixture f;
+    SideViewFixture f;
     f.add_macro("m", R"([{"type":"delay","sec":1},{"type":"key","key":"a","retry":2,"retry_wait_ms":5},
                          {"type":"delay","sec":2},{"type":"delay","sec":3}])");
     f.app.side_view = view_kind::BulkDelay{0, 1500, {0, 1, 2}};
@@ -412,7 +412,7 @@ TEST(BulkViews, DelayChangesOnlyDelayStepsAndRetryZeroRemovesTheKeys) {
 }
 
 TEST(BulkViews, NumberFieldsStayInRange) {
-    ViewFixture f;
+    SideViewFixture f;
     f.add_macro("m", "[]");
     f.app.side_view = view_kind::BulkRetry{0, 50, -3, {}};
     f.ui.settle();
@@ -423,7 +423,7 @@ TEST(BulkViews, NumberFieldsStayInRange) {
 }
 
 TEST(TextPrompt, AppliesTrimmedTextByPurposeAndEnterOnlyOnOneLine) {
-    ViewFixture f;
+    SideViewFixture f;
     f.add_macro("옛 이름", R"([{"type":"key"},{"type":"key"}])");
     f.app.side_view = view_kind::TextPrompt{"옛 이름", text_prompt::RenameMacro{0}};
     f.ui.settle();
@@ -454,9 +454,9 @@ TEST(TextPrompt, AppliesTrimmedTextByPurposeAndEnterOnlyOnOneLine) {
 // --- Snippets.
 
 TEST(SnippetViews, InsertAfterTheLastRowWithItsToastThenDeleteReturnsToTheList) {
-    ViewFixture f;
+    SideViewFixture f;
     f.add_macro("m", R"([{"type":"key","key":"a"},{"type":"key","key":"b"},{"type":"key","key":"c"}])");
-    f.engine()->snippets["인사"] = steps_of(R"([{"type":"text","text":"안녕"},{"type":"delay","sec":1}])");
+    f.engine()->snippets["인사"] = steps_from_json(R"([{"type":"text","text":"안녕"},{"type":"delay","sec":1}])");
     f.engine()->selected_rows = {0, 1};
     open_view(f.app, "snippets", 0);
     f.ui.settle();
@@ -493,7 +493,7 @@ TEST(SnippetViews, InsertAfterTheLastRowWithItsToastThenDeleteReturnsToTheList) 
 }
 
 TEST(SnippetViews, WithoutAMacroNoInsertOrSaveAndAGoneSnippetIsReported) {
-    ViewFixture f;
+    SideViewFixture f;
     f.add_macro("m", R"([{"type":"key"}])");
     f.app.side_view = view_kind::Snippets{{}, {"가"}, std::nullopt};
     f.ui.settle();
@@ -513,7 +513,7 @@ TEST(SnippetViews, WithoutAMacroNoInsertOrSaveAndAGoneSnippetIsReported) {
 // --- Log.
 
 TEST(LogView, ClearEmptiesTheLogAndTheRunsWaitingLines) {
-    ViewFixture f;
+    SideViewFixture f;
     open_view(f.app, "log", std::nullopt);
     f.ui.settle();
     EXPECT_NE(f.ui.probe.find("실행 로그가 없습니다."), nullptr);

@@ -37,12 +37,12 @@ class TitlesDesktop final : public LiveDesktop {
     }
 };
 
-struct AppFixture {
+struct EditorAppFixture {
     std::unique_ptr<tav::test::EngineHarness> harness;
     std::shared_ptr<TitlesDesktop> desktop = std::make_shared<TitlesDesktop>();
     MainApp app;
 
-    explicit AppFixture(bool with_engine) {
+    explicit EditorAppFixture(bool with_engine) {
         app.platform = std::make_shared<test::ScriptedAppPlatform>();
         app.settings = default_settings();
         if (!with_engine) return;
@@ -162,7 +162,7 @@ TEST(StepEditorDefaults, TableTextOfAStoredTable) {
 }
 
 TEST(StepEditorOpening, NewStepFromThePaletteOpensAnEditorWithWindowsWhereTheFormHasThem) {
-    AppFixture f(true);
+    EditorAppFixture f(true);
     edit_new_step(f.app, 0, true, 2, "mouse");
     ASSERT_TRUE(f.app.step_editor);
     EXPECT_EQ(f.app.step_editor->anchor, 2u);
@@ -184,7 +184,7 @@ TEST(StepEditorOpening, NewStepFromThePaletteOpensAnEditorWithWindowsWhereTheFor
 }
 
 TEST(StepEditorOpening, ElseGoesToTheEngineAtOnceWithoutAnEditor) {
-    AppFixture f(true);
+    EditorAppFixture f(true);
     {
         auto e = f.engine();
         e->macros = {tav::test::macro_of("m", R"([{"type":"if_start","cond":"pixel"},{"type":"if_end"}])")};
@@ -200,14 +200,14 @@ TEST(StepEditorOpening, ElseGoesToTheEngineAtOnceWithoutAnEditor) {
         EXPECT_EQ(e->selected_rows, (std::vector<std::size_t>{1}));
     }
     // Without an engine nothing happens.
-    AppFixture preview(false);
+    EditorAppFixture preview(false);
     edit_new_step(preview.app, 0, false, 0, "else");
     EXPECT_TRUE(preview.app.jobs.empty());
     EXPECT_FALSE(preview.app.step_editor);
 }
 
 TEST(StepEditorOpening, ExistingStepIsReadForTheEditorOrItsRefusalShown) {
-    AppFixture f(true);
+    EditorAppFixture f(true);
     {
         auto e = f.engine();
         e->macros = {tav::test::macro_of(
@@ -236,7 +236,7 @@ TEST(StepEditorOpening, ExistingStepIsReadForTheEditorOrItsRefusalShown) {
 }
 
 TEST(StepEditorOpening, PreviewOpensTheCachedRowsKindWithItsDefaults) {
-    AppFixture f(false);
+    EditorAppFixture f(false);
     fill_preview_fixtures(f.app, true, std::nullopt);
     ASSERT_TRUE(f.app.selected_macro_view);
     const auto& rows = f.app.selected_macro_view->step_rows;
@@ -252,7 +252,7 @@ TEST(StepEditorOpening, PreviewOpensTheCachedRowsKindWithItsDefaults) {
 }
 
 TEST(StepEditorOpening, OpeningCancelsAnArmedPointCaptureAndAWaitingHotkeyField) {
-    AppFixture f(true);
+    EditorAppFixture f(true);
     edit_new_step(f.app, 0, false, 0, "mouse");
     f.app.step_editor->capture_armed = true;
     f.engine()->capture_target = capture_target::PointCapture{.relative = false, .colour = false};
@@ -271,7 +271,7 @@ TEST(StepEditorOpening, OpeningCancelsAnArmedPointCaptureAndAWaitingHotkeyField)
     edit_new_step(f.app, 0, false, 0, "delay");
     EXPECT_TRUE(f.engine()->capture_target);
 
-    AppFixture preview(false);
+    EditorAppFixture preview(false);
     preview.app.key_capture_target = key_capture::MacroHotkey{0};
     edit_new_step(preview.app, 0, false, 0, "delay");
     EXPECT_FALSE(preview.app.key_capture_target);

@@ -23,7 +23,7 @@
 namespace tav::ui {
 namespace {
 
-using Rows = std::vector<TableRow>;
+using TableRows = std::vector<TableRow>;
 using tav::test::TempFolder;
 
 constexpr std::string_view kCsvWrapper =
@@ -47,10 +47,10 @@ TEST(TableText, LinesTabsBlankLinesAndTheHeader) {
     const std::string text = "이름\t값\r\n\r\n홍길동\t10\r\n  \r\n김\t\r\n";
     const TableData with_header = parse_table_text(text, true);
     EXPECT_EQ(with_header.header, (TableRow{"이름", "값"}));
-    EXPECT_EQ(with_header.rows, (Rows{{"홍길동", "10"}, {"김", ""}}));
+    EXPECT_EQ(with_header.rows, (TableRows{{"홍길동", "10"}, {"김", ""}}));
     const TableData without = parse_table_text(text, false);
     EXPECT_TRUE(without.header.empty());
-    EXPECT_EQ(without.rows, (Rows{{"이름", "값"}, {"홍길동", "10"}, {"김", ""}}));
+    EXPECT_EQ(without.rows, (TableRows{{"이름", "값"}, {"홍길동", "10"}, {"김", ""}}));
 
     const struct {
         const char* what;
@@ -84,7 +84,7 @@ TEST(CsvTable, FilesAreReadByTheRules) {
     const struct {
         const char* what;
         std::string bytes;
-        Rows want;
+        TableRows want;
     } cases[] = {
         {"byte-order mark dropped", "\xEF\xBB\xBF이름,값\n홍길동,10\n", {{"이름", "값"}, {"홍길동", "10"}}},
         {"quoted comma and quote", "a,\"b,c\",\"d\"\"e\"\r\n", {{"a", "b,c", "d\"e"}}},
@@ -234,7 +234,7 @@ TEST(TableFile, ExtensionsChooseTheReader) {
     const auto upper = write(dir, "TABLE.CSV", "a,b\n");
     auto rows = read_table_file(upper);
     ASSERT_TRUE(rows) << rows.error().message;
-    EXPECT_EQ(*rows, (Rows{{"a", "b"}}));
+    EXPECT_EQ(*rows, (TableRows{{"a", "b"}}));
     for (const char* name : {"표.tsv", "표", "표.csv.txt", "표.xls"}) {
         auto refused = read_table_file(write(dir, name, "a,b\n"));
         ASSERT_FALSE(refused) << name;

@@ -47,12 +47,12 @@ struct FakeServices {
     }
 };
 
-struct TempFolder {
+struct UpdateFolder {
     std::filesystem::path path =
         std::filesystem::temp_directory_path() /
         path_from_utf8("tavrune 업데이트 시험 " + std::to_string(std::random_device{}()));
-    TempFolder() { std::filesystem::create_directories(path); }
-    ~TempFolder() {
+    UpdateFolder() { std::filesystem::create_directories(path); }
+    ~UpdateFolder() {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);
     }
@@ -180,7 +180,7 @@ TEST(UpdaterWorker, SimulatedDownloadFillsTheBarIn401StepsAndStaysPending) {
 }
 
 TEST(UpdaterWindow, FailedDownloadRetriesFromNothingThenRestartsAndCloses) {
-    TempFolder folder;
+    UpdateFolder folder;
     auto fake = std::make_shared<FakeServices>();
     fake->stage_results = {std::string("서버가 응답하지 않습니다"), std::nullopt};
     UpdaterApp app = create_updater_app({"14.2.0", "", "", ""}, {"--tray", "내 매크로.tvr"},
@@ -222,7 +222,7 @@ TEST(UpdaterWindow, FailedDownloadRetriesFromNothingThenRestartsAndCloses) {
 }
 
 TEST(UpdaterWindow, RestartFailureShowsItsTextAndTheCurrentVersionSkipsTheSwap) {
-    TempFolder folder;
+    UpdateFolder folder;
     const auto pending_file = folder.path / path_from_utf8("update.pending");
     std::ofstream(pending_file) << "tavrune-14.2.0.exe";
     auto fake = std::make_shared<FakeServices>();
@@ -264,7 +264,7 @@ TEST(UpdaterWindow, FailureTextOfAnyLengthKeepsTheButtonsInsideTheWindow) {
     };
     for (const std::string& failure : failures) {
         SCOPED_TRACE(failure);
-        TempFolder folder;
+        UpdateFolder folder;
         auto fake = std::make_shared<FakeServices>();
         fake->stage_results = {failure};
         UpdaterApp app = create_updater_app({"14.2.0", "", "", ""}, {}, services_for(fake, folder.path));
@@ -299,7 +299,7 @@ TEST(UpdaterWindow, FailureTextOfAnyLengthKeepsTheButtonsInsideTheWindow) {
 }
 
 TEST(UpdaterWindow, CurrentVersionWithoutAPendingUpdateStillRestarts) {
-    TempFolder folder;
+    UpdateFolder folder;
     auto fake = std::make_shared<FakeServices>();
     fake->stage_results = {std::string("끊김")};
     UpdaterApp app = create_updater_app({"14.2.0", "", "", ""}, {}, services_for(fake, folder.path));
@@ -314,7 +314,7 @@ TEST(UpdaterWindow, CurrentVersionWithoutAPendingUpdateStillRestarts) {
 }
 
 TEST(UpdaterWindow, DraggingAnywhereMovesTheWindowOnce) {
-    TempFolder folder;
+    UpdateFolder folder;
     auto fake = std::make_shared<FakeServices>();
     fake->stage_results = {std::string("끊김")};
     UpdaterApp app = create_updater_app({"14.2.0", "", "", ""}, {}, services_for(fake, folder.path));

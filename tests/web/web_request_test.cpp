@@ -15,12 +15,12 @@ namespace {
 using test::FakeHttpClient;
 using test::ScriptedReply;
 
-constexpr std::string_view kOrigin = "https://svc.example";
+constexpr std::string_view kServiceOrigin = "https://svc.example";
 
 web::WebResult request(FakeHttpClient& client, std::string_view method, std::string_view token,
                        std::string_view body = "", std::optional<std::string_view> type = std::nullopt,
                        std::string_view path = "/api/sync") {
-    return web::web_request_on(client, kOrigin, method, path, token, body, type);
+    return web::web_request_on(client, kServiceOrigin, method, path, token, body, type);
 }
 
 TEST(WebRequest, SendsItsHeadersInOrderAndOnlyThoseThatApply) {
@@ -319,7 +319,7 @@ TEST(SignIn, ExchangeOutcomesAndHints) {
     for (const Case& c : cases) {
         auto client = std::make_shared<FakeHttpClient>();
         client->replies = {c.reply};
-        const auto result = web::web_login_exchange(web::WebTarget{client, std::string(kOrigin)}, "code+1");
+        const auto result = web::web_login_exchange(web::WebTarget{client, std::string(kServiceOrigin)}, "code+1");
         if (c.account) {
             ASSERT_TRUE(result) << c.reply.body;
             EXPECT_EQ(result->email, c.account->email);
