@@ -2,7 +2,8 @@
 # Builds both presets and runs every test: natively (ASan/UBSan), and the Windows build
 # under Wine, each Wine test on a virtual X display and in a Wine prefix of its own.
 # The two presets build and test side by side (lines marked [native] / [windows]); the
-# Wine tests run several at once. Ends with each side's CTest summary.
+# Wine tests run several at once, those that drive the programs while the test executables
+# still compile (marked "(programs)"). Ends with each side's CTest summary.
 #   TAV_JOBS: compile jobs per preset (default: the number of cores)
 #   TAV_WINE_JOBS: Wine tests at once (default: half the cores, at least 2)
 set -euo pipefail
@@ -31,12 +32,24 @@ windows_side() {
   # Wine's base prefix, which every test prefix is cloned from, boots while the compiler runs.
   scripts/wine-prefix.sh "$root/build/windows/wineprefix-base" >"$logs/wineboot.log" 2>&1 &
   local boot=$!
+  # The programs first: the Wine tests that drive them (label "programs") run while the
+  # test executables compile; those executables' own tests run once they are built.
   local built=0
-  cmake --build --preset windows -j "$jobs" || built=1
+  cmake --build --preset windows -j "$jobs" --target tav_programs || built=1
   wait "$boot" || { cat "$logs/wineboot.log"; echo "the Wine prefix did not boot"; return 1; }
   [ $built = 0 ] || { echo "windows build failed"; return 1; }
-  echo "== windows tests under Wine ($wine_jobs at once)"
-  ctest --preset windows -j "$wine_jobs"
+  echo "== windows tests of the programs under Wine ($wine_jobs at once), beside the build"
+  { ctest --preset windows -j "$wine_jobs" -L programs; echo $? >"$logs/programs.rc"; } 2>&1 |
+    sed -u 's/^/(programs) /' &
+  local programs=$!
+  cmake --build --preset windows -j "$jobs" || built=1
+  wait "$programs" || true
+  [ $built = 0 ] || { echo "windows build failed"; return 1; }
+  echo "== windows tests of the test executables under Wine ($wine_jobs at once)"
+  local rc=0
+  ctest --preset windows -j "$wine_jobs" -L executables || rc=1
+  [ "$(cat "$logs/programs.rc" 2>/dev/null)" = 0 ] || { echo "a test of the programs failed (above)"; rc=1; }
+  return $rc
 }
 
 # Each side's status goes to a file: the pipe through sed would hide it. (A function run as
