@@ -36,36 +36,53 @@ void end_engine_without_window(const SharedEngine& engine, Receiver<AppEvent>& e
 
 }  // namespace
 
-Result<void> run_main_window(SharedEngine engine, Receiver<AppEvent> events,
-                             const std::optional<WindowRect>& geometry, std::int64_t font_size, bool hidden,
-                             bool minimized) {
-    const bool preview_min = !engine && env_utf8("TAVRUNE_UI_PREVIEW_MIN").has_value();
-    const MainWindowPlan plan = main_window_plan(preview_min, geometry, hidden);
+Result<void> run_main_window(const std::function<Result<MainWindowStart>()>& start,
+                             Receiver<AppEvent> events) {
+    const bool preview_min_asked = env_utf8("TAVRUNE_UI_PREVIEW_MIN").has_value();
+    // Set on the shell's preparing thread, read once the shell has been made (or has
+    // failed), which waits for that thread.
+    SharedEngine engine;
+    std::int64_t font_size = 0;
+    std::optional<Error> start_error;
 
     ui::ShellOptions options;
     options.title = std::string(kMainWindowTitle);
-    options.width = plan.width;
-    options.height = plan.height;
     options.min_width = kMainWindowMinWidth;
     options.min_height = kMainWindowMinHeight;
-    if (plan.x && plan.y) options.position = POINT{*plan.x, *plan.y};
-    options.visible = plan.visible;
-    options.minimized = minimized;
-    options.font_size = window_font_size(font_size);
     options.icon = ui::window_icon();
     options.fonts =
         std::make_shared<ui::ThemeFonts>(exe_dir() / path_from_utf8(std::string(ui::font_cache_file_name)));
+    options.prepare = [&](ui::ShellOptions& o) -> Result<void> {
+        auto started = start();
+        if (!started) {
+            start_error = started.error();
+            return std::unexpected(std::move(started.error()));
+        }
+        engine = std::move(started->engine);
+        font_size = started->font_size;
+        const MainWindowPlan plan =
+            main_window_plan(!engine && preview_min_asked, started->geometry, started->hidden);
+        o.width = plan.width;
+        o.height = plan.height;
+        if (plan.x && plan.y) o.position = POINT{*plan.x, *plan.y};
+        o.visible = plan.visible;
+        o.minimized = started->minimized;
+        o.font_size = window_font_size(font_size);
+        return {};
+    };
 
     auto shell = ui::WindowShell::create(options);
     if (!shell) {
+        // A start that failed comes first: without it there would have been no window to try.
+        if (start_error) return std::unexpected(std::move(*start_error));
         if (engine) end_engine_without_window(engine, events);
         return std::unexpected(shell.error());
     }
     ui::WindowShell& window = **shell;
 
-    ui::MainAppStart start{std::move(events), std::move(engine), font_size, nullptr};
+    ui::MainAppStart app_start{std::move(events), std::move(engine), font_size, nullptr};
     std::unique_ptr<ui::MainApp> app = ui::create_main_app(
-        std::move(start), window.ui(), [handle = window.repaint_handle()] { handle.request(); });
+        std::move(app_start), window.ui(), [handle = window.repaint_handle()] { handle.request(); });
     // Windows ends the process soon after the session ends; what is unsaved goes first.
     window.on_session_end([&app] { (void)ui::quit_at_session_end(*app, std::chrono::seconds(4)); });
     window.run([&app](ui::WindowShell& w) {

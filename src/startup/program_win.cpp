@@ -29,6 +29,7 @@
 #include "startup/update_swap.h"
 #include "startup/updater_window_win.h"
 #include "startup/web_first.h"
+#include "ui/shell/window_shell_win.h"
 #include "ui/theme/window_icon.h"
 #include "update/update_check.h"
 
@@ -64,7 +65,10 @@ int run_main_preview() {
     auto [events_tx, events_rx] = make_channel<AppEvent>();
     { [[maybe_unused]] auto dropped = std::move(events_tx); }
     const std::int64_t font_size = preview_font_size(env_utf8("TAVRUNE_UI_PREVIEW_FONT"));
-    if (auto shown = run_main_window(nullptr, std::move(events_rx), std::nullopt, font_size, false); !shown) {
+    const auto start = [font_size]() -> Result<MainWindowStart> {
+        return MainWindowStart{.font_size = font_size};
+    };
+    if (auto shown = run_main_window(start, std::move(events_rx)); !shown) {
         print_failure("미리보기 화면을 띄우지 못했습니다: {}", shown.error());
         return kWindowFailed;
     }
@@ -159,49 +163,42 @@ int run_program() {
         }
     }
 
+    const std::jthread gl_driver = ui::load_gl_driver_early();
     auto [events_tx, events_rx] = make_channel<AppEvent>();
-    EngineOperations ops = default_engine_operations();
-    ops.relaunch_new_version = [] { return relaunch_new_version({}); };
-    auto started = engine_start(std::move(events_tx), make_system_platform(), std::move(ops));
-    if (!started) {
-        // Without its threads the engine cannot run; there is no window to show this in.
-        print_failure("화면을 띄우지 못했습니다: {}", started.error());
-        return kWindowFailed;
-    }
-    SharedEngine engine = std::move(*started);
-
-    if (const auto file = macro_file_argument(args)) {
-        auto e = engine->lock();
-        open_command_line_file(*e, path_from_utf8(*file));
-    }
-    if (link_code) {
-        auto e = engine->lock();
-        if (e->ops.start_web_login) (void)e->ops.start_web_login(*e, *link_code);
-    }
-    bool hidden = has_flag(args, kTrayFlag);
-    bool minimized = false;
-    {
-        auto e = engine->lock();
-        if (!hidden) hidden = hidden_start({}, e->settings);
-        // Hidden with no tray icon to come back from, the window would be lost: a
-        // hidden start waits for the icon (a shown one does not).
-        if (hidden) settle_tray_start(*e, true);
-        if (hidden && !tray_icon_shown(*e)) {
-            hidden = false;
-            minimized = true;
+    // The engine starts while the window is made; the window shows once the engine, its
+    // hooks and what its files say of the window are there.
+    const auto start = [&args, &link_code, &events_tx]() -> Result<MainWindowStart> {
+        EngineOperations ops = default_engine_operations();
+        ops.relaunch_new_version = [] { return relaunch_new_version({}); };
+        auto started = engine_start(std::move(events_tx), make_system_platform(), std::move(ops));
+        // Without its threads the engine cannot run; no window is shown.
+        if (!started) return std::unexpected(std::move(started.error()));
+        MainWindowStart window{.engine = std::move(*started)};
+        const SharedEngine& engine = window.engine;
+        if (const auto file = macro_file_argument(args)) {
+            auto e = engine->lock();
+            open_command_line_file(*e, path_from_utf8(*file));
         }
-    }
-    std::optional<WindowRect> geometry;
-    std::int64_t font_size = 0;
-    {
-        auto e = engine->lock();
-        geometry = fit_start_geometry(e->geometry, system_screens());
-        font_size = font_size_setting(e->settings);
-    }
-
-    if (auto shown =
-            run_main_window(std::move(engine), std::move(events_rx), geometry, font_size, hidden, minimized);
-        !shown) {
+        if (link_code) {
+            auto e = engine->lock();
+            if (e->ops.start_web_login) (void)e->ops.start_web_login(*e, *link_code);
+        }
+        {
+            auto e = engine->lock();
+            window.hidden = has_flag(args, kTrayFlag) || hidden_start({}, e->settings);
+            // Hidden with no tray icon to come back from, the window would be lost: a
+            // hidden start waits for the icon (a shown one does not).
+            if (window.hidden) settle_tray_start(*e, true);
+            if (window.hidden && !tray_icon_shown(*e)) {
+                window.hidden = false;
+                window.minimized = true;
+            }
+            window.geometry = fit_start_geometry(e->geometry, system_screens());
+            window.font_size = font_size_setting(e->settings);
+        }
+        return window;
+    };
+    if (auto shown = run_main_window(start, std::move(events_rx)); !shown) {
         print_failure("화면을 띄우지 못했습니다: {}", shown.error());
         return kWindowFailed;
     }

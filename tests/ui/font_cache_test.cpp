@@ -207,5 +207,36 @@ TEST(FontCache, AReadBackAtlasCanStillBeBuiltAgain) {
     EXPECT_NE(cached.pick(FontFamily::Proportional, 14)->FindGlyphNoFallback(U'\u2192'), nullptr);
 }
 
+TEST(FontCache, ACacheReadAheadGivesTheSameAtlasAndOneForAnotherScaleIsBakedOver) {
+    // The window reads the file while the program's start finds the scale: read for the
+    // scale that comes, it is the bake's atlas; read for another, the atlas is baked.
+    test::use_fake_windir();
+    TempDir dir;
+    const FontDefinitions defs = small_definitions(true);
+    {
+        ThemeFonts fonts(dir.cache());
+        fonts.rebuild(defs, 1.0f);
+    }
+    struct Case {
+        const char* name;
+        float scale;
+        bool from_cache;
+    };
+    const Case cases[] = {
+        {"the scale it was made for", 1.0f, true},
+        {"another scale", 1.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ThemeFonts ahead(dir.cache());
+        ahead.read_cache_ahead();
+        ASSERT_TRUE(ahead.rebuild(defs, c.scale));
+        EXPECT_EQ(ahead.stats().from_cache, c.from_cache);
+        ThemeFonts fresh;
+        fresh.rebuild(defs, c.scale);
+        expect_same_atlas(fresh, ahead);
+    }
+}
+
 }  // namespace
 }  // namespace tav::ui

@@ -9,11 +9,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "core/win_util_win.h"
 #include "ui/main_app/app_logic.h"
 #include "ui/shell/key_codes.h"
 #include "ui_harness.h"
@@ -311,6 +313,123 @@ TEST(WindowShellOnWine, AWindowTheSystemDidNotMakeSaysWhatTheWindowProcedureSaw)
     auto next = make_window("made after a refusal");
     ASSERT_TRUE(next);
     EXPECT_TRUE(IsWindow(next->hwnd()));
+}
+
+// The main window is made while the program's own start runs beside it: the start decides
+// the window's size, place, showing and font size, and the window stays hidden until the
+// start has returned.
+HWND wait_for_window_titled(const std::string& title) {
+    const std::wstring wide = to_wide(title);
+    const auto until = Clock::now() + 10s;
+    HWND found = nullptr;
+    while ((found = FindWindowW(L"tavrune.Window", wide.c_str())) == nullptr && Clock::now() < until) {
+        std::this_thread::sleep_for(10ms);
+    }
+    return found;
+}
+
+TEST(WindowShellOnWine, APreparationBesideTheMakingDecidesHowTheWindowShows) {
+    test::use_fake_windir();
+    struct Case {
+        const char* name;
+        bool visible;
+        bool minimized;
+        int font_size;
+    };
+    const Case cases[] = {
+        {"shown at font size 12", true, false, 12},
+        {"kept hidden", false, false, 10},
+        {"shown minimised", true, true, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = std::string("tavrune prepared ") + c.name;
+        ShellOptions options;
+        options.title = title;
+        options.width = 300;
+        options.height = 200;
+        DWORD prepared_on = 0;
+        bool made_unshown = false;
+        options.prepare = [&](ShellOptions& o) -> Result<void> {
+            prepared_on = GetCurrentThreadId();
+            const HWND made = wait_for_window_titled(title);
+            made_unshown = made != nullptr && IsWindowVisible(made) == FALSE;
+            // Above the shell's smallest size, which the system would keep to.
+            o.width = 760;
+            o.height = 520;
+            o.position = POINT{70, 90};
+            o.visible = c.visible;
+            o.minimized = c.minimized;
+            o.font_size = c.font_size;
+            return {};
+        };
+        auto shell = WindowShell::create(options);
+        ASSERT_TRUE(shell) << shell.error().full_text();
+        const HWND hwnd = (*shell)->hwnd();
+        EXPECT_NE(prepared_on, GetCurrentThreadId());
+        EXPECT_TRUE(made_unshown) << "the window was made while the preparation ran, and not shown";
+        EXPECT_EQ(IsWindowVisible(hwnd) != FALSE, c.visible);
+        EXPECT_EQ(IsIconic(hwnd) != FALSE, c.minimized);
+        EXPECT_EQ((*shell)->ui().state().font_size, c.font_size);
+        if (!c.minimized) {
+            const float ppp = (*shell)->pixels_per_point();
+            RECT outer{};
+            RECT inner{};
+            GetWindowRect(hwnd, &outer);
+            GetClientRect(hwnd, &inner);
+            EXPECT_EQ(outer.left, 70);
+            EXPECT_EQ(outer.top, 90);
+            EXPECT_EQ(inner.right, std::lround(760 * ppp));
+            EXPECT_EQ(inner.bottom, std::lround(520 * ppp));
+        }
+    }
+}
+
+TEST(WindowShellOnWine, AWindowThatFailsWaitsForItsPreparationAndNeverShows) {
+    test::use_fake_windir();
+    struct Case {
+        const char* name;
+        bool refuse_window;
+        bool prepare_fails;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"the preparation fails", false, true, "작업을 시작하지 못했습니다."},
+        {"the system makes no window", true, false, "창을 만들지 못했습니다."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string title = std::string("tavrune failing ") + c.name;
+        ShellOptions options;
+        options.title = title;
+        options.width = 300;
+        options.height = 200;
+        std::atomic<bool> ever_visible{false};
+        std::atomic<bool> returned{false};
+        options.prepare = [&](ShellOptions&) -> Result<void> {
+            // Long enough for the window to be made and, were it shown early, seen.
+            const auto until = Clock::now() + 500ms;
+            while (Clock::now() < until) {
+                const HWND made = FindWindowW(L"tavrune.Window", to_wide(title).c_str());
+                if (made != nullptr && IsWindowVisible(made)) ever_visible = true;
+                std::this_thread::sleep_for(10ms);
+            }
+            returned = true;
+            if (c.prepare_fails) return fail("작업을 시작하지 못했습니다.", "test");
+            return {};
+        };
+        g_refuse_shell_windows = c.refuse_window;
+        HHOOK hook = SetWindowsHookExW(WH_CBT, refusing_cbt, nullptr, GetCurrentThreadId());
+        ASSERT_NE(hook, nullptr);
+        auto shell = WindowShell::create(options);
+        UnhookWindowsHookEx(hook);
+        g_refuse_shell_windows = false;
+        ASSERT_FALSE(shell);
+        EXPECT_EQ(shell.error().message, c.message);
+        EXPECT_TRUE(returned) << "the making ended before its preparation";
+        EXPECT_FALSE(ever_visible);
+        EXPECT_EQ(FindWindowW(L"tavrune.Window", to_wide(title).c_str()), nullptr);
+    }
 }
 
 }  // namespace

@@ -38,8 +38,9 @@ namespace tav::ui {
 
 using namespace shell_parts;
 
-Result<void> WindowShell::make_gl_context() {
-    dc_ = GetDC(hwnd_);
+namespace {
+
+PIXELFORMATDESCRIPTOR window_pixel_format() {
     PIXELFORMATDESCRIPTOR pfd{};
     pfd.nSize = sizeof(pfd);
     pfd.nVersion = 1;
@@ -48,6 +49,25 @@ Result<void> WindowShell::make_gl_context() {
     pfd.cColorBits = 32;
     pfd.cAlphaBits = 8;
     pfd.iLayerType = PFD_MAIN_PLANE;
+    return pfd;
+}
+
+}  // namespace
+
+std::jthread load_gl_driver_early() {
+    return std::jthread([]() noexcept {
+        // The first pixel format asked for loads the driver; the screen's DC is enough.
+        HDC screen = GetDC(nullptr);
+        if (screen == nullptr) return;
+        const PIXELFORMATDESCRIPTOR pfd = window_pixel_format();
+        (void)ChoosePixelFormat(screen, &pfd);
+        ReleaseDC(nullptr, screen);
+    });
+}
+
+Result<void> WindowShell::make_gl_context() {
+    dc_ = GetDC(hwnd_);
+    const PIXELFORMATDESCRIPTOR pfd = window_pixel_format();
     const int format = ChoosePixelFormat(dc_, &pfd);
     if (format == 0 || !SetPixelFormat(dc_, format, &pfd)) {
         return fail("화면을 그릴 수 없습니다.", "SetPixelFormat " + system_error_text(GetLastError()));
@@ -101,7 +121,9 @@ Result<void> WindowShell::init_backends() {
     if (owner_ == nullptr) {
         // Read at the window's scale already, unless its monitor's differs from the system's.
         wait_for_fonts();
+        if (prepare_error_) return std::unexpected(std::move(*prepare_error_));
         if (font_error_) std::rethrow_exception(std::exchange(font_error_, nullptr));
+        if (prepared_) options_ = std::move(*std::exchange(prepared_, std::nullopt));
         install_theme(ui_, options_.font_size);
         upload_fonts();
         return {};
@@ -112,17 +134,49 @@ Result<void> WindowShell::init_backends() {
 
 void WindowShell::start_reading_fonts() {
     ThemeFonts& fonts = *ui_.state().fonts;
-    if (fonts.generation() != 0) return;
+    if (fonts.generation() != 0 && !options_.prepare) return;
     // The scale the window gets on a monitor at the system's DPI, computed as the theme
     // computes it, so that installing the theme finds the atlas ready at that scale.
     const UINT dpi = GetDpiForSystem();
     const float ppp = dpi == 0 ? 1.0f : static_cast<float>(dpi) / 96.0f;
-    const float k = theme_scale(options_.font_size) * ppp;
-    // Only this thread touches the atlas until wait_for_fonts(); the window thread meanwhile
-    // makes the window and its OpenGL context and draws nothing.
-    font_reader_ = std::thread([this, &fonts, k]() noexcept {
+    // Only this thread touches the atlas and the prepared options until wait_for_fonts();
+    // the window thread meanwhile makes the window and its OpenGL context and draws nothing.
+    font_reader_ = std::thread([this, &fonts, ppp, options = options_]() mutable noexcept {
         try {
-            fonts.rebuild(theme_font_definitions(windows_fonts_folder()), k);
+            const bool read = fonts.generation() == 0;
+            // The files are read while the preparation runs, which gives the scale.
+            std::optional<FontDefinitions> definitions;
+            std::exception_ptr read_error;
+            std::jthread reader;
+            if (read) {
+                reader = std::jthread([&]() noexcept {
+                    try {
+                        std::jthread cache([&fonts]() noexcept {
+                            try {
+                                fonts.read_cache_ahead();
+                            } catch (...) {
+                                // Out of memory: the rebuild reads the file again or bakes.
+                            }
+                        });
+                        definitions = theme_font_definitions(windows_fonts_folder());
+                    } catch (...) {
+                        read_error = std::current_exception();
+                    }
+                });
+            }
+            const auto prepare = std::exchange(options.prepare, nullptr);
+            if (prepare) {
+                if (auto prepared = prepare(options); !prepared) {
+                    prepare_error_ = std::move(prepared.error());
+                    return;
+                }
+            }
+            if (read) {
+                reader.join();
+                if (read_error) std::rethrow_exception(read_error);
+                fonts.rebuild(*definitions, theme_scale(options.font_size) * ppp);
+            }
+            if (prepare) prepared_ = std::move(options);
         } catch (...) {
             // Thrown on the window's thread where installing the theme would have thrown it.
             font_error_ = std::current_exception();

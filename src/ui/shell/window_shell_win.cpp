@@ -209,22 +209,12 @@ Result<void> WindowShell::open() {
         std::lock_guard lock(repaint_->mutex);
         repaint_->hwnd = hwnd_;
     }
-
-    // Size and place in pixels of the window's monitor.
     ppp_ = dpi_scale(hwnd_);
-    const int w = static_cast<int>(std::lround(options_.width * ppp_));
-    const int h = static_cast<int>(std::lround(options_.height * ppp_));
-    POINT pos{};
-    if (options_.position) {
-        pos = *options_.position;
-    } else {
-        pos.x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
-        pos.y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - h) / 2);
-    }
-    SetWindowPos(hwnd_, nullptr, pos.x, pos.y, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
     if (auto ok = make_gl_context(); !ok) return ok;
     if (auto ok = init_backends(); !ok) return ok;
+    // Only now: the preparation may have given another size and place.
+    place_window();
 
     if (ui_.state().preferences.dark_theme) {
         const BOOL dark = TRUE;
@@ -238,6 +228,19 @@ Result<void> WindowShell::open() {
         UpdateWindow(hwnd_);
     }
     return {};
+}
+
+void WindowShell::place_window() {
+    const int w = static_cast<int>(std::lround(options_.width * ppp_));
+    const int h = static_cast<int>(std::lround(options_.height * ppp_));
+    POINT pos{};
+    if (options_.position) {
+        pos = *options_.position;
+    } else {
+        pos.x = std::max(0, (GetSystemMetrics(SM_CXSCREEN) - w) / 2);
+        pos.y = std::max(0, (GetSystemMetrics(SM_CYSCREEN) - h) / 2);
+    }
+    SetWindowPos(hwnd_, nullptr, pos.x, pos.y, w, h, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 WindowShell::~WindowShell() {

@@ -45,7 +45,18 @@ struct ShellOptions {
     std::shared_ptr<const IconImage> icon;
     // The atlas the window draws its text from; a window of its own when none.
     std::shared_ptr<ThemeFonts> fonts;
+    // Work that decides the window's size, place, showing and font size (width, height,
+    // position, visible, minimized, font_size of the options it is given) while the window
+    // and its OpenGL context are made: run on another thread, before the atlas is read at
+    // the font size it gave. The window is placed and shown once it has returned; its error
+    // ends the making before anything was shown. Main windows only.
+    std::function<Result<void>(ShellOptions&)> prepare;
 };
+
+// Loads the OpenGL driver on a thread of its own (Mesa's under Wine takes hundreds of
+// milliseconds, the better part of a window's start), so that a window made meanwhile
+// finds it loaded. Joined when dropped.
+[[nodiscard]] std::jthread load_gl_driver_early();
 
 // Asks the window for a frame from any thread; posted, never sent, and coalesced until
 // the window has taken it. Does nothing once the window is gone.
@@ -131,10 +142,13 @@ class WindowShell final : public ViewportHost {
     Result<HWND> create_window(DWORD ex_style, DWORD style, int x, int y, int width, int height, HWND owner);
     Result<void> make_gl_context();
     Result<void> init_backends();
-    // The atlas read (font files, cached bake) on another thread while the window and its
-    // OpenGL context are made; everything else that touches the fonts waits for it first.
+    // The options' preparation, then the atlas read (font files, cached bake), on another
+    // thread while the window and its OpenGL context are made; everything else that touches
+    // the fonts or the prepared options waits for it first.
     void start_reading_fonts();
     void wait_for_fonts();
+    // Size and place in pixels of the window's monitor.
+    void place_window();
     void draw_secondary_frame(const SecondaryBody& body);
     // One frame of this window in its own context: input in the queue's order, `body`,
     // the drawing, then the pacer, requested repaints and commands.
@@ -210,7 +224,10 @@ class WindowShell final : public ViewportHost {
     unsigned int font_texture_ = 0;
     std::vector<unsigned int> textures_;
     std::thread font_reader_;
-    std::exception_ptr font_error_;  // from font_reader_, read after it is joined
+    // From font_reader_, read after it is joined: the options as prepared, and what failed.
+    std::optional<ShellOptions> prepared_;
+    std::optional<Error> prepare_error_;
+    std::exception_ptr font_error_;
 };
 
 }  // namespace tav::ui

@@ -19,6 +19,7 @@ constexpr std::uint32_t format_version = 1;
 // Far above any atlas the theme bakes; a larger figure means a damaged file.
 constexpr int max_texture_side = 16384;
 constexpr std::uint32_t max_glyphs = 1u << 20;
+constexpr std::uint32_t max_fonts = 256;
 constexpr std::uintmax_t max_file_bytes = 256u << 20;
 
 // A 64-bit hash over words, for the cache key only: it finds a changed input, it does
@@ -86,18 +87,6 @@ class Reader {
   private:
     std::string_view in_;
     std::size_t at_ = 0;
-};
-
-struct CachedGlyph {
-    std::uint32_t codepoint;
-    float x0, y0, x1, y1, u0, v0, u1, v1, advance_x;
-};
-
-struct CachedFont {
-    float size = 0;
-    float ascent = 0;
-    float descent = 0;
-    std::vector<CachedGlyph> glyphs;
 };
 
 bool finite(float v) {
@@ -174,46 +163,42 @@ std::string encode_font_cache(std::uint64_t key, const ImFontAtlas& atlas) {
     return w.take();
 }
 
-bool restore_font_cache(std::string_view bytes, std::uint64_t key, ImFontAtlas& atlas) {
+std::optional<DecodedFontCache> decode_font_cache(std::string_view bytes) {
     Reader r(bytes);
     std::string_view head;
     std::uint32_t version = 0;
-    std::uint64_t stored_key = 0;
-    int width = 0;
-    int height = 0;
-    ImVec2 white;
-    ImVec4 lines[IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1];
+    DecodedFontCache cache;
     std::uint32_t font_count = 0;
-    if (!r.take(sizeof(magic), head) || head != std::string_view(magic, sizeof(magic))) return false;
-    if (!r.get(version) || version != format_version || !r.get(stored_key) || stored_key != key) return false;
-    if (!r.get(width) || !r.get(height) || width <= 0 || height <= 0 || width > max_texture_side ||
-        height > max_texture_side) {
-        return false;
+    if (!r.take(sizeof(magic), head) || head != std::string_view(magic, sizeof(magic))) return std::nullopt;
+    if (!r.get(version) || version != format_version || !r.get(cache.key)) return std::nullopt;
+    if (!r.get(cache.width) || !r.get(cache.height) || cache.width <= 0 || cache.height <= 0 ||
+        cache.width > max_texture_side || cache.height > max_texture_side) {
+        return std::nullopt;
     }
-    if (!r.get(white) || !in_unit(white.x) || !in_unit(white.y)) return false;
-    for (ImVec4& line : lines) {
+    if (!r.get(cache.white) || !in_unit(cache.white.x) || !in_unit(cache.white.y)) return std::nullopt;
+    for (ImVec4& line : cache.lines) {
         if (!r.get(line) || !in_unit(line.x) || !in_unit(line.y) || !in_unit(line.z) || !in_unit(line.w))
-            return false;
+            return std::nullopt;
     }
-    if (!r.get(font_count) || font_count != static_cast<std::uint32_t>(atlas.Fonts.Size)) return false;
+    if (!r.get(font_count) || font_count > max_fonts) return std::nullopt;
 
-    std::vector<CachedFont> fonts(font_count);
+    cache.fonts.resize(font_count);
     std::uint32_t total = 0;
-    for (CachedFont& f : fonts) {
+    for (CachedFont& f : cache.fonts) {
         std::uint32_t count = 0;
-        if (!r.get(f.size) || !r.get(f.ascent) || !r.get(f.descent) || !r.get(count)) return false;
-        if (!finite(f.size) || f.size <= 0 || !finite(f.ascent) || !finite(f.descent)) return false;
+        if (!r.get(f.size) || !r.get(f.ascent) || !r.get(f.descent) || !r.get(count)) return std::nullopt;
+        if (!finite(f.size) || f.size <= 0 || !finite(f.ascent) || !finite(f.descent)) return std::nullopt;
         total += std::min(count, max_glyphs);
-        if (count == 0 || count > max_glyphs || total > max_glyphs) return false;
+        if (count == 0 || count > max_glyphs || total > max_glyphs) return std::nullopt;
         f.glyphs.resize(count);
         for (CachedGlyph& g : f.glyphs) {
-            if (!r.get(g)) return false;
-            if (g.codepoint > IM_UNICODE_CODEPOINT_MAX) return false;
+            if (!r.get(g)) return std::nullopt;
+            if (g.codepoint > IM_UNICODE_CODEPOINT_MAX) return std::nullopt;
             for (float v : {g.x0, g.y0, g.x1, g.y1, g.advance_x}) {
-                if (!finite(v)) return false;
+                if (!finite(v)) return std::nullopt;
             }
             for (float v : {g.u0, g.v0, g.u1, g.v1}) {
-                if (!in_unit(v)) return false;
+                if (!in_unit(v)) return std::nullopt;
             }
         }
     }
@@ -221,25 +206,37 @@ bool restore_font_cache(std::string_view bytes, std::uint64_t key, ImFontAtlas& 
     std::uint64_t packed_size = 0;
     std::string_view packed;
     if (!r.get(packed_size) || packed_size > bytes.size() || !r.take(packed_size, packed) || !r.at_end())
-        return false;
-    const std::size_t plain = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    auto* pixels = static_cast<unsigned char*>(IM_ALLOC(plain));
+        return std::nullopt;
+    const std::size_t plain = static_cast<std::size_t>(cache.width) * static_cast<std::size_t>(cache.height);
+    cache.pixels.reset(static_cast<unsigned char*>(IM_ALLOC(plain)));
     uLongf unpacked = static_cast<uLongf>(plain);
-    if (uncompress(pixels, &unpacked, reinterpret_cast<const Bytef*>(packed.data()),
+    if (uncompress(cache.pixels.get(), &unpacked, reinterpret_cast<const Bytef*>(packed.data()),
                    static_cast<uLong>(packed.size())) != Z_OK ||
         unpacked != plain) {
-        IM_FREE(pixels);
-        return false;
+        return std::nullopt;
     }
+    return cache;
+}
+
+bool restore_font_cache(std::string_view bytes, std::uint64_t key, ImFontAtlas& atlas) {
+    auto cache = decode_font_cache(bytes);
+    return cache && apply_font_cache(std::move(*cache), key, atlas);
+}
+
+bool apply_font_cache(DecodedFontCache cache, std::uint64_t key, ImFontAtlas& atlas) {
+    if (cache.key != key || cache.fonts.size() != static_cast<std::size_t>(atlas.Fonts.Size)) return false;
+    const std::vector<CachedFont>& fonts = cache.fonts;
+    const int width = cache.width;
+    const int height = cache.height;
 
     // Everything checked: the atlas takes the fonts as its own bake would have left them.
     atlas.ClearTexData();
-    atlas.TexPixelsAlpha8 = pixels;
+    atlas.TexPixelsAlpha8 = cache.pixels.release();
     atlas.TexWidth = width;
     atlas.TexHeight = height;
     atlas.TexUvScale = ImVec2(1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
-    atlas.TexUvWhitePixel = white;
-    for (int i = 0; i <= IM_DRAWLIST_TEX_LINES_WIDTH_MAX; ++i) atlas.TexUvLines[i] = lines[i];
+    atlas.TexUvWhitePixel = cache.white;
+    for (int i = 0; i <= IM_DRAWLIST_TEX_LINES_WIDTH_MAX; ++i) atlas.TexUvLines[i] = cache.lines[i];
     for (int i = 0; i < atlas.Fonts.Size; ++i) {
         ImFont* font = atlas.Fonts[i];
         const CachedFont& f = fonts[static_cast<std::size_t>(i)];

@@ -4,8 +4,10 @@
 // fonts' metrics and glyphs and the one-channel texture (deflated), under a key of
 // everything the bake depends on; a file that is missing, damaged or made for other
 // fonts or another scale is ignored and the atlas is baked. Pure; UI thread.
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +32,43 @@ std::uint64_t font_cache_key(const FontDefinitions& definitions, float k,
 // The bytes of the cache file for an atlas that has been built.
 std::string encode_font_cache(std::uint64_t key, const ImFontAtlas& atlas);
 
+struct CachedGlyph {
+    std::uint32_t codepoint;
+    float x0, y0, x1, y1, u0, v0, u1, v1, advance_x;
+};
+
+struct CachedFont {
+    float size = 0;
+    float ascent = 0;
+    float descent = 0;
+    std::vector<CachedGlyph> glyphs;
+};
+
+struct AtlasPixelsFree {
+    void operator()(unsigned char* p) const { IM_FREE(p); }
+};
+
+// A whole cache file checked and its texture inflated: everything of a restore that
+// needs neither the fonts nor the atlas, so it can be done while those are not known yet.
+struct DecodedFontCache {
+    std::uint64_t key = 0;
+    int width = 0;
+    int height = 0;
+    ImVec2 white;
+    std::array<ImVec4, IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1> lines{};
+    std::vector<CachedFont> fonts;
+    std::unique_ptr<unsigned char, AtlasPixelsFree> pixels;  // one channel, the toolkit's allocation
+};
+
+// None when the bytes are not a whole, undamaged cache file.
+std::optional<DecodedFontCache> decode_font_cache(std::string_view bytes);
+
 // Fills the fonts of an atlas whose inputs were added in the same order as for the
 // bake the file was made from, without building it. False, with the atlas untouched,
-// when the bytes do not hold a whole cache under `key` for that many fonts.
+// when the cache was made under another key or for another number of fonts.
+bool apply_font_cache(DecodedFontCache cache, std::uint64_t key, ImFontAtlas& atlas);
+
+// Both of the above.
 bool restore_font_cache(std::string_view bytes, std::uint64_t key, ImFontAtlas& atlas);
 
 // The file's bytes, or none when it is missing, unreadable or implausibly large.

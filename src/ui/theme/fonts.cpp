@@ -130,10 +130,18 @@ bool ThemeFonts::rebuild(const FontDefinitions& definitions, float k) {
     return true;
 }
 
+void ThemeFonts::read_cache_ahead() {
+    if (!cache_file_) return;
+    if (const auto bytes = read_font_cache_file(*cache_file_)) cache_ahead_ = decode_font_cache(*bytes);
+}
+
 bool ThemeFonts::restore_from_cache(const std::vector<BakeRequest>& plan, float k) {
     if (!cache_file_) return false;
-    const auto bytes = read_font_cache_file(*cache_file_);
-    return bytes && restore_font_cache(*bytes, font_cache_key(definitions_, k, plan, atlas), atlas);
+    std::optional<DecodedFontCache> cache = std::exchange(cache_ahead_, std::nullopt);
+    if (!cache) {
+        if (const auto bytes = read_font_cache_file(*cache_file_)) cache = decode_font_cache(*bytes);
+    }
+    return cache && apply_font_cache(std::move(*cache), font_cache_key(definitions_, k, plan, atlas), atlas);
 }
 
 void ThemeFonts::store_in_cache(const std::vector<BakeRequest>& plan, float k) const {

@@ -14,6 +14,7 @@
 
 #include "fonts/font_files.h"
 #include "ui/imgui_inc.h"
+#include "ui/theme/font_cache.h"
 
 namespace tav::ui {
 
@@ -59,6 +60,11 @@ class ThemeFonts {
     // whether it did. The atlas must not be in use by a frame.
     bool rebuild(const FontDefinitions& definitions, float k);
 
+    // Reads and decodes the cache file now, for the next rebuild to take, while what it
+    // needs besides (the fonts, the scale) is still being found. Any thread, while nothing
+    // else uses this object; a file that cannot be read is left to the rebuild.
+    void read_cache_ahead();
+
     // The baked font that serves `pixels` best: the smallest of the family at least
     // that large, else the family's largest. Never null after a rebuild.
     [[nodiscard]] ImFont* pick(FontFamily family, float pixels) const;
@@ -78,6 +84,7 @@ class ThemeFonts {
     void store_in_cache(const std::vector<BakeRequest>& plan, float k) const;
 
     std::optional<std::filesystem::path> cache_file_;
+    std::optional<DecodedFontCache> cache_ahead_;
     FontDefinitions definitions_;
     float scale_ = 0;
     std::vector<Baked> baked_;
