@@ -17,6 +17,7 @@
 #include "engine/engine_harness.h"
 #include "engine/shutdown.h"
 #include "engine/start.h"
+#include "runner/target_process_win.h"
 #include "startup/engine_operations.h"
 #include "startup/system_platform.h"
 
@@ -37,15 +38,6 @@ int thread_count() {
     }
     CloseHandle(snapshot);
     return count;
-}
-
-bool holds_within(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 template <class E>
@@ -151,7 +143,7 @@ TEST(EngineOnWindows, StartsHeadlessTicksHearsInputAndQuitsWithinASecondLeavingN
         EXPECT_NE(e->hooks_thread->thread_id(), 0u) << "the hooks are installed";
     }
     // The start does not wait for the tray's report; the engine's tick takes it.
-    EXPECT_TRUE(holds_within([&] { return !engine->lock()->tray_start; }, 5s));
+    EXPECT_TRUE(testing::wait_until([&] { return !engine->lock()->tray_start; }, 5s));
     {
         auto e = engine->lock();
         ASSERT_TRUE(e->tray && e->tray->running()) << "the tray icon is up";
@@ -168,11 +160,11 @@ TEST(EngineOnWindows, StartsHeadlessTicksHearsInputAndQuitsWithinASecondLeavingN
 
     // Injected input travels hooks thread → key translator → engine loop.
     press_f24();
-    EXPECT_TRUE(holds_within([&] { return seen->f24_down.load() == 1; }, 3s));
+    EXPECT_TRUE(testing::wait_until([&] { return seen->f24_down.load() == 1; }, 3s));
 
     // The delayed update check asks 3 s after the start; after it the worker
     // list holds nothing that could hold the quit up.
-    EXPECT_TRUE(holds_within([&] { return seen->auto_checks.load() == 1; }, 6s));
+    EXPECT_TRUE(testing::wait_until([&] { return seen->auto_checks.load() == 1; }, 6s));
 
     const auto quit_asked = Clock::now();
     shutdown(*engine->lock(), ShutdownMode::Discard, std::nullopt);
@@ -180,7 +172,7 @@ TEST(EngineOnWindows, StartsHeadlessTicksHearsInputAndQuitsWithinASecondLeavingN
     EXPECT_LT(Clock::now() - quit_asked, 1s);
 
     engine.reset();  // the window closes
-    EXPECT_TRUE(holds_within([&] { return thread_count() <= threads_before; }, 1s))
+    EXPECT_TRUE(testing::wait_until([&] { return thread_count() <= threads_before; }, 1s))
         << thread_count() << " threads left, " << threads_before << " before the start";
     EXPECT_EQ(tray_window(), nullptr) << "the icon and its window are gone";
 }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/win_util_win.h"
+#include "runner/target_process_win.h"
 #include "ui/main_app/app_logic.h"
 #include "ui/shell/key_codes.h"
 #include "ui_harness.h"
@@ -320,11 +321,9 @@ TEST(WindowShellOnWine, AWindowTheSystemDidNotMakeSaysWhatTheWindowProcedureSaw)
 // start has returned.
 HWND wait_for_window_titled(const std::string& title) {
     const std::wstring wide = to_wide(title);
-    const auto until = Clock::now() + 10s;
     HWND found = nullptr;
-    while ((found = FindWindowW(L"tavrune.Window", wide.c_str())) == nullptr && Clock::now() < until) {
-        std::this_thread::sleep_for(10ms);
-    }
+    testing::wait_until([&] { return (found = FindWindowW(L"tavrune.Window", wide.c_str())) != nullptr; },
+                        10s);
     return found;
 }
 
