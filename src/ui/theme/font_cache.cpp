@@ -218,11 +218,6 @@ std::optional<DecodedFontCache> decode_font_cache(std::string_view bytes) {
     return cache;
 }
 
-bool restore_font_cache(std::string_view bytes, std::uint64_t key, ImFontAtlas& atlas) {
-    auto cache = decode_font_cache(bytes);
-    return cache && apply_font_cache(std::move(*cache), key, atlas);
-}
-
 bool apply_font_cache(DecodedFontCache cache, std::uint64_t key, ImFontAtlas& atlas) {
     if (cache.key != key || cache.fonts.size() != static_cast<std::size_t>(atlas.Fonts.Size)) return false;
     const std::vector<CachedFont>& fonts = cache.fonts;

@@ -3,7 +3,7 @@
 // about a second of CPU, reading them back a few milliseconds. The file holds the
 // fonts' metrics and glyphs and the one-channel texture (deflated), under a key of
 // everything the bake depends on; a file that is missing, damaged or made for other
-// fonts or another scale is ignored and the atlas is baked. Pure; UI thread.
+// fonts or another scale is ignored and the atlas is baked. Pure.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -67,9 +67,6 @@ std::optional<DecodedFontCache> decode_font_cache(std::string_view bytes);
 // bake the file was made from, without building it. False, with the atlas untouched,
 // when the cache was made under another key or for another number of fonts.
 bool apply_font_cache(DecodedFontCache cache, std::uint64_t key, ImFontAtlas& atlas);
-
-// Both of the above.
-bool restore_font_cache(std::string_view bytes, std::uint64_t key, ImFontAtlas& atlas);
 
 // The file's bytes, or none when it is missing, unreadable or implausibly large.
 std::optional<std::string> read_font_cache_file(const std::filesystem::path& path);

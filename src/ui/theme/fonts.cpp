@@ -137,10 +137,8 @@ void ThemeFonts::read_cache_ahead() {
 
 bool ThemeFonts::restore_from_cache(const std::vector<BakeRequest>& plan, float k) {
     if (!cache_file_) return false;
+    if (!cache_ahead_) read_cache_ahead();
     std::optional<DecodedFontCache> cache = std::exchange(cache_ahead_, std::nullopt);
-    if (!cache) {
-        if (const auto bytes = read_font_cache_file(*cache_file_)) cache = decode_font_cache(*bytes);
-    }
     return cache && apply_font_cache(std::move(*cache), font_cache_key(definitions_, k, plan, atlas), atlas);
 }
 
