@@ -104,18 +104,103 @@ HGLOBAL make_text_block(std::string_view text) {
     return block;
 }
 
+constexpr std::uint64_t kPasteSettleMs = 150;
+constexpr std::uint64_t kPasteReadWaitMs = 2000;
+
 bool stopped(const std::atomic<bool>* stop) {
     return stop != nullptr && stop->load();
 }
 
-// In short slices, so that a stop ends the wait within a few milliseconds.
-void sleep_unless_stopped(const InputDevices& devices, std::uint64_t ms, const std::atomic<bool>* stop) {
+// Sent messages to this thread's windows are answered while it waits: the
+// clipboard asks the owner window for the pasted text from inside the
+// reader's GetClipboardData, which blocks until the answer.
+void answer_sent_messages(HWND owner) {
+    MSG msg;
+    while (PeekMessageW(&msg, owner, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+// The text given to the clipboard only when a program reads it (delayed
+// rendering): the read tells when the target has taken the paste, so the
+// user's clipboard is not put back before a slow target gets to it.
+struct PasteOwner {
+    HGLOBAL block = nullptr;
+    bool given = false;     // the block belongs to the clipboard
+    bool keys_sent = false;
+    bool read_after_keys = false;
+    bool withdrawn = false;  // the user's clipboard is back
+    DWORD sequence = 0;     // the clipboard's number while it holds the text
+};
+
+LRESULT CALLBACK paste_owner_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* state = reinterpret_cast<PasteOwner*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    switch (message) {
+        case WM_RENDERFORMAT:
+            // The reader has the clipboard open: the data is set without opening it.
+            if (state != nullptr && wparam == CF_UNICODETEXT && !state->given &&
+                SetClipboardData(CF_UNICODETEXT, state->block) != nullptr) {
+                state->given = true;
+                state->read_after_keys = state->keys_sent;
+                state->sequence = GetClipboardSequenceNumber();
+            }
+            return 0;
+        case WM_RENDERALLFORMATS:
+            // The owner goes while the text was never read: the clipboard keeps it.
+            if (state != nullptr && !state->given && !state->withdrawn && OpenClipboard(window)) {
+                if (GetClipboardOwner() == window && GetClipboardSequenceNumber() == state->sequence &&
+                    SetClipboardData(CF_UNICODETEXT, state->block) != nullptr) {
+                    state->given = true;
+                }
+                CloseClipboard();
+            }
+            return 0;
+        default:
+            return DefWindowProcW(window, message, wparam, lparam);
+    }
+}
+
+const wchar_t* paste_owner_class() {
+    static const bool registered = [] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = paste_owner_proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TavrunePasteOwner";
+        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    return registered ? L"TavrunePasteOwner" : nullptr;
+}
+
+// In short slices, so that a stop ends the wait within a few milliseconds;
+// `done` ends it early. The owner's sent messages are answered meanwhile.
+template <typename Done>
+void wait_answering(const InputDevices& devices, HWND owner, std::uint64_t ms, const std::atomic<bool>* stop,
+                    Done done) {
     constexpr std::uint64_t kSlice = 5;
-    while (ms > 0 && !stopped(stop)) {
+    for (;;) {
+        answer_sent_messages(owner);
+        if (ms == 0 || stopped(stop) || done()) return;
         const std::uint64_t now = ms < kSlice ? ms : kSlice;
         devices.sink.sleep_ms(now);
         ms -= now;
     }
+}
+
+void wait_answering(const InputDevices& devices, HWND owner, std::uint64_t ms, const std::atomic<bool>* stop) {
+    wait_answering(devices, owner, ms, stop, [] { return false; });
+}
+
+// Up to 20 attempts, 10 ms apart, answering the owner's messages between
+// them: the target may hold the clipboard open while it waits for the text.
+bool open_clipboard_answering(HWND owner) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (OpenClipboard(owner)) return true;
+        const ULONGLONG until = GetTickCount64() + 10;
+        for (ULONGLONG now = GetTickCount64(); now < until; now = GetTickCount64()) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - now), QS_SENDMESSAGE);
+            answer_sent_messages(owner);
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -132,7 +217,7 @@ bool open_clipboard_retry(HWND owner, const InputDevices& devices, const std::at
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (OpenClipboard(owner)) return true;
         if (stopped(stop)) return false;
-        sleep_unless_stopped(devices, 10, stop);
+        wait_answering(devices, owner, 10, stop);
     }
     return false;
 }
@@ -176,61 +261,77 @@ bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text
                               const std::atomic<bool>* stop) {
     const std::lock_guard lock(g_paste_lock);
 
-    const HWND owner = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+    const wchar_t* owner_class = paste_owner_class();
+    if (owner_class == nullptr) return false;
+    PasteOwner state;
+    state.block = make_text_block(text);
+    if (!state.block) return false;
+    const HWND owner = CreateWindowExW(0, owner_class, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                        GetModuleHandleW(nullptr), nullptr);
-    if (!owner) return false;
-    const HGLOBAL block = make_text_block(text);
-    if (!block) {
-        destroy_owned_window(owner);
+    if (!owner) {
+        GlobalFree(state.block);
         return false;
     }
-    if (!open_clipboard_retry(owner, devices, stop)) {
-        GlobalFree(block);
+    SetWindowLongPtrW(owner, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+    const auto end = [&](bool pasted) {
         destroy_owned_window(owner);
-        return false;
-    }
+        if (!state.given) GlobalFree(state.block);
+        return pasted;
+    };
+    if (!open_clipboard_retry(owner, devices, stop)) return end(false);
 
     SavedClipboard saved;
     const auto give_up = [&] {
         saved.free_all();
         close_clipboard_guard();
-        GlobalFree(block);
-        destroy_owned_window(owner);
-        return false;
+        return end(false);
     };
     if (!saved.save()) return give_up();
     if (!EmptyClipboard()) return give_up();
-    if (!SetClipboardData(CF_UNICODETEXT, block)) {
+    // A delayed format answers null either way: only the error tells.
+    SetLastError(ERROR_SUCCESS);
+    SetClipboardData(CF_UNICODETEXT, nullptr);
+    if (GetLastError() != ERROR_SUCCESS) {
         saved.hand_back();
         return give_up();
     }
-    // From here the text block belongs to the clipboard, and the paste is
-    // committed: no more typing instead.
+    // From here the paste is committed: no more typing instead.
     close_clipboard_guard();
-    const DWORD sequence = GetClipboardSequenceNumber();
+    state.sequence = GetClipboardSequenceNumber();
 
     // Ctrl and V are let go whatever happens, a stop only shortens the hold.
     send_key(devices, "ctrl", true);
     send_key(devices, "v", true);
-    sleep_unless_stopped(devices, 30, stop);
+    state.keys_sent = true;
+    // A program that read the text before the keys went (a clipboard viewer)
+    // leaves no sign of the target's read: then the settle time alone counts.
+    const bool read_is_seen = !state.given;
+    wait_answering(devices, owner, 30, stop);
     send_key(devices, "v", false);
     send_key(devices, "ctrl", false);
-    sleep_unless_stopped(devices, 150, stop);
+    wait_answering(devices, owner, kPasteSettleMs, stop);
+    // A target slower than that (a busy machine) still gets the pasted text:
+    // the user's clipboard waits until it was read, a while at most, as the
+    // focused window may take no paste at all.
+    if (read_is_seen) {
+        wait_answering(devices, owner, kPasteReadWaitMs - kPasteSettleMs, stop,
+                       [&] { return state.read_after_keys; });
+    }
 
     // The user's clipboard comes back after a stop too. The target reading the paste,
     // or the system copying the new text out to other programs, can hold the clipboard
     // open just then: a stop does not cut these attempts short (at most 200 ms).
-    if (open_clipboard_retry(owner)) {
+    if (open_clipboard_answering(owner)) {
         // Only while our text is still what the clipboard holds: a program
         // that copied something in the meantime keeps its contents.
-        if (GetClipboardOwner() == owner && GetClipboardSequenceNumber() == sequence && EmptyClipboard()) {
+        if (GetClipboardOwner() == owner && GetClipboardSequenceNumber() == state.sequence && EmptyClipboard()) {
+            state.withdrawn = true;
             saved.hand_back();
         }
         close_clipboard_guard();
     }
     saved.free_all();
-    destroy_owned_window(owner);
-    return true;
+    return end(true);
 }
 
 }  // namespace tav

@@ -87,6 +87,30 @@ TEST_F(RealPaste, PastesAndGivesTheUsersClipboardBack) {
     EXPECT_EQ(clipboard_text(), "사용자의 클립보드");
 }
 
+// A busy target reads the paste long after the keys: it still gets the pasted
+// text, not the user's clipboard put back meanwhile.
+TEST_F(RealPaste, ATargetThatReadsLateStillGetsThePastedText) {
+    start({L"--paste-delay", L"700"});
+    set_clipboard_text("사용자의 클립보드");
+    type_or_paste_text("늦게 읽음", 0, true);
+    EXPECT_TRUE(edit_becomes("늦게 읽음")) << target->edit_text();
+    EXPECT_EQ(clipboard_text(), "사용자의 클립보드");
+}
+
+// A focused window that takes no paste: the user's clipboard comes back all
+// the same, and stays back when the pasting window goes.
+TEST_F(RealPaste, AWindowThatTakesNoPasteGetsTheUsersClipboardBackAfterAWhile) {
+    start({L"--refuse-paste"});
+    set_clipboard_text("사용자의 클립보드");
+    const auto start_time = std::chrono::steady_clock::now();
+    type_or_paste_text("읽히지 않음", 0, true);
+    const auto spent = std::chrono::steady_clock::now() - start_time;
+    EXPECT_TRUE(wait_until([&] { return target->has_event("paste"); }));
+    EXPECT_LT(spent, 10s) << "the wait for a read has an end";
+    EXPECT_EQ(clipboard_text(), "사용자의 클립보드");
+    EXPECT_EQ(target->edit_text(), "");
+}
+
 TEST_F(RealPaste, AnEmptyClipboardIsEmptyAgainAfterwards) {
     start();
     ASSERT_TRUE(open_clipboard());

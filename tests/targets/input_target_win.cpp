@@ -4,12 +4,14 @@
 // and at an odd position, and a second titled window.
 //
 //   input_target.exe [--title T] [--second T2] [--log PATH] [--copy-on-paste TEXT]
-//                    [--sleep MS] [--no-second] [--pos X Y]
+//                    [--sleep MS] [--no-second] [--pos X Y] [--paste-delay MS] [--refuse-paste]
 //
 // Log lines: "<ms> <event> <numbers...>", ms from the program's start with
 // sub-millisecond precision, written and flushed as they happen.
 // --sleep MS: show nothing, exit with code 7 after MS milliseconds (logging "sleep"
 // and "woke" when --log comes before it).
+// --paste-delay MS: the EDIT reads a paste MS milliseconds late, as a busy program does.
+// --refuse-paste: the EDIT takes no paste (logged as "paste" all the same).
 // --pos X Y: the main window's outer top-left corner (100 100 without it), so a
 // test can keep it clear of the controls it clicks in another program.
 #include <windows.h>
@@ -35,6 +37,8 @@ LARGE_INTEGER g_start, g_freq;
 WNDPROC g_edit_proc = nullptr;
 HWND g_edit = nullptr;
 const wchar_t* g_copy_on_paste = nullptr;
+DWORD g_paste_delay_ms = 0;
+bool g_refuse_paste = false;
 
 void log_line(const char* event, long long a = 0, long long b = 0, long long c = 0, long long d = 0) {
     if (g_log == INVALID_HANDLE_VALUE) return;
@@ -95,6 +99,8 @@ LRESULT CALLBACK edit_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case WM_PASTE: {
             log_line("paste");
+            if (g_refuse_paste) return 0;
+            if (g_paste_delay_ms > 0) Sleep(g_paste_delay_ms);
             const LRESULT r = CallWindowProcW(g_edit_proc, hwnd, msg, wp, lp);
             if (g_copy_on_paste) copy_text_to_clipboard(hwnd, g_copy_on_paste);
             return r;
@@ -204,6 +210,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
             main_y = static_cast<int>(std::wcstol(argv[++i], nullptr, 10));
         } else if (a == L"--copy-on-paste" && has_value)
             g_copy_on_paste = argv[++i];
+        else if (a == L"--paste-delay" && has_value)
+            g_paste_delay_ms = static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10));
+        else if (a == L"--refuse-paste")
+            g_refuse_paste = true;
         else if (a == L"--sleep" && has_value) {
             log_line("sleep");
             Sleep(static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10)));
