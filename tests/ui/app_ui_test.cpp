@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/editing_support.h"
 #include "main_window_harness.h"
+#include "startup/main_window.h"
 #include "ui/editors/step_editor.h"
 #include "ui/main_app/app_logic.h"
+#include "ui/mod/title_bar.h"
 #include "ui/settings/settings_pages.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/palette.h"
@@ -206,6 +209,114 @@ TEST(SignIn, TheMailIsShownWholeWhileTheTitleBarHasRoomForIt) {
             ImRect around = shown.rect;
             around.Expand(ImVec2(2, 4));
             EXPECT_EQ(f.ui.vertices_in(palette::weak_text, around), 4 * static_cast<int>(mail.size()));
+        }
+    }
+}
+
+// A triangle the title bar drew: its colour (RGB), its bounds and the clip rectangle
+// the renderer cuts it to.
+struct PaintedTriangle {
+    ImU32 rgb = 0;
+    ImRect bounds{FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX};
+    ImRect clip;
+    [[nodiscard]] ImRect shown() const {
+        ImRect r = bounds;
+        r.ClipWithFull(clip);
+        return r;
+    }
+    [[nodiscard]] bool visible() const { return shown().GetWidth() > 0 && shown().GetHeight() > 0; }
+};
+
+// The title bar's triangles with some vertex not transparent, whether or not their clip
+// rectangle leaves anything of them.
+std::vector<PaintedTriangle> title_bar_triangles() {
+    std::vector<PaintedTriangle> out;
+    const ImGuiWindow* bar = ImGui::FindWindowByName("##title_bar");
+    if (bar == nullptr) return out;
+    const ImDrawList& dl = *bar->DrawList;
+    for (const ImDrawCmd& cmd : dl.CmdBuffer) {
+        for (unsigned i = 0; i + 2 < cmd.ElemCount; i += 3) {
+            PaintedTriangle t;
+            t.clip = ImRect(cmd.ClipRect.x, cmd.ClipRect.y, cmd.ClipRect.z, cmd.ClipRect.w);
+            bool opaque = false;
+            for (unsigned k = 0; k < 3; ++k) {
+                const ImDrawVert& v = dl.VtxBuffer[cmd.VtxOffset + dl.IdxBuffer[cmd.IdxOffset + i + k]];
+                t.bounds.Add(v.pos);
+                if ((v.col >> 24) != 0 && !opaque) {
+                    opaque = true;
+                    t.rgb = v.col & 0x00FFFFFFu;
+                }
+            }
+            if (opaque) out.push_back(t);
+        }
+    }
+    return out;
+}
+
+TEST(SignIn, TheAccountAreaNeverCoversTheVersion) {
+    // Font sizes across the settings' range in the smallest window the program allows and
+    // wider ones; a long address, one that fits at the usual sizes, none, and no account.
+    // Only the largest font in the smallest window leaves no room beside the version for
+    // the account's button: there the version gives way.
+    const std::string version = "v" + std::string(kProgramVersion);
+    struct Account {
+        bool signed_in;
+        std::string mail;
+    };
+    const Account accounts[] = {
+        {true, "someone.with.a.rather.long.name@mail.example-company.co.kr"},
+        {true, "preview@example.com"},
+        {true, ""},
+        {false, ""},
+    };
+    const auto rgb = [](Color c) { return paint(c) & 0x00FFFFFFu; };
+    constexpr auto min_width = static_cast<float>(startup::kMainWindowMinWidth);
+    for (const int font_size : {8, 10, 14, 20, 24}) {
+        for (const float width : {min_width, 1164.0f, 1600.0f}) {
+            for (const Account& account : accounts) {
+                SCOPED_TRACE(::testing::Message() << "font " << font_size << ", " << width << " wide, "
+                                                  << (account.signed_in ? account.mail : "signed out"));
+                FrameFixture f(false, font_size);
+                ImGui::GetIO().DisplaySize = ImVec2(width, startup::kMainWindowMinHeight);
+                f.app.snapshot.signed_in = account.signed_in;
+                f.app.snapshot.account_email = account.mail;
+                f.ui.settle();
+                const std::vector<PaintedTriangle> painted = title_bar_triangles();
+                ASSERT_FALSE(painted.empty());
+
+                // The version whole (one glyph of two triangles per character), or not at all.
+                const bool version_shown = !(font_size == 24 && width == min_width);
+                ImRect shown(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+                std::size_t glyph_triangles = 0;
+                for (const PaintedTriangle& t : painted) {
+                    if (t.rgb != rgb(palette::dim_text) || !t.visible()) continue;
+                    shown.Add(t.shown());
+                    ++glyph_triangles;
+                }
+                EXPECT_EQ(glyph_triangles, version_shown ? 2 * version.size() : 0);
+
+                // Nothing but the panel's own fill under it.
+                ImRect over(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
+                for (const PaintedTriangle& t : painted) {
+                    if (t.rgb == rgb(palette::dim_text) || t.rgb == rgb(palette::window_fill)) continue;
+                    if (glyph_triangles > 0 && t.visible() && t.shown().Overlaps(shown)) over.Add(t.shown());
+                }
+                EXPECT_GT(over.Min.x, over.Max.x)
+                    << "drawn at " << over.Min.x << ".." << over.Max.x << ", the version at " << shown.Min.x
+                    << ".." << shown.Max.x;
+
+                // What the account area and the window buttons draw is drawn whole: nothing
+                // reaches past the left edge of the rectangle it is drawn in, not even
+                // something cut away altogether.
+                const float bar_left = ImGui::FindWindowByName("##title_bar")->Pos.x;
+                float reach = 0;  // the farthest past such an edge, in pixels
+                for (const PaintedTriangle& t : painted) {
+                    if (t.clip.Min.x > bar_left + 1) reach = std::max(reach, t.clip.Min.x - t.bounds.Min.x);
+                }
+                EXPECT_LE(reach, 1.0f);
+                EXPECT_LT(f.ui.widget(account.signed_in ? "로그아웃" : "로그인").rect.Max.x,
+                          f.ui.widget(tray_button_label).rect.Min.x);
+            }
         }
     }
 }

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The main window's views in tavrune.exe's preview under Wine, on an X display of its
-# own: at font 10 (the run bar on one row, status "대기 중") and 14 (the run bar wraps),
-# the empty page, the add-step palette, the loop step's editor in its own window at font
-# 13, and the macro and step context menus opened with a right click, with pixel probes
-# of the selected macro's and rows' colours.
+# own: at font 10 (the run bar on one row, status "대기 중") and 14, at 20 in the smallest
+# window (the run bar wraps; the account's e-mail shortened beside the version) and at 24
+# there (the version gives way to the account's button), the empty page, the add-step
+# palette, the loop step's editor in its own window at font 13, and the macro and step
+# context menus opened with a right click, with pixel probes of the selected macro's and
+# rows' colours.
 # Screenshots stay in OUT for a person to look at.
 #
 #   main_view_wine.sh TAVRUNE_EXE PREFIX OUT
@@ -82,12 +84,15 @@ click_at $((wx + 600)) $((wy + 38 + top10 + 190)) 3
 shot step-menu.png
 stop_app
 
-# --- Font 14: the whole preview window; font 20 in the smallest window, where the run bar wraps.
+# --- Font 14: the whole preview window; fonts 20 and 24 in the smallest window, where the
+# run bar wraps and the title bar is at its tightest.
 preview font14 TAVRUNE_UI_PREVIEW=1 TAVRUNE_UI_PREVIEW_FONT=14
 stop_app
 preview font20-min TAVRUNE_UI_PREVIEW=1 TAVRUNE_UI_PREVIEW_FONT=20 TAVRUNE_UI_PREVIEW_MIN=1
 top14="$(first_row_with "$out/font20-min.png" "$wx" "$((wy + 80))" 200 300 121214 150)"
 check '[ "${top14:-0}" -gt 130 ]' "the run bar wraps at font 20 in the smallest window" "macro panel starts ${top14:-?} below the title bar"
+stop_app
+preview font24-min TAVRUNE_UI_PREVIEW=1 TAVRUNE_UI_PREVIEW_FONT=24 TAVRUNE_UI_PREVIEW_MIN=1
 stop_app
 
 # --- The empty page and the add-step palette.

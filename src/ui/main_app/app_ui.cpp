@@ -65,6 +65,7 @@ void show_title_bar(MainApp& app, PanelLayout& panels) {
     host.engine_attached = app.has_engine();
     host.version = kProgramVersion;
     host.account_area = [&app](const ImRect& area) { title_bar_account_area(app, area); };
+    host.account_min_width = title_bar_account_min_width(app);
     host.close_request = [&app] { handle_close_request(app); };
     host.tray_request = [&app] { hide_to_tray(app); };
     title_bar(host);

@@ -30,8 +30,10 @@ void app_ui(MainApp& app, void* native_window);
 // The sign-in card, centred in the current panel.
 void show_sign_in_panel(MainApp& app);
 
-// The title bar's account area, laid out right to left in `area`.
+// The title bar's account area, laid out right to left in `area`; the narrowest it can
+// be (the sign-in or sign-out button), in pixels.
 void title_bar_account_area(MainApp& app, const ImRect& area);
+[[nodiscard]] float title_bar_account_min_width(const MainApp& app);
 
 // --- Shortcuts.
 

@@ -56,6 +56,14 @@ void login_gate(MainApp& app, float column_left, float column_width) {
         small, palette::dim_text, 1.45f * font_pixels(small), false, true);
 }
 
+ImVec2 sign_in_button_size() {
+    return primary_button_size("로그인", 64, 26);
+}
+
+ImVec2 sign_out_button_size() {
+    return theme_button_size("로그아웃", 26);
+}
+
 }  // namespace
 
 bool sign_in_screen_shown(const MainApp& app, const std::optional<std::string>& preview) {
@@ -104,7 +112,7 @@ void title_bar_account_area(MainApp& app, const ImRect& area) {
     const float spacing = raw(style().spacing.item_x);
     const std::string host = web_host_name();
     if (!app.snapshot.signed_in) {
-        const ImVec2 size = primary_button_size("로그인", 64, 26);
+        const ImVec2 size = sign_in_button_size();
         ImGui::SetCursorScreenPos(ImVec2(area.Max.x - size.x, area.GetCenter().y - size.y / 2));
         const Response r = primary_button("로그인", 64, 26, palette::accent);
         const std::string tip = fmt("브라우저에서 {} 에 로그인하면 설정이 맞춰집니다", host);
@@ -114,7 +122,7 @@ void title_bar_account_area(MainApp& app, const ImRect& area) {
     }
 
     float right = area.Max.x;
-    const ImVec2 out_size = theme_button_size("로그아웃", 26);
+    const ImVec2 out_size = sign_out_button_size();
     ImGui::SetCursorScreenPos(ImVec2(right - out_size.x, area.GetCenter().y - out_size.y / 2));
     const Response out = theme_button("로그아웃", 26, false);
     hover_text(out, "이 PC 에서 로그아웃합니다. 다시 로그인하면 매크로가 그대로 나옵니다");
@@ -126,14 +134,16 @@ void title_bar_account_area(MainApp& app, const ImRect& area) {
     }
     right -= out_size.x + spacing + design(8);
 
-    // The e-mail, cut with an ellipsis at the area's left bound.
+    // The e-mail, cut with an ellipsis where the dot left of it would leave the area; both
+    // are left out where not even the ellipsis fits.
     const std::string& email = app.snapshot.account_email;
     const std::string shown = email.empty() ? std::string("로그인됨") : email;
     const StyledText text = styled_text_copy(shown, 12);
     const ImVec2 ts = measure_text(text.font, text.text);
     // Whether it fits is judged on the measured width: the rectangle's width, taken
     // back from its edges, can come out a hair narrower and cut the last letter.
-    const float room = right - area.Min.x;
+    const float room = right - area.Min.x - (spacing + design(7));
+    if (ts.x > room && measure_text(text.font, ellipsis).x > room) return;
     const bool fits = ts.x <= room;
     const float label_w = std::max(0.0f, std::min(ts.x, room));
     const ImRect label_rect(ImVec2(right - label_w, area.GetCenter().y - ts.y / 2),
@@ -161,6 +171,10 @@ void title_bar_account_area(MainApp& app, const ImRect& area) {
     // The teal dot.
     const ImVec2 dot(right - design(4), area.GetCenter().y);
     ImGui::GetWindowDrawList()->AddCircleFilled(dot, design(3), paint(palette::accent));
+}
+
+float title_bar_account_min_width(const MainApp& app) {
+    return app.snapshot.signed_in ? sign_out_button_size().x : sign_in_button_size().x;
 }
 
 }  // namespace tav::ui

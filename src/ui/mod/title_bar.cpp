@@ -102,9 +102,16 @@ void title_bar(const TitleBarHost& host) {
     draw_text(dl, mono, ImVec2(mark.x + head_w, mark.y), paint(palette::accent), tail);
     const float mark_right = mark.x + head_w + measure_text(mono, tail).x;
     const std::string version = fmt("v{}", host.version);
-    draw_text(dl, mono, ImVec2(mark_right + 12 * u, mark.y), paint(palette::dim_text), version);
+    const float version_right = mark_right + 12 * u + measure_text(mono, version).x;
 
     const float buttons_left = R.Max.x - 4 * button_cell * u;
+    const float account_right = buttons_left - 12 * u;
+    // At large font sizes in a narrow window the account's button may not fit beside the
+    // version: then the version gives way, as signing in or out matters more.
+    const bool version_shown = account_right - (version_right + 12 * u) >= host.account_min_width;
+    if (version_shown) {
+        draw_text(dl, mono, ImVec2(mark_right + 12 * u, mark.y), paint(palette::dim_text), version);
+    }
 
     // 5. Drag region, first, so the items drawn after it take presses over it.
     {
@@ -129,9 +136,12 @@ void title_bar(const TitleBarHost& host) {
         }
     }
 
-    // 6. Account area, measured from the word mark (not the version).
+    // 6. Account area, measured from the word mark (not the version) where the version gave
+    // way, and from the version where it is shown: the content, laid out from the right and
+    // shortened at the area's left edge, then never covers it.
     {
-        const ImRect area(ImVec2(mark_right + 24 * u, R.Min.y), ImVec2(buttons_left - 12 * u, R.Max.y));
+        const float left = version_shown ? version_right + 12 * u : mark_right + 24 * u;
+        const ImRect area(ImVec2(left, R.Min.y), ImVec2(account_right, R.Max.y));
         if (host.account_area && area.GetWidth() > 0) {
             ChildArea child(area);
             host.account_area(area);

@@ -16,6 +16,9 @@ struct TitleBarHost {
     std::string_view version;      // the program version, shown as "v{}"
     // The account area's content, laid out right to left inside the given rectangle.
     std::function<void(const ImRect& area)> account_area;
+    // The narrowest the account area's content can be, in pixels: where the area beside
+    // the version would be narrower, the version is left out.
+    float account_min_width = 0;
     // The close button: the main window's close handling decides what closing means.
     std::function<void()> close_request;
     // The tray button; none hides the window.
