@@ -65,5 +65,8 @@ if(WIN32)
     ${IMGUI_DIR}/backends/imgui_impl_win32.cpp ${IMGUI_DIR}/backends/imgui_impl_opengl3.cpp)
   target_include_directories(imgui SYSTEM PUBLIC ${IMGUI_DIR}/backends)
   target_compile_options(imgui PRIVATE -w)
+  # The program has no gamepad navigation; without this the backend loads XInput (and,
+  # under Wine, the HID stack behind it) while the first window is being made.
+  target_compile_definitions(imgui PRIVATE IMGUI_IMPL_WIN32_DISABLE_GAMEPAD)
   target_link_libraries(imgui PUBLIC imgui_core opengl32 gdi32 dwmapi imm32)
 endif()

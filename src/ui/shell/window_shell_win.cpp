@@ -210,6 +210,8 @@ Result<void> WindowShell::open() {
         repaint_->hwnd = hwnd_;
     }
     ppp_ = dpi_scale(hwnd_);
+    // Before the OpenGL driver is waited for: the icon does not depend on it.
+    if (options_.icon) set_icon(*options_.icon);
 
     if (auto ok = make_gl_context(); !ok) return ok;
     if (auto ok = init_backends(); !ok) return ok;
@@ -220,7 +222,6 @@ Result<void> WindowShell::open() {
         const BOOL dark = TRUE;
         DwmSetWindowAttribute(hwnd_, DWMWA_USE_IMMERSIVE_DARK_MODE, &dark, sizeof(dark));
     }
-    if (options_.icon) set_icon(*options_.icon);
     if (options_.visible) {
         ShowWindow(hwnd_, options_.minimized   ? SW_SHOWMINNOACTIVE
                           : options_.maximized ? SW_SHOWMAXIMIZED

@@ -264,9 +264,13 @@ std::optional<std::string> read_font_cache_file(const std::filesystem::path& pat
     if (!in) return std::nullopt;
     const std::streamoff size = in.tellg();
     if (size <= 0 || static_cast<std::uintmax_t>(size) > max_file_bytes) return std::nullopt;
-    std::string bytes(static_cast<std::size_t>(size), '\0');
     in.seekg(0);
-    if (!in.read(bytes.data(), size)) return std::nullopt;
+    // Megabytes that the read fills: no zeroes written first.
+    std::string bytes;
+    bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&in](char* data, std::size_t n) {
+        return in.read(data, static_cast<std::streamsize>(n)) ? n : 0;
+    });
+    if (bytes.empty()) return std::nullopt;
     return bytes;
 }
 
