@@ -32,6 +32,24 @@ TEST_F(QueueFixture, PressAndReleaseInOneFrameBecomeTwoFrames) {
     EXPECT_TRUE(q.empty());
 }
 
+// The window sends every button message with a move to where it happened: the pointer
+// resting there, a click still takes the press's frame and the release's.
+TEST_F(QueueFixture, AClickWhereThePointerRestsTakesTwoFrames) {
+    q.push(ev::PointerMoved{20, 30});
+    EXPECT_EQ(q.apply_frame(io), 1u);
+    q.push(ev::PointerMoved{20, 30});
+    q.push(ev::Button{0, true});
+    q.push(ev::PointerMoved{20, 30});
+    q.push(ev::Button{0, false});
+    q.apply_frame(io);
+    EXPECT_TRUE(io.MouseDown[0]);
+    q.apply_frame(io);
+    EXPECT_FALSE(io.MouseDown[0]);
+    EXPECT_TRUE(q.empty());
+    EXPECT_EQ(io.MousePos.x, 20);
+    EXPECT_EQ(io.MousePos.y, 30);
+}
+
 TEST_F(QueueFixture, AClickKeepsTheModifiersOfItsMessagesWhenTheKeyIsLetGoInTheSameFrame) {
     // A slow frame: the key's release arrives before the frame that takes the button's
     // release, where the toolkit reports the click. The click still reads the modifier.

@@ -487,6 +487,31 @@ TEST(RunBar, StopAfterTheRunEndedSaysSo) {
     EXPECT_EQ(f.app.undo_notice->text, "실행 중이 아닙니다");
 }
 
+// The frame that takes the release of a click on ■ 중지 stops the run: each frame of a
+// busy machine can take long enough for another pass of the macro.
+TEST(RunBar, TheFrameThatTakesTheStopClickStopsTheRun) {
+    ViewFixture f(true);
+    f.set_macros({new_macro("끝없이", {key_step("q")})});
+    {
+        auto e = f.engine();
+        auto thread =
+            spawn_thread(f.harness->platform->fake_threads, "tavrune-run", [] { return RunOutcome{}; });
+        ASSERT_TRUE(thread);
+        e->active_run = ActiveRun{"끝없이", std::move(*thread), 0};
+    }
+    f.app.refresh_pending = true;
+    f.ui.settle();
+    const std::shared_ptr<RunContext> context = f.engine()->run_context;
+    f.ui.move(f.ui.widget("■ 중지").rect.GetCenter());
+    f.ui.settle();
+    f.ui.press();
+    f.ui.frame();
+    EXPECT_FALSE(context->stop.load());
+    f.ui.release();
+    f.ui.frame();
+    EXPECT_TRUE(context->stop.load());
+}
+
 TEST(MacroPanel, NewMacroTakesTheNextFreeNamesAndDeleteAsks) {
     ViewFixture f(true);
     f.set_macros({}, std::nullopt);

@@ -161,4 +161,10 @@ void app_logic(MainApp& app) {
     intercept_close(app);
 }
 
+void run_queued_jobs(MainApp& app) {
+    if (!app.has_engine() || app.jobs.empty()) return;
+    run_jobs(app, *app.engine->lock());
+    if (ViewportHost* viewport = ui_state().viewport) viewport->request_repaint();
+}
+
 }  // namespace tav::ui

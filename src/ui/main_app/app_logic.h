@@ -41,6 +41,10 @@ inline constexpr char kJobOutOfMemory[] = "메모리가 부족해 작업을 마�
 // capture, takes the snapshot and intercepts a close request of the system.
 void app_logic(MainApp& app);
 
+// Runs the jobs queued so far now, in the frame that queued them, rather than at the
+// start of the next one; the snapshot that shows their work is the next frame's.
+void run_queued_jobs(MainApp& app);
+
 // Builds the snapshot and the selected macro's view from the locked engine.
 void take_snapshot(MainApp& app, Engine& engine);
 

@@ -88,7 +88,12 @@ void run_bar(MainApp& app, bool compact) {
     const Response run = primary_button(run_text, 120, 36, running ? palette::danger : palette::accent);
     ImGui::EndDisabled();
     hover_text(run, key_label(app, "run_key"));
-    if (run.clicked) queue_job(app, run_or_stop_job(selected, s.selected_macro.value_or(0), running));
+    if (run.clicked) {
+        queue_job(app, run_or_stop_job(selected, s.selected_macro.value_or(0), running));
+        // ■ 중지 acts in the frame that takes the click. Left for the next frame, it would wait
+        // for this one to be drawn, which on a busy machine lets the run go on for passes.
+        if (running) run_queued_jobs(app);
+    }
 
     // 2 and 3: recording and auto-fire.
     const std::string record_text = s.recording ? "기록 중지" : "기록";

@@ -46,8 +46,12 @@ std::size_t InputQueue::apply_frame(ImGuiIO& io) {
         const InputEvent& e = events_.front();
         bool defer = false;
         if (const auto* m = std::get_if<input_event::PointerMoved>(&e)) {
-            defer = buttons_changed.any() || wheeled;
-            if (!defer) {
+            // The window sends a move with every button message; one to where the pointer
+            // already is changes nothing, and waiting a frame for it would make a click
+            // take four frames instead of two.
+            const bool stays = m->x == pointer_.x && m->y == pointer_.y;
+            defer = !stays && (buttons_changed.any() || wheeled);
+            if (!defer && !stays) {
                 pointer_ = ImVec2(m->x, m->y);
                 moved = true;
             }
