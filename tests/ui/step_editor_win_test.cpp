@@ -18,12 +18,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/base64.h"
 #include "core/path.h"
+#include "core/win_util_win.h"
 #include "engine/engine.h"
 #include "engine/engine_harness.h"
 #include "engine/live_win_harness.h"
@@ -375,17 +377,43 @@ TEST(StepEditorOnWine, ADragCapturesAFlatPictureAndItsRegionAndASearchRegion) {
 }
 
 // A key combination pressed on the X display while the window titled `title` has the
-// X focus, the modifiers held down around the key as a hand holds them.
-int press_chord(const std::string& title, const std::wstring& modifiers, const std::wstring& key) {
+// X focus, the modifiers held down around the key as a hand holds them: the key goes
+// down once the engine holds the modifiers, and they go up once `answered` holds. The
+// focus is given before the modifiers and not again before the key: Wine can forget the
+// held modifiers when the focus is given again, and the engine then takes them for let go.
+// Empty when all went so; otherwise what did not.
+std::string press_chord(const testing::LiveEngine& engine, const std::string& title,
+                        const std::string& modifiers, const std::string& key,
+                        const std::function<bool()>& answered) {
+    std::set<std::string> groups;
     std::wstring down, up;
     for (std::size_t at = 0; at < modifiers.size();) {
-        const std::size_t plus = std::min(modifiers.find(L'+', at), modifiers.size());
-        const std::wstring m = modifiers.substr(at, plus - at);
-        down.append(L"keydown ").append(m).append(L" ");
-        up.insert(0, L"keyup " + m + L" ");
+        const std::size_t plus = std::min(modifiers.find('+', at), modifiers.size());
+        const std::string m = modifiers.substr(at, plus - at);
+        groups.insert(m);
+        down.append(L"keydown ").append(to_wide(m)).append(L" ");
+        up.insert(0, L"keyup " + to_wide(m) + L" ");
         at = plus + 1;
     }
-    return testing::xdotool_in(title, down + L"sleep 0.1 key " + key + L" sleep 0.1 " + up);
+    const auto held = [&] { return std::ranges::includes(engine.lock()->held_modifier_groups, groups); };
+    std::string failure;
+    if (testing::xdotool_in(title, down) != 0) {
+        failure = "xdotool could not press " + modifiers;
+    } else if (!testing::wait_until(held, 30s)) {
+        failure = "the hooks never saw " + modifiers + " held";
+    } else if (testing::run_unix_program(L"/usr/bin/xdotool key " + to_wide(key)) != 0) {
+        failure = "xdotool could not press " + key;
+    } else if (!testing::wait_until(answered, 30s)) {
+        // What the engine made of the keys, to tell a key the hooks missed from one refused.
+        auto e = engine.lock();
+        failure = modifiers + "+" + key + " went unanswered; the engine held";
+        for (const std::string& k : e->held_keys) failure += " " + k;
+        failure += ", status \"" + e->status_text + "\", last run log line \"" +
+                   (e->run_log.empty() ? std::string() : e->run_log.back()) + "\"";
+    }
+    if (testing::xdotool_in(title, up) != 0 && failure.empty())
+        failure = "xdotool could not release " + modifiers;
+    return failure;
 }
 
 TEST(StepEditorLiveOnWine, TheCaptureKeyTakesThePointersPositionIntoXAndY) {
@@ -398,7 +426,7 @@ TEST(StepEditorLiveOnWine, TheCaptureKeyTakesThePointersPositionIntoXAndY) {
     int stage = 0;
     int armed_frames = 0;
     std::jthread hand;
-    std::atomic<int> hand_result{-1};
+    std::string hand_failure = "the hand never ran";  // read after the hand is joined
     w.run([&](WindowShell&) {
         switch (stage) {
             case 0:
@@ -413,15 +441,17 @@ TEST(StepEditorLiveOnWine, TheCaptureKeyTakesThePointersPositionIntoXAndY) {
                 if (w.app.step_editor && w.app.step_editor->capture_armed && ++armed_frames == 4) {
                     save_shot(w.editor_hwnd(), "capture-point-armed");
                     hand = std::jthread([&] {
-                        int r = testing::run_unix_program(L"/usr/bin/xdotool mousemove " +
-                                                          std::to_wstring(spot.x) + L" " +
-                                                          std::to_wstring(spot.y));
+                        const int r = testing::run_unix_program(L"/usr/bin/xdotool mousemove " +
+                                                                std::to_wstring(spot.x) + L" " +
+                                                                std::to_wstring(spot.y));
                         testing::wait_until([&] {
                             POINT p{};
                             return GetCursorPos(&p) && p.x == spot.x && p.y == spot.y;
                         });
-                        if (r == 0) r = press_chord("동작 추가", L"ctrl+alt", L"c");
-                        hand_result = r;
+                        hand_failure = r != 0 ? "xdotool could not move the pointer"
+                                              : press_chord(engine, "동작 추가", "ctrl+alt", "c", [&] {
+                                                    return !engine.lock()->capture_target.has_value();
+                                                });
                     });
                     stage = 3;
                 }
@@ -431,7 +461,7 @@ TEST(StepEditorLiveOnWine, TheCaptureKeyTakesThePointersPositionIntoXAndY) {
         }
     });
     hand = {};
-    EXPECT_EQ(hand_result, 0) << "xdotool";
+    EXPECT_EQ(hand_failure, "");
     ASSERT_TRUE(w.app.step_editor);
     const Json& step = w.app.step_editor->step_json;
     EXPECT_EQ(step.value("x", Json()), Json(spot.x)) << step.dump();
@@ -646,12 +676,12 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
         e->selected_macro = e->macros.size() - 1;
     }
     using Time = Clock::time_point;
-    // Starts the selected macro with the run key pressed in another program; false when no
-    // run came.
+    // Starts the selected macro with the run key pressed in another program; empty when the
+    // run came, else what went wrong.
     const auto start_run = [&] {
         activate_window_once(target.main());
-        return press_chord(target.title(), L"ctrl+alt", L"1") == 0 &&
-               testing::wait_until([&] { return engine.lock()->active_run.has_value(); }, 30s);
+        return press_chord(engine, target.title(), "ctrl+alt", "1",
+                           [&] { return engine.lock()->active_run.has_value(); });
     };
     // The stop key and its times. The hook hears it wherever the focus is: it goes to the
     // window that has the X focus already, as a busy frame of the target's could keep a new
@@ -693,9 +723,9 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
                 // The dialog runs inside the editor's frame: a check that fails closes
                 // it, or the frame (and the test) would wait on it for ever. The run is
                 // going before the table starts loading, so the stop lands during the load.
-                if (!start_run()) {
+                if (std::string why = start_run(); !why.empty()) {
                     press_dialog_button(dialog, IDCANCEL);
-                    fail("the run key started no run");
+                    fail("the run key started no run: " + why);
                     return;
                 }
                 press_dialog_ok(dialog);
@@ -721,8 +751,8 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
                 // The first hand ends before Apply starts its own.
                 if (!load_hand_done) return true;
                 hand = std::jthread([&] {
-                    if (!start_run()) {
-                        fail("the run key started no run before Apply");
+                    if (std::string why = start_run(); !why.empty()) {
+                        fail("the run key started no run before Apply: " + why);
                         apply_hand_done = true;
                         return;
                     }
