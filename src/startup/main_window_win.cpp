@@ -8,6 +8,7 @@
 #include "core/path.h"
 #include "engine/shutdown.h"
 #include "startup/main_window.h"
+#include "startup/start_geometry.h"
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"
 #include "ui/shell/window_shell_win.h"
@@ -60,14 +61,18 @@ Result<void> run_main_window(const std::function<Result<MainWindowStart>()>& sta
         }
         engine = std::move(started->engine);
         font_size = started->font_size;
+        o.font_size = window_font_size(font_size);
+        const MainWindowSize min_size =
+            main_window_min_size(o.font_size, started->geometry, system_screens());
         const MainWindowPlan plan =
-            main_window_plan(!engine && preview_min_asked, started->geometry, started->hidden);
+            main_window_plan(!engine && preview_min_asked, started->geometry, started->hidden, min_size);
+        o.min_width = min_size.width;
+        o.min_height = min_size.height;
         o.width = plan.width;
         o.height = plan.height;
         if (plan.x && plan.y) o.position = POINT{*plan.x, *plan.y};
         o.visible = plan.visible;
         o.minimized = started->minimized;
-        o.font_size = window_font_size(font_size);
         return {};
     };
 

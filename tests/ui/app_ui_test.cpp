@@ -254,10 +254,11 @@ std::vector<PaintedTriangle> title_bar_triangles() {
 }
 
 TEST(SignIn, TheAccountAreaNeverCoversTheVersion) {
-    // Font sizes across the settings' range in the smallest window the program allows and
-    // wider ones; a long address, one that fits at the usual sizes, none, and no account.
-    // Only the largest font in the smallest window leaves no room beside the version for
-    // the account's button: there the version gives way.
+    // Font sizes across the settings' range in the smallest window the program allows at
+    // the usual sizes (the largest font gets no more on a screen that small) and wider
+    // ones; a long address, one that fits at the usual sizes, none, and no account. Only
+    // the largest font in that window leaves no room beside the version for the account's
+    // button: there the version gives way.
     const std::string version = "v" + std::string(kProgramVersion);
     struct Account {
         bool signed_in;

@@ -21,6 +21,7 @@
 #include "engine/undo.h"
 #include "fake_app_platform.h"
 #include "settings/settings.h"
+#include "startup/main_window.h"
 #include "steps/macro.h"
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"
@@ -422,6 +423,59 @@ TEST(MainViewPreview, EmptyStates) {
     // Without a selected macro every tool bar control and the run button are disabled.
     for (const char* name : {"＋ 동작 추가 ▾", "편집", "▲", "▼", "▶ 매크로 실행", "점검"}) {
         EXPECT_FALSE(f.ui.widget(name).enabled) << name;
+    }
+}
+
+// One monitor of `width` × `height` at 100 %, all of it work area.
+struct OneScreen final : startup::ScreenQuery {
+    std::int64_t width, height;
+    OneScreen(std::int64_t w, std::int64_t h) : width(w), height(h) {}
+    startup::ScreenRect virtual_screen() const override { return {0, 0, width, height}; }
+    std::optional<startup::ScreenRect> nearest_work_area(std::int32_t, std::int32_t) const override {
+        return virtual_screen();
+    }
+    startup::ScreenRect primary_screen() const override { return virtual_screen(); }
+};
+
+TEST(MainViewPreview, TheSmallestWindowHoldsTheListButtonsAndTheNameRowAtEveryFontSize) {
+    // The smallest window the program allows at each font size on a large screen: the
+    // macro panel's bottom buttons are drawn whole inside the panel, and its heading and
+    // the header's name row whole above the bottom bars. On a screen no larger than the
+    // smallest window at the default size, the panel still holds its buttons.
+    struct Case {
+        int font_size;
+        int screen_width, screen_height;
+        bool rows_shown;
+    };
+    const Case cases[] = {{8, 2560, 1400, true},  {10, 2560, 1400, true}, {14, 2560, 1400, true},
+                          {20, 2560, 1400, true}, {21, 2560, 1400, true}, {22, 2560, 1400, true},
+                          {24, 2560, 1400, true}, {24, 900, 560, false}};
+    for (const Case& c : cases) {
+        const startup::MainWindowSize min = startup::main_window_min_size(
+            c.font_size, std::nullopt, OneScreen(c.screen_width, c.screen_height));
+        SCOPED_TRACE(::testing::Message()
+                     << "font " << c.font_size << ", " << min.width << " x " << min.height);
+        ViewFixture f(false, ImVec2(static_cast<float>(min.width), static_cast<float>(min.height)),
+                      c.font_size);
+        f.ui.settle(4);
+        const ImGuiWindow* panel = ImGui::FindWindowByName("##macro_panel");
+        const ImGuiWindow* steps = ImGui::FindWindowByName("##step_area");
+        ASSERT_NE(panel, nullptr);
+        ASSERT_NE(steps, nullptr);
+        const ImRect new_macro = f.first("＋ 새 매크로").rect;
+        const ImRect del = f.first("삭제").rect;  // the macro panel's, drawn before the step tool bar's
+        EXPECT_GE(new_macro.Min.x, panel->Pos.x);
+        EXPECT_LE(del.Max.x, panel->Pos.x + panel->Size.x - 1) << "the panel is " << panel->Size.x << " wide";
+        EXPECT_LT(new_macro.Max.x, del.Min.x);
+        // The step tool bar's last button stays inside the window beside the wider panel.
+        EXPECT_LE(f.ui.widget("▼").rect.Max.x, static_cast<float>(min.width));
+        if (!c.rows_shown) continue;
+        const ImRect heading = f.first("매크로").rect;
+        EXPECT_GE(heading.Min.y, panel->Pos.y);
+        EXPECT_LE(heading.Max.y, new_macro.Min.y);
+        const ImRect name = f.first("name0").rect;
+        EXPECT_GE(name.Min.y, steps->Pos.y);
+        EXPECT_LE(name.Max.y, f.ui.widget("▼").rect.Min.y);
     }
 }
 

@@ -2,7 +2,7 @@
 # The main window's views in tavrune.exe's preview under Wine, on an X display of its
 # own: at font 10 (the run bar on one row, status "대기 중") and 14, at 20 in the smallest
 # window (the run bar wraps; the account's e-mail shortened beside the version) and at 24
-# there (the version gives way to the account's button), the empty page, the add-step
+# in its smallest window, which grows with the text, the empty page, the add-step
 # palette, the loop step's editor in its own window at font 13, and the macro and step
 # context menus opened with a right click, with pixel probes of the selected macro's and
 # rows' colours.
@@ -93,6 +93,8 @@ top14="$(first_row_with "$out/font20-min.png" "$wx" "$((wy + 80))" 200 300 12121
 check '[ "${top14:-0}" -gt 130 ]' "the run bar wraps at font 20 in the smallest window" "macro panel starts ${top14:-?} below the title bar"
 stop_app
 preview font24-min TAVRUNE_UI_PREVIEW=1 TAVRUNE_UI_PREVIEW_FONT=24 TAVRUNE_UI_PREVIEW_MIN=1
+# 900 × 560 grown by 24/20, which the 1280 × 1024 screen holds.
+check '[ "$ww" -eq 1080 ] && [ "$wh" -eq 672 ]' "the smallest window grows with font 24" "$ww x $wh"
 stop_app
 
 # --- The empty page and the add-step palette.

@@ -110,8 +110,10 @@ void show_settings_screen(MainApp& app, PanelLayout& panels, float width) {
 }
 
 void show_main_view(MainApp& app, PanelLayout& panels, float width) {
-    panels.begin_left("##macro_panel", std::min(design(290), 0.32f * width),
-                      theme_frame(style(), palette::window_fill, 0, 0));
+    // Never narrower than its bottom buttons: a large font in a window the screen keeps
+    // small would cut them off.
+    const float macro_panel_width = std::max(std::min(design(290), 0.32f * width), macro_panel_least_width());
+    panels.begin_left("##macro_panel", macro_panel_width, theme_frame(style(), palette::window_fill, 0, 0));
     show_macro_panel(app);
     PanelLayout::end_panel();
     panels.begin_central("##step_area", theme_frame(style(), palette::deep_background, 0, 0));

@@ -3,6 +3,7 @@
 // runs and context menu.
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <string>
 
 #include "engine/live.h"
@@ -170,6 +171,11 @@ void show_macro_panel(MainApp& app) {
         show_macro_panel_body(app, false);
     }
     ImGui::EndChild();
+}
+
+float macro_panel_least_width() {
+    return std::ceil(theme_button_size("＋ 새 매크로", 32).x + ImGui::GetStyle().ItemSpacing.x +
+                     theme_button_size("삭제##macro", 32).x + 2 * std::round(design(8)) + raw(1));
 }
 
 void show_new_macro_bar(MainApp& app) {

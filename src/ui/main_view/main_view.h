@@ -38,6 +38,8 @@ inline constexpr std::string_view kSavedStatusPrefix = "저장됨: ";
 [[nodiscard]] bool file_status_shown(const MainApp& app, const std::optional<std::string>& preview);
 
 // --- Macro panel.
+// The panel's least width: its bottom bar's buttons side by side within their margins.
+[[nodiscard]] float macro_panel_least_width();
 void show_new_macro_bar(MainApp& app);
 void show_macro_panel_body(MainApp& app, bool inside_scroll_area);
 void show_sync_status(MainApp& app);
