@@ -78,14 +78,20 @@ main_window() { xdotool search --name "^tavrune$" 2>/dev/null | head -1; }
 # The start-up check has 3 s. On a busy machine Wine's first TLS connection in a process
 # takes 1-2 s of them and sometimes all: the program then starts as usual, without the
 # offer. Such a start says nothing about the download, so it is made again (a few times
-# at most); true once the updater window is up.
+# at most), as is one that Wine gave no display driver; true once the updater window is up.
 start_offered() {  # name
   local attempt
   for attempt in 1 2 3 4; do
     start_run "$1"
-    wait_for '[ -n "$(updater_window)" ] || [ -n "$(main_window)" ]' 60 || return 1
+    wait_for '[ -n "$(updater_window)" ] || [ -n "$(main_window)" ] || ! kill -0 "$app"' 60 || return 1
     [ -n "$(updater_window)" ] && return 0
-    echo "note: $1: the start-up check ran out of its 3 s (start $attempt), so the program started without the offer"
+    if [ -n "$(main_window)" ]; then
+      echo "note: $1: the start-up check ran out of its 3 s (start $attempt), so the program started without the offer"
+    elif no_display_driver <"$out/$1.log"; then
+      echo "note: $1: Wine had no display driver for the program (start $attempt); starting it again"
+    else
+      return 1
+    fi
     stop_app
   done
   return 1
