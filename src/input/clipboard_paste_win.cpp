@@ -124,11 +124,9 @@ void answer_sent_messages(HWND owner) {
 // user's clipboard is not put back before a slow target gets to it.
 struct PasteOwner {
     HGLOBAL block = nullptr;
-    bool given = false;     // the block belongs to the clipboard
-    bool keys_sent = false;
-    bool read_after_keys = false;
+    bool given = false;      // the block belongs to the clipboard
     bool withdrawn = false;  // the user's clipboard is back
-    DWORD sequence = 0;     // the clipboard's number while it holds the text
+    DWORD sequence = 0;      // the clipboard's number while it holds the text
 };
 
 LRESULT CALLBACK paste_owner_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -139,7 +137,6 @@ LRESULT CALLBACK paste_owner_proc(HWND window, UINT message, WPARAM wparam, LPAR
             if (state != nullptr && wparam == CF_UNICODETEXT && !state->given &&
                 SetClipboardData(CF_UNICODETEXT, state->block) != nullptr) {
                 state->given = true;
-                state->read_after_keys = state->keys_sent;
                 state->sequence = GetClipboardSequenceNumber();
             }
             return 0;
@@ -189,9 +186,9 @@ void wait_answering(const InputDevices& devices, HWND owner, std::uint64_t ms, c
     wait_answering(devices, owner, ms, stop, [] { return false; });
 }
 
-// Up to 20 attempts, 10 ms apart, answering the owner's messages between
-// them: the target may hold the clipboard open while it waits for the text.
-bool open_clipboard_answering(HWND owner) {
+}  // namespace
+
+bool open_clipboard_retry(HWND owner) {
     for (int attempt = 0; attempt < 20; ++attempt) {
         if (OpenClipboard(owner)) return true;
         const ULONGLONG until = GetTickCount64() + 10;
@@ -199,16 +196,6 @@ bool open_clipboard_answering(HWND owner) {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(until - now), QS_SENDMESSAGE);
             answer_sent_messages(owner);
         }
-    }
-    return false;
-}
-
-}  // namespace
-
-bool open_clipboard_retry(HWND owner) {
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        if (OpenClipboard(owner)) return true;
-        Sleep(10);
     }
     return false;
 }
@@ -302,9 +289,9 @@ bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text
     // Ctrl and V are let go whatever happens, a stop only shortens the hold.
     send_key(devices, "ctrl", true);
     send_key(devices, "v", true);
-    state.keys_sent = true;
     // A program that read the text before the keys went (a clipboard viewer)
     // leaves no sign of the target's read: then the settle time alone counts.
+    // Otherwise the text given from now on is the target's read.
     const bool read_is_seen = !state.given;
     wait_answering(devices, owner, 30, stop);
     send_key(devices, "v", false);
@@ -315,13 +302,13 @@ bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text
     // focused window may take no paste at all.
     if (read_is_seen) {
         wait_answering(devices, owner, kPasteReadWaitMs - kPasteSettleMs, stop,
-                       [&] { return state.read_after_keys; });
+                       [&] { return state.given; });
     }
 
     // The user's clipboard comes back after a stop too. The target reading the paste,
     // or the system copying the new text out to other programs, can hold the clipboard
     // open just then: a stop does not cut these attempts short (at most 200 ms).
-    if (open_clipboard_answering(owner)) {
+    if (open_clipboard_retry(owner)) {
         // Only while our text is still what the clipboard holds: a program
         // that copied something in the meantime keeps its contents.
         if (GetClipboardOwner() == owner && GetClipboardSequenceNumber() == state.sequence && EmptyClipboard()) {

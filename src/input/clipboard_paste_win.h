@@ -6,7 +6,9 @@
 
 namespace tav {
 
-// Up to 20 OpenClipboard attempts with `owner`, 10 ms after each failure.
+// Up to 20 OpenClipboard attempts with `owner`, 10 ms after each failure, answering
+// the messages sent to this thread's windows meanwhile: a program reading a
+// delayed format `owner` offers holds the clipboard open until it is answered.
 [[nodiscard]] bool open_clipboard_retry(HWND owner);
 
 // Releases clipboard data of `format` that this program holds (GDI objects,
