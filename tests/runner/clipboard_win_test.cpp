@@ -78,23 +78,34 @@ class RealPaste : public ::testing::Test {
     std::optional<TargetProcess> target;
 };
 
+// The pasted text arrives through ctrl+v, and the clipboard ends as the user or
+// the target left it.
 TEST_F(RealPaste, PastesAndGivesTheUsersClipboardBack) {
-    start();
-    set_clipboard_text("사용자의 클립보드");
-    type_or_paste_text("붙여넣기 😀 text", 0, true);
-    EXPECT_TRUE(edit_becomes("붙여넣기 😀 text")) << target->edit_text();
-    EXPECT_EQ(target->events_named("paste").size(), 1U) << "it came through ctrl+v, not typing";
-    EXPECT_EQ(clipboard_text(), "사용자의 클립보드");
-}
-
-// A busy target reads the paste long after the keys: it still gets the pasted
-// text, not the user's clipboard put back meanwhile.
-TEST_F(RealPaste, ATargetThatReadsLateStillGetsThePastedText) {
-    start({L"--paste-delay", L"700"});
-    set_clipboard_text("사용자의 클립보드");
-    type_or_paste_text("늦게 읽음", 0, true);
-    EXPECT_TRUE(edit_becomes("늦게 읽음")) << target->edit_text();
-    EXPECT_EQ(clipboard_text(), "사용자의 클립보드");
+    struct Case {
+        const char* name;
+        std::vector<std::wstring> target_args;
+        std::string before;  // the user's clipboard
+        std::string text;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"the user's clipboard comes back", {}, "사용자의 클립보드", "붙여넣기 😀 text", "사용자의 클립보드"},
+        // A busy target reads the paste long after the keys: it still gets the pasted
+        // text, not the user's clipboard put back meanwhile.
+        {"a target that reads late still gets the pasted text", {L"--paste-delay", L"700"},
+         "사용자의 클립보드", "늦게 읽음", "사용자의 클립보드"},
+        {"a clipboard the target changed meanwhile is left alone", {L"--copy-on-paste", L"대상이 복사함"}, "old",
+         "new", "대상이 복사함"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(c.target_args);
+        set_clipboard_text(c.before);
+        type_or_paste_text(c.text, 0, true);
+        EXPECT_TRUE(edit_becomes(c.text)) << target->edit_text();
+        EXPECT_EQ(target->events_named("paste").size(), 1U) << "it came through ctrl+v, not typing";
+        EXPECT_EQ(clipboard_text(), c.after);
+    }
 }
 
 // A focused window that takes no paste: the user's clipboard comes back all
@@ -119,14 +130,6 @@ TEST_F(RealPaste, AnEmptyClipboardIsEmptyAgainAfterwards) {
     type_or_paste_text("abc", 0, true);
     EXPECT_TRUE(edit_becomes("abc")) << target->edit_text();
     EXPECT_EQ(clipboard_format_count(), 0);
-}
-
-TEST_F(RealPaste, AClipboardChangedByTheTargetMeanwhileIsLeftAlone) {
-    start({L"--copy-on-paste", L"대상이 복사함"});
-    set_clipboard_text("old");
-    type_or_paste_text("new", 0, true);
-    EXPECT_TRUE(edit_becomes("new")) << target->edit_text();
-    EXPECT_EQ(clipboard_text(), "대상이 복사함");
 }
 
 TEST_F(RealPaste, AClipboardThatCannotBeSavedLeadsToTyping) {
