@@ -25,6 +25,11 @@ namespace tav::ui {
 
 namespace {
 
+// The bottom bar's buttons, which its least width is measured from.
+constexpr const char* kNewMacroLabel = "＋ 새 매크로";
+constexpr const char* kDeleteMacroLabel = "삭제##macro";
+constexpr float kBarButtonHeight = 32;
+
 const Style& style() {
     return ui_state().style;
 }
@@ -174,22 +179,23 @@ void show_macro_panel(MainApp& app) {
 }
 
 float macro_panel_least_width() {
-    return std::ceil(theme_button_size("＋ 새 매크로", 32).x + ImGui::GetStyle().ItemSpacing.x +
-                     theme_button_size("삭제##macro", 32).x + 2 * std::round(design(8)) + raw(1));
+    return std::ceil(theme_button_size(kNewMacroLabel, kBarButtonHeight).x + ImGui::GetStyle().ItemSpacing.x +
+                     theme_button_size(kDeleteMacroLabel, kBarButtonHeight).x + 2 * std::round(design(8)) +
+                     raw(1));
 }
 
 void show_new_macro_bar(MainApp& app) {
     const float width = ImGui::GetContentRegionAvail().x;
     const float spacing = width < design(160) ? design(4) : ImGui::GetStyle().ItemSpacing.x;
     CenteredRow row(ImGui::GetContentRegionAvail().y, false, spacing);
-    row.next(theme_button_size("＋ 새 매크로", 32));
-    if (theme_button("＋ 새 매크로", 32, false).clicked) {
+    row.next(theme_button_size(kNewMacroLabel, kBarButtonHeight));
+    if (theme_button(kNewMacroLabel, kBarButtonHeight, false).clicked) {
         queue_job(app, [](Engine& engine) { return add_numbered_macro(engine); });
     }
     const std::optional<std::size_t> selected = app.snapshot.selected_macro;
-    row.next(theme_button_size("삭제##macro", 32));
+    row.next(theme_button_size(kDeleteMacroLabel, kBarButtonHeight));
     ImGui::BeginDisabled(!selected);
-    const bool del = theme_button("삭제##macro", 32, false).clicked;
+    const bool del = theme_button(kDeleteMacroLabel, kBarButtonHeight, false).clicked;
     ImGui::EndDisabled();
     if (del && selected) queue_job(app, delete_macro_job(*selected));
 }
