@@ -182,7 +182,8 @@ void wait_answering(const InputDevices& devices, HWND owner, std::uint64_t ms, c
     }
 }
 
-void wait_answering(const InputDevices& devices, HWND owner, std::uint64_t ms, const std::atomic<bool>* stop) {
+void wait_answering(const InputDevices& devices, HWND owner, std::uint64_t ms,
+                    const std::atomic<bool>* stop) {
     wait_answering(devices, owner, ms, stop, [] { return false; });
 }
 
@@ -301,8 +302,7 @@ bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text
     // the user's clipboard waits until it was read, a while at most, as the
     // focused window may take no paste at all.
     if (read_is_seen) {
-        wait_answering(devices, owner, kPasteReadWaitMs - kPasteSettleMs, stop,
-                       [&] { return state.given; });
+        wait_answering(devices, owner, kPasteReadWaitMs - kPasteSettleMs, stop, [&] { return state.given; });
     }
 
     // The user's clipboard comes back after a stop too. The target reading the paste,
@@ -311,7 +311,8 @@ bool paste_text_via_clipboard(const InputDevices& devices, std::string_view text
     if (open_clipboard_retry(owner)) {
         // Only while our text is still what the clipboard holds: a program
         // that copied something in the meantime keeps its contents.
-        if (GetClipboardOwner() == owner && GetClipboardSequenceNumber() == state.sequence && EmptyClipboard()) {
+        if (GetClipboardOwner() == owner && GetClipboardSequenceNumber() == state.sequence &&
+            EmptyClipboard()) {
             state.withdrawn = true;
             saved.hand_back();
         }

@@ -92,10 +92,16 @@ TEST_F(RealPaste, PastesAndGivesTheUsersClipboardBack) {
         {"the user's clipboard comes back", {}, "사용자의 클립보드", "붙여넣기 😀 text", "사용자의 클립보드"},
         // A busy target reads the paste long after the keys: it still gets the pasted
         // text, not the user's clipboard put back meanwhile.
-        {"a target that reads late still gets the pasted text", {L"--paste-delay", L"700"},
-         "사용자의 클립보드", "늦게 읽음", "사용자의 클립보드"},
-        {"a clipboard the target changed meanwhile is left alone", {L"--copy-on-paste", L"대상이 복사함"}, "old",
-         "new", "대상이 복사함"},
+        {"a target that reads late still gets the pasted text",
+         {L"--paste-delay", L"700"},
+         "사용자의 클립보드",
+         "늦게 읽음",
+         "사용자의 클립보드"},
+        {"a clipboard the target changed meanwhile is left alone",
+         {L"--copy-on-paste", L"대상이 복사함"},
+         "old",
+         "new",
+         "대상이 복사함"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
