@@ -163,8 +163,25 @@ quit_pc() {
       wait_for '! kill -0 "$app"' 1 && break
     done
   fi
+  # The program closes its window as the last step of its quit, once the engine has ended
+  # every thread of its own and saved; what the process does after that (its libraries'
+  # exit under Wine) is given more time, and told.
+  if kill -0 "$app" 2>/dev/null && [ -n "$win" ] && ! xdotool getwindowname "$win" >/dev/null 2>&1; then
+    wait_for '! kill -0 "$app"' 30 &&
+      echo "note: the window was closed; the process ended $((SECONDS - started)) s after the click"
+  fi
   if kill -0 "$app" 2>/dev/null; then
-    fail "the program did not quit"
+    # What is left of it: whether its window still shows, what its threads are doing
+    # (a process whose threads are all ending went on the Windows side already), the
+    # screen and the last requests.
+    fail "the program did not quit (window $([ -n "$(visible_window)" ] && echo shown || echo hidden or closed))"
+    grep -E '^(State|Threads):' "/proc/$app/status" 2>/dev/null | tr '\n' ' ' || true
+    echo
+    for task in /proc/"$app"/task/*; do
+      echo "  thread $(cut -d' ' -f3 "$task/stat" 2>/dev/null) $(cat "$task/wchan" 2>/dev/null)"
+    done | sort | uniq -c || true
+    import -window root "$out/quit-failed-$1.png" 2>/dev/null || true
+    tail -5 "$out/standin/requests.jsonl" 2>/dev/null | cut -c1-160 || true
     kill "$app" 2>/dev/null || true
   fi
   wait "$app" 2>/dev/null || true
