@@ -16,16 +16,13 @@
 #include "engine/shutdown.h"
 #include "engine/state_io.h"
 #include "engine/status.h"
+#include "settings/settings.h"
 
 namespace tav {
 
 namespace {
 
 using namespace std::chrono_literals;
-
-bool setting_is_true(const Settings& settings, std::string_view key) {
-    return json_get_bool(settings, key).value_or(false);
-}
 
 // The same file, compared component by component; two absent files match.
 bool same_file(const std::optional<std::filesystem::path>& a, const std::optional<std::filesystem::path>& b) {

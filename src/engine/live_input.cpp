@@ -10,6 +10,7 @@
 #include "engine/status.h"
 #include "engine/undo.h"
 #include "input/key_names.h"
+#include "settings/settings.h"
 #include "telemetry/telemetry.h"
 
 namespace tav {
@@ -17,10 +18,6 @@ namespace tav {
 namespace {
 
 constexpr std::string_view kEscape = "esc";
-
-bool setting_is_true(const Settings& settings, std::string_view key) {
-    return json_get_bool(settings, key).value_or(false);
-}
 
 // The translator tells, with each key-down the user typed, which modifier
 // groups the user held at that point; groups held here but not there had

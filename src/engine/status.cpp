@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "engine/engine.h"
 #include "input/key_names.h"
+#include "settings/settings.h"
 
 namespace tav {
 
@@ -16,10 +17,6 @@ std::int64_t status_turbo_rate(const Settings& settings) {
     const Json* value = json_find(settings, "turbo_cps");
     const std::optional<std::int64_t> rate = value ? json_number_as_i64(*value) : std::nullopt;
     return std::clamp<std::int64_t>(rate.value_or(1), 1, 50);
-}
-
-bool setting_is_true(const Settings& settings, std::string_view key) {
-    return json_get_bool(settings, key).value_or(false);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/inbox.h"
 #include "engine/start.h"
 #include "engine/status.h"
+#include "settings/settings.h"
 #include "tvr/file_ops.h"
 
 namespace tav {
@@ -34,10 +35,6 @@ constexpr auto kFlagPollPeriod = 600ms;
 constexpr std::uint64_t kRunResultToastMs = 1800;
 // A Windows path is at most 32,767 UTF-16 units.
 constexpr std::size_t kOpenFlagMaxBytes = std::size_t{32767} * 3;
-
-bool setting_is_true(const Settings& settings, std::string_view key) {
-    return json_get_bool(settings, key).value_or(false);
-}
 
 // Moves the run thread's pending lines into the run log; true when any came.
 bool move_run_log_lines(Engine& engine) {

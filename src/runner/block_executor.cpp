@@ -77,10 +77,6 @@ BlockBounds find_bounds(std::span<const StepEntry> entries, std::size_t start) {
     return bounds;
 }
 
-std::uint8_t clamp_byte(std::int64_t v) {
-    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
-}
-
 // --- Conditions ---------------------------------------------------------------
 
 std::expected<bool, std::string> evaluate_condition(Runner& runner, const Step& step) {
@@ -103,8 +99,7 @@ std::expected<bool, std::string> evaluate_condition(Runner& runner, const Step& 
         if (!tpl) return std::unexpected(tpl.error().message);
         const auto region = step_region(step);
         if (!region) return std::unexpected(region.error().message);
-        const auto found =
-            find_template_in_region(**tpl, *region, clamp_byte(step_whole_number(step, "tol", 18)), desktop);
+        const auto found = find_template_in_region(**tpl, *region, image_tolerance(step), desktop);
         if (!found) return std::unexpected(found.error().message);
         result = found->has_value();
     } else {

@@ -30,10 +30,6 @@ std::string text_or(const Step& step, std::string_view key, std::string_view fal
     return std::string(fallback);
 }
 
-std::uint8_t clamp_byte(std::int64_t v) {
-    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(v, 0, 255));
-}
-
 std::int64_t setting_at_least_zero(const Settings& settings, std::string_view key) {
     return std::max<std::int64_t>(0, json_get_i64(settings, key));
 }
@@ -331,6 +327,10 @@ std::expected<ScreenPoint, std::string> step_screen_point(Desktop& desktop, cons
     return *point;
 }
 
+std::uint8_t image_tolerance(const Json& step) {
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(step_whole_number(step, "tol", 18), 0, 255));
+}
+
 StepResult find_image_step(Runner& runner, const Step& step) {
     Desktop& desktop = runner.desktop;
     RunContext& context = runner.context;
@@ -339,7 +339,7 @@ StepResult find_image_step(Runner& runner, const Step& step) {
     const auto region = step_region(step);
     if (!region) return std::unexpected(region.error().message);
     const std::string name = step_image_label(step);
-    const std::uint8_t tol = clamp_byte(step_whole_number(step, "tol", 18));
+    const std::uint8_t tol = image_tolerance(step);
 
     const SteadyTime start = desktop.now();
     const RunDuration timeout = step_seconds(step, "timeout", std::chrono::seconds(10));

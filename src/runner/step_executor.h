@@ -28,6 +28,9 @@ std::expected<ScreenPoint, std::string> step_screen_point(Desktop& desktop, cons
 // not a number gives the default.
 std::int64_t step_whole_number(const Json& object, std::string_view key, std::int64_t fallback);
 
+// An image search's colour tolerance ("tol", 18 when absent), held to 0–255.
+std::uint8_t image_tolerance(const Json& step);
+
 // Seconds keys ("sec", "timeout"): any number as seconds, absent or not a
 // number gives the default, a negative or unusable value no wait at all.
 RunDuration step_seconds(const Json& object, std::string_view key, RunDuration fallback);

@@ -44,6 +44,10 @@ Settings settings_with_defaults(const Json& stored) {
     return s;
 }
 
+bool setting_is_true(const Settings& settings, std::string_view key) {
+    return json_get_bool(settings, key).value_or(false);
+}
+
 bool settings_turbo_on(const Settings& settings) {
     return json_get_bool(settings, "turbo_on").value_or(false);
 }

@@ -22,6 +22,9 @@ Settings default_settings();
 // counts as empty.
 Settings settings_with_defaults(const Json& stored);
 
+// The key's value when it is a boolean; false otherwise.
+bool setting_is_true(const Settings& settings, std::string_view key);
+
 // "turbo_on" when it is a boolean; false otherwise.
 bool settings_turbo_on(const Settings& settings);
 

@@ -31,10 +31,6 @@ namespace {
 
 constexpr const char* run_bar_id = "##run_bar";
 
-const Style& style() {
-    return ui_state().style;
-}
-
 ViewportHost* viewport() {
     return ui_state().viewport;
 }

@@ -40,6 +40,9 @@ class ModalScope {
 // window width taken at 1/32 point; the first when the second is not a number.
 float modal_content_width(float design_width, float fraction);
 
+// Any popup or menu open in the current context, at any level.
+bool any_popup_open();
+
 // Puts every open popup back above the dialogs, which are raised each frame.
 void raise_open_popups();
 

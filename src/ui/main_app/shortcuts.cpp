@@ -9,6 +9,7 @@
 #include "engine/undo.h"
 #include "ui/main_app/app_logic.h"
 #include "ui/main_app/app_ui.h"
+#include "ui/main_app/modal.h"
 #include "ui/views/side_views.h"
 #include "ui/shell/key_codes.h"
 #include "ui/theme/fields.h"
@@ -22,10 +23,6 @@ constexpr int key_f3 = 0x72;  // virtual-key code
 bool text_field_focused() {
     const ImGuiContext& g = *GImGui;
     return g.IO.WantTextInput || (g.ActiveId != 0 && g.ActiveId == g.InputTextState.ID);
-}
-
-bool any_popup_open() {
-    return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
 }
 
 // A press of `key` with Ctrl held (`ctrl`) or not, whatever Shift and Alt do; taken

@@ -19,10 +19,6 @@ namespace tav::ui {
 
 namespace {
 
-const Style& style() {
-    return ui_state().style;
-}
-
 // Moves the cursor so that an item `width` wide is centred in the column.
 void centre_next(float column_left, float column_width, float width) {
     ImGui::SetCursorScreenPos(

@@ -19,10 +19,6 @@ namespace tav::ui {
 
 namespace {
 
-const Style& style() {
-    return ui_state().style;
-}
-
 float line_height() {
     return raw(style().spacing.interact_height);
 }

@@ -30,10 +30,6 @@ constexpr const char* kNewMacroLabel = "＋ 새 매크로";
 constexpr const char* kDeleteMacroLabel = "삭제##macro";
 constexpr float kBarButtonHeight = 32;
 
-const Style& style() {
-    return ui_state().style;
-}
-
 // What a keyboard move on one row asked for, applied after the whole list is drawn.
 struct PendingMove {
     std::size_t target = 0;

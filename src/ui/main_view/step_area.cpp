@@ -15,10 +15,6 @@ namespace tav::ui {
 
 namespace {
 
-const Style& style() {
-    return ui_state().style;
-}
-
 void show_step_rows_in(MainApp& app, std::size_t macro_index, bool rows_drawn_directly);
 
 void show_title_row(const SelectedMacroView& view) {

@@ -28,10 +28,6 @@ constexpr float kControlHeight = 32;
 constexpr float kNumberFieldWidth = 72.8f;
 constexpr float kUnitWidth = 40;
 
-const Style& style() {
-    return ui_state().style;
-}
-
 // The label at 14 and, when there is one, the hint at 13 below it.
 void label_block(std::string_view label, std::string_view hint) {
     wrapped_text(label, 14, palette::text, false);

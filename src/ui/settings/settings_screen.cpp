@@ -27,10 +27,6 @@ constexpr std::string_view kFooterNote =
     "기본값은 Ctrl+Alt 조합입니다. 한국어 키보드는 왼쪽 Alt로 누르세요(오른쪽은 한/영 키). 숫자패드·F키 같은 "
     "단독키를 지정하면 그 키를 원래 용도로 못 쓰게 됩니다.";
 
-const Style& style() {
-    return ui_state().style;
-}
-
 void draw_line(ImVec2 a, ImVec2 b) {
     ImGui::GetWindowDrawList()->AddLine(a, b, paint(palette::border), raw(1));
 }

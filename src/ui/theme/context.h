@@ -59,6 +59,11 @@ class UiContext {
 // UiContext; a bare one gets a default state so drawing never dereferences null.
 UiState& ui_state();
 
+// The current context's style.
+inline const Style& style() {
+    return ui_state().style;
+}
+
 // Sends a command to the window the current context draws into; nothing without one.
 void send_viewport_command(ViewportCommand command);
 

@@ -12,10 +12,6 @@ namespace tav::ui {
 
 namespace {
 
-const Style& style() {
-    return ui_state().style;
-}
-
 // The response of a field the toolkit just added: editing it counts as focus.
 Response field_response(bool changed) {
     Response r = last_item_response(false);

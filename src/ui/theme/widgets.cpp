@@ -12,10 +12,6 @@ namespace tav::ui {
 
 namespace {
 
-const Style& style() {
-    return ui_state().style;
-}
-
 void draw_frame(const ImRect& rect, Color fill, std::optional<Color> outline, float rounding, float width) {
     ImDrawList* dl = ImGui::GetWindowDrawList();
     const float r = std::min(rounding, std::min(rect.GetWidth(), rect.GetHeight()) / 2);
