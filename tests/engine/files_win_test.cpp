@@ -3,9 +3,8 @@
 // display is saved into it by autosave, a run started by a macro hotkey
 // leaves its result line in tavrune.log, and the quit saves the last change
 // and leaves every file whole.
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <chrono>
 #include <filesystem>
@@ -17,6 +16,7 @@
 #include "engine/engine_harness.h"
 #include "engine/live_win_harness.h"
 #include "runner/activation_win.h"
+#include "runner/keys_seen_win.h"
 #include "state/state_file.h"
 #include "tvr/atomic_write.h"
 #include "tvr/macro_file.h"
@@ -82,7 +82,10 @@ TEST(EngineFilesOnWine, RecordingIsAutosavedRunResultIsLoggedAndQuitLeavesEveryF
         e->next_autosave_at = e->now();
     }
 
-    // Recorded in another window, then saved by autosave.
+    // Recorded in another window, then saved by autosave. The chords go to a window whose
+    // thread has read its focus (see catch_up_with).
+    const testing::KeysSeen keys_seen;
+    ASSERT_EQ(testing::catch_up_with(target.second(), keys_seen), "");
     ASSERT_EQ(testing::xdotool_keys(target.second_title(), L"ctrl+alt+r a b ctrl+alt+r"), 0);
     ASSERT_TRUE(testing::wait_until([&] { return engine.lock()->macros.size() == 2; }));
     const std::vector<std::string> after_recording{"단축 매크로", "기록 1"};
@@ -106,6 +109,7 @@ TEST(EngineFilesOnWine, RecordingIsAutosavedRunResultIsLoggedAndQuitLeavesEveryF
         auto e = engine.lock();
         e->next_autosave_at = e->now() + 1h;
     }
+    ASSERT_EQ(testing::catch_up_with(target.second(), keys_seen), "");
     ASSERT_EQ(testing::xdotool_keys(target.second_title(), L"ctrl+alt+r c ctrl+alt+r"), 0);
     ASSERT_TRUE(testing::wait_until([&] { return engine.lock()->macros.size() == 3; }));
     EXPECT_TRUE(engine.lock()->dirty);

@@ -36,6 +36,7 @@
 #include "image_find/image_search.h"
 #include "image_find/png_encode.h"
 #include "runner/activation_win.h"
+#include "runner/keys_seen_win.h"
 #include "screen/screen_capture_win.h"
 #include "settings/settings.h"
 #include "steps/macro.h"
@@ -572,75 +573,6 @@ struct FrameGaps {
     }
 };
 
-// When the low-level hooks last saw each key go down and up: a hook of the test's own on
-// a thread of its own, so a stop's time is taken from the key's arrival rather than
-// from the start of the program that sends it.
-class KeysSeen {
-  public:
-    KeysSeen() {
-        forget();
-        std::atomic<bool> ready{false};
-        thread_ = std::jthread([this, &ready] {
-            thread_id_ = GetCurrentThreadId();
-            HHOOK hook = SetWindowsHookExW(WH_KEYBOARD_LL, &KeysSeen::proc, GetModuleHandleW(nullptr), 0);
-            hooked_ = hook != nullptr;
-            ready = true;
-            MSG msg{};
-            while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-            }
-            if (hook != nullptr) UnhookWindowsHookEx(hook);
-        });
-        while (!ready) std::this_thread::sleep_for(1ms);
-    }
-    ~KeysSeen() { PostThreadMessageW(thread_id_, WM_QUIT, 0, 0); }
-    KeysSeen(const KeysSeen&) = delete;
-    KeysSeen& operator=(const KeysSeen&) = delete;
-
-    [[nodiscard]] bool hooked() const { return hooked_; }
-    [[nodiscard]] static Clock::time_point down(DWORD vk) { return downs_.at(vk & 0xFFU).load(); }
-    [[nodiscard]] static Clock::time_point up(DWORD vk) { return ups_.at(vk & 0xFFU).load(); }
-    static void forget() {
-        for (auto& t : downs_) t = Clock::time_point::max();
-        for (auto& t : ups_) t = Clock::time_point::max();
-    }
-
-  private:
-    static LRESULT CALLBACK proc(int code, WPARAM message, LPARAM data) {
-        // NOLINTNEXTLINE(performance-no-int-to-ptr): the hook's record comes as an LPARAM
-        const auto* record = reinterpret_cast<const KBDLLHOOKSTRUCT*>(data);
-        if (code == HC_ACTION) {
-            const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
-            (down ? downs_ : ups_).at(record->vkCode & 0xFFU) = Clock::now();
-        }
-        return CallNextHookEx(nullptr, code, message, data);
-    }
-
-    static inline std::array<std::atomic<Clock::time_point>, 256> downs_;
-    static inline std::array<std::atomic<Clock::time_point>, 256> ups_;
-    DWORD thread_id_ = 0;
-    bool hooked_ = false;
-    std::jthread thread_;
-};
-
-// Wine gives a window that takes the X focus the keyboard as it stood at that moment,
-// and the window's thread applies it to every program's key state when it reads it: a
-// thread that reads it late (a file dialog still filling its list) sets keys pressed
-// since then up again, unseen by any hook, and a chord pressed meanwhile loses its
-// modifiers. A key sent to the window and seen by the hooks means the thread has read
-// everything before it. Empty when it has, else what went wrong.
-std::string catch_up_with(HWND window, const KeysSeen& keys) {
-    // Wine names a top-level window's X window in a property of its own.
-    const auto x_window = reinterpret_cast<std::uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
-    if (x_window == 0) return "the window has no X window";
-    KeysSeen::forget();
-    if (testing::run_unix_program(L"/usr/bin/xdotool windowfocus --sync " + std::to_wstring(x_window) +
-                                  L" key shift") != 0)
-        return "xdotool could not press shift in the window";
-    if (!testing::wait_until([&] { return keys.up(VK_LSHIFT) != Clock::time_point::max(); }, 30s))
-        return "the hooks never saw shift come up";
-    return {};
-}
-
 // The times of one emergency stop: xdotool started, the hooks saw the key, the engine set
 // the run's stop flag, the engine had no run any more.
 struct StopTimes {
@@ -688,7 +620,7 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
     ASSERT_NE(target.main(), nullptr);
     testing::LiveEngine engine(data.path());
     ASSERT_TRUE(engine.hooked()) << engine.start_error();
-    KeysSeen keys_seen;
+    testing::KeysSeen keys_seen;
     ASSERT_TRUE(keys_seen.hooked());
     EditorWindow w(engine.shared());
     ASSERT_TRUE(w.shell);
@@ -719,11 +651,11 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
             while (!stop.stop_requested() && !context->stop.load()) std::this_thread::sleep_for(1ms);
             if (context->stop.load()) times.taken = Clock::now();
         });
-        KeysSeen::forget();
+        testing::KeysSeen::forget();
         times.pressed = Clock::now();
         if (testing::run_unix_program(L"/usr/bin/xdotool key Pause") != 0) return false;
         if (testing::wait_until([&] { return !engine.lock()->active_run; }, 10s)) times.ended = Clock::now();
-        times.seen = KeysSeen::down(VK_PAUSE);
+        times.seen = testing::KeysSeen::down(VK_PAUSE);
         return true;
     };
     StopTimes load_stop, apply_stop;
@@ -750,7 +682,7 @@ TEST(StepEditorLiveOnWine, HotkeysAreAnsweredWhileALargeTableLoadsAndApplies) {
                 // The dialog runs inside the editor's frame: a check that fails closes
                 // it, or the frame (and the test) would wait on it for ever. The run is
                 // going before the table starts loading, so the stop lands during the load.
-                std::string why = catch_up_with(dialog, keys_seen);
+                std::string why = testing::catch_up_with(dialog, keys_seen);
                 if (why.empty()) why = start_run();
                 if (!why.empty()) {
                     press_dialog_button(dialog, IDCANCEL);
