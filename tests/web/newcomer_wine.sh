@@ -43,10 +43,14 @@ app=$!
 wait_for '[ -n "$(xdotool search --onlyvisible --name "^tavrune$" 2>/dev/null)" ]' 60 || fail "the window never showed"
 win="$(xdotool search --onlyvisible --name "^tavrune$" | head -1)"
 eval "$(xdotool getwindowgeometry --shell "$win")"
+# A frame drawn while the window still took its place can show the card elsewhere (seen on a
+# busy machine: the click then met the text below the button): the button counts once two
+# shots in a row show it in the same place.
 button_found() {
+  local before="${bx:-} ${by:-}"
   shot sign-in.png
   read -r bx by <<<"$(sign_in_button "$out/sign-in.png")"
-  [ -n "${by:-}" ]
+  [ -n "${by:-}" ] && [ "$bx $by" = "$before" ]
 }
 if wait_for button_found 30; then
   xdotool mousemove "$bx" "$by" click 1
