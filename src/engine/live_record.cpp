@@ -12,6 +12,7 @@
 #include "engine/status.h"
 #include "engine/undo.h"
 #include "input/key_names.h"
+#include "settings/settings.h"
 #include "telemetry/telemetry.h"
 
 namespace tav {
@@ -69,7 +70,7 @@ void start_recording(Engine& engine) {
     Recorder recorder;
     recorder.ignored_keys = {json_get_str(engine.settings, "record_key"), json_get_str(engine.settings, "pause_key"),
                              json_get_str(engine.settings, "toggle_key")};
-    recorder.relative = json_get_bool(engine.settings, "record_relative").value_or(false);
+    recorder.relative = setting_is_true(engine.settings, "record_relative");
     recorder.last_event = engine.now();
     engine.recorder = std::move(recorder);
     telemetry_count(UsageFeature::Record);

@@ -12,6 +12,7 @@
 #include "runner/launch_args.h"
 #include "screen/step_point.h"
 #include "screen/step_screen_keys.h"
+#include "steps/normalize.h"
 #include "steps/step_fields.h"
 #include "telemetry/telemetry.h"
 
@@ -328,7 +329,8 @@ std::expected<ScreenPoint, std::string> step_screen_point(Desktop& desktop, cons
 }
 
 std::uint8_t image_tolerance(const Json& step) {
-    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(step_whole_number(step, "tol", 18), 0, 255));
+    const std::int64_t tol = step_whole_number(step, "tol", kImageTolDefault);
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(tol, 0, 255));
 }
 
 StepResult find_image_step(Runner& runner, const Step& step) {

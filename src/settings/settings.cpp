@@ -49,7 +49,7 @@ bool setting_is_true(const Settings& settings, std::string_view key) {
 }
 
 bool settings_turbo_on(const Settings& settings) {
-    return json_get_bool(settings, "turbo_on").value_or(false);
+    return setting_is_true(settings, "turbo_on");
 }
 
 Settings portable_settings(const Settings& settings) {

@@ -15,8 +15,8 @@
 namespace tav::testing {
 
 // When the low-level hooks last saw each key go down and up: a hook of the test's own on
-// a thread of its own, so a stop's time is taken from the key's arrival rather than
-// from the start of the program that sends it.
+// a thread of its own, so that a key's time is its arrival rather than the start of the
+// program that sends it, and its arrival shows that the focused window's thread got it.
 class KeysSeen {
   public:
     KeysSeen() {
