@@ -21,10 +21,6 @@ namespace tav {
 
 namespace {
 
-constexpr std::string_view kSettingsReadFailed =
-    "설정을 읽지 못했습니다. 원본 프로그램에서 ‘설정 내보내기’를 다시 실행하고 생성된 파일을 "
-    "선택하세요.\n\n{}";
-
 std::optional<std::string> export_macro(Engine& engine, std::size_t index,
                                         const std::filesystem::path& path) {
     if (index >= engine.macros.size()) return std::string("매크로를 선택하세요");

@@ -20,6 +20,11 @@ bool same_name_ignoring_case(std::string_view a, std::string_view b);
 // The entry itself is a regular file (not a folder, link or device).
 bool names_regular_file(const std::filesystem::path& path);
 
+// The import's message when an export file cannot be read; {} takes the reason.
+inline constexpr std::string_view kSettingsReadFailed =
+    "설정을 읽지 못했습니다. 원본 프로그램에서 ‘설정 내보내기’를 다시 실행하고 생성된 파일을 "
+    "선택하세요.\n\n{}";
+
 // What a settings export file holds for the import.
 struct SettingsImport {
     Json settings;  // a non-empty object

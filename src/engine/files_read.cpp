@@ -17,9 +17,6 @@ namespace tav {
 
 namespace {
 
-constexpr std::string_view kSettingsReadFailed =
-    "설정을 읽지 못했습니다. 원본 프로그램에서 ‘설정 내보내기’를 다시 실행하고 생성된 파일을 "
-    "선택하세요.\n\n{}";
 constexpr std::string_view kSnippetsReadFailed =
     "조각을 읽지 못했습니다. 원본 프로그램에서 설정을 다시 내보낸 뒤 가져오세요.\n\n{}";
 
