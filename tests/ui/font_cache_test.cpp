@@ -39,11 +39,19 @@ void write_all(const fs::path& p, const std::string& bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<unsigned char> texture(ThemeFonts& fonts) {
+// The texture the window would upload.
+std::vector<unsigned char> texture(const ThemeFonts& fonts) {
+    const ThemeFonts::TexturePixels t = fonts.texture();
+    if (t.data == nullptr) return {};
+    return {t.data, t.data + static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height)};
+}
+
+// The texture the toolkit has, built by it if it has none.
+std::vector<unsigned char> toolkit_texture(ImFontAtlas& atlas) {
     unsigned char* pixels = nullptr;
     int w = 0;
     int h = 0;
-    fonts.atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+    atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
     return {pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h)};
 }
 
@@ -145,9 +153,9 @@ TEST(FontCache, OtherFontsAnotherScaleOrADamagedFileBakeAgainAndMendTheFile) {
         {"an empty file", false, 1.0f, [](std::string) { return std::string(); }},
         {"cut short", false, 1.0f, [](std::string s) { return s.substr(0, s.size() / 2); }},
         {"cut in the header", false, 1.0f, [](std::string s) { return s.substr(0, 20); }},
-        {"the texture does not match its checksum", false, 1.0f,
+        {"the texture does not match its check", false, 1.0f,
          [](std::string s) {
-             // The deflated texture ends the file with its Adler-32 checksum.
+             // The texture ends the file; its check is stored before it.
              s[s.size() - 2] = static_cast<char>(s[s.size() - 2] ^ 0x5A);
              return s;
          }},
@@ -202,8 +210,10 @@ TEST(FontCache, AReadBackAtlasCanStillBeBuiltAgain) {
     cached.rebuild(defs, 1.0f);
     ASSERT_TRUE(cached.stats().from_cache);
     const std::vector<unsigned char> before = texture(cached);
-    cached.atlas.ClearTexData();
-    EXPECT_TRUE(texture(cached) == before);
+    ASSERT_FALSE(before.empty());
+    cached.release_texture();
+    EXPECT_TRUE(texture(cached).empty());
+    EXPECT_TRUE(toolkit_texture(cached.atlas) == before);
     EXPECT_NE(cached.pick(FontFamily::Proportional, 14)->FindGlyphNoFallback(U'\u2192'), nullptr);
 }
 

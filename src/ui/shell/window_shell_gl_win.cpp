@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <utility>
+#include <vector>
 
 #include "core/win_util_win.h"
 #include "input/input_synthesis.h"
@@ -144,20 +146,22 @@ void WindowShell::start_reading_fonts() {
     font_reader_ = std::thread([this, &fonts, ppp, options = options_]() mutable noexcept {
         try {
             const bool read = fonts.generation() == 0;
-            // The files are read while the preparation runs, which gives the scale.
+            // The files are read while the preparation runs, which gives the scale; the
+            // cache's thread starts first, as it has the most to read.
             std::optional<FontDefinitions> definitions;
             std::exception_ptr read_error;
+            std::jthread cache;
             std::jthread reader;
             if (read) {
+                cache = std::jthread([&fonts]() noexcept {
+                    try {
+                        fonts.read_cache_ahead();
+                    } catch (...) {
+                        // Out of memory: the rebuild reads the file again or bakes.
+                    }
+                });
                 reader = std::jthread([&]() noexcept {
                     try {
-                        std::jthread cache([&fonts]() noexcept {
-                            try {
-                                fonts.read_cache_ahead();
-                            } catch (...) {
-                                // Out of memory: the rebuild reads the file again or bakes.
-                            }
-                        });
                         definitions = theme_font_definitions(windows_fonts_folder());
                     } catch (...) {
                         read_error = std::current_exception();
@@ -172,6 +176,7 @@ void WindowShell::start_reading_fonts() {
                 }
             }
             if (read) {
+                cache.join();
                 reader.join();
                 if (read_error) std::rethrow_exception(read_error);
                 fonts.rebuild(*definitions, theme_scale(options.font_size) * ppp);
@@ -198,11 +203,10 @@ void WindowShell::upload_fonts() {
     if (owner_ != nullptr) return;  // the owner's texture, shared through the GL lists
     ThemeFonts& fonts = *ui_.state().fonts;
     if (font_generation_ == fonts.generation() && font_texture_ != 0) return;
-    ImFontAtlas& atlas = fonts.atlas;
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
+    const ThemeFonts::TexturePixels pixels = fonts.texture();
+    if (pixels.data == nullptr) return;
+    const int w = pixels.width;
+    const int h = pixels.height;
     if (font_texture_ == 0) glGenTextures(1, &font_texture_);
     glBindTexture(GL_TEXTURE_2D, font_texture_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -215,16 +219,17 @@ void WindowShell::upload_fonts() {
     // One channel, read as white with the coverage in alpha: a quarter of the RGBA size.
     const GLint swizzle[] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
     glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, pixels.data);
     if (glGetError() != GL_NO_ERROR) {
         // Without texture swizzles (before OpenGL 3.3) the atlas goes up as RGBA.
-        unsigned char* rgba = nullptr;
-        atlas.GetTexDataAsRGBA32(&rgba, &w, &h);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        std::vector<std::uint32_t> rgba(n);
+        for (std::size_t i = 0; i < n; ++i) rgba[i] = IM_COL32(255, 255, 255, pixels.data[i]);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     }
-    atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_)));
+    fonts.atlas.SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(font_texture_)));
     // The pixels live on the GPU now; the CPU copy goes.
-    atlas.ClearTexData();
+    fonts.release_texture();
     font_generation_ = fonts.generation();
 }
 

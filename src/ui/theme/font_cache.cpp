@@ -1,13 +1,11 @@
 #include "ui/theme/font_cache.h"
 
-#include <zlib.h>
-
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <type_traits>
 
+#include "core/mapped_file.h"
 #include "ui/theme/fonts.h"
 
 namespace tav::ui {
@@ -15,7 +13,7 @@ namespace tav::ui {
 namespace {
 
 constexpr char magic[8] = {'T', 'A', 'V', 'F', 'O', 'N', 'T', 'S'};
-constexpr std::uint32_t format_version = 1;
+constexpr std::uint32_t format_version = 2;
 // Far above any atlas the theme bakes; a larger figure means a damaged file.
 constexpr int max_texture_side = 16384;
 constexpr std::uint32_t max_glyphs = 1u << 20;
@@ -89,6 +87,13 @@ class Reader {
     std::size_t at_ = 0;
 };
 
+// Finds a texture damaged on disk, a few milliseconds for the whole atlas.
+std::uint64_t pixel_check(const unsigned char* pixels, std::size_t n) {
+    KeyHash h;
+    h.bytes(pixels, n);
+    return h.result();
+}
+
 bool finite(float v) {
     return std::isfinite(v);
 }
@@ -151,23 +156,22 @@ std::string encode_font_cache(std::uint64_t key, const ImFontAtlas& atlas) {
             w.put(CachedGlyph{g.Codepoint, g.X0, g.Y0, g.X1, g.Y1, g.U0, g.V0, g.U1, g.V1, g.AdvanceX});
         }
     }
-    const uLong plain = static_cast<uLong>(atlas.TexWidth) * static_cast<uLong>(atlas.TexHeight);
-    std::string packed(compressBound(plain), '\0');
-    uLongf packed_size = static_cast<uLongf>(packed.size());
-    if (atlas.TexPixelsAlpha8 == nullptr || compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
-                                                      atlas.TexPixelsAlpha8, plain, Z_BEST_SPEED) != Z_OK) {
-        return {};
-    }
-    w.put(static_cast<std::uint64_t>(packed_size));
-    w.raw(packed.data(), packed_size);
+    if (atlas.TexPixelsAlpha8 == nullptr) return {};
+    // The texture as it is: a start maps the file and uploads the pixels where they lie,
+    // with no fresh buffer to inflate them into (faulting that in alone took 40 ms).
+    const std::size_t plain =
+        static_cast<std::size_t>(atlas.TexWidth) * static_cast<std::size_t>(atlas.TexHeight);
+    w.put(pixel_check(atlas.TexPixelsAlpha8, plain));
+    w.raw(atlas.TexPixelsAlpha8, plain);
     return w.take();
 }
 
-std::optional<DecodedFontCache> decode_font_cache(std::string_view bytes) {
+std::optional<DecodedFontCache> decode_font_cache(MappedFile file) {
+    const std::string_view bytes = file.bytes();
     Reader r(bytes);
     std::string_view head;
     std::uint32_t version = 0;
-    DecodedFontCache cache;
+    DecodedFontCache cache{.file = std::move(file)};
     std::uint32_t font_count = 0;
     if (!r.take(sizeof(magic), head) || head != std::string_view(magic, sizeof(magic))) return std::nullopt;
     if (!r.get(version) || version != format_version || !r.get(cache.key)) return std::nullopt;
@@ -203,22 +207,16 @@ std::optional<DecodedFontCache> decode_font_cache(std::string_view bytes) {
         }
     }
 
-    std::uint64_t packed_size = 0;
-    std::string_view packed;
-    if (!r.get(packed_size) || packed_size > bytes.size() || !r.take(packed_size, packed) || !r.at_end())
-        return std::nullopt;
+    std::uint64_t check = 0;
+    std::string_view pixels;
     const std::size_t plain = static_cast<std::size_t>(cache.width) * static_cast<std::size_t>(cache.height);
-    cache.pixels.reset(static_cast<unsigned char*>(IM_ALLOC(plain)));
-    uLongf unpacked = static_cast<uLongf>(plain);
-    if (uncompress(cache.pixels.get(), &unpacked, reinterpret_cast<const Bytef*>(packed.data()),
-                   static_cast<uLong>(packed.size())) != Z_OK ||
-        unpacked != plain) {
-        return std::nullopt;
-    }
+    if (!r.get(check) || !r.take(plain, pixels) || !r.at_end()) return std::nullopt;
+    cache.pixels = reinterpret_cast<const unsigned char*>(pixels.data());
+    if (pixel_check(cache.pixels, plain) != check) return std::nullopt;
     return cache;
 }
 
-bool apply_font_cache(DecodedFontCache cache, std::uint64_t key, ImFontAtlas& atlas) {
+bool apply_font_cache(const DecodedFontCache& cache, std::uint64_t key, ImFontAtlas& atlas) {
     if (cache.key != key || cache.fonts.size() != static_cast<std::size_t>(atlas.Fonts.Size)) return false;
     const std::vector<CachedFont>& fonts = cache.fonts;
     const int width = cache.width;
@@ -226,7 +224,6 @@ bool apply_font_cache(DecodedFontCache cache, std::uint64_t key, ImFontAtlas& at
 
     // Everything checked: the atlas takes the fonts as its own bake would have left them.
     atlas.ClearTexData();
-    atlas.TexPixelsAlpha8 = cache.pixels.release();
     atlas.TexWidth = width;
     atlas.TexHeight = height;
     atlas.TexUvScale = ImVec2(1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
@@ -259,19 +256,8 @@ bool apply_font_cache(DecodedFontCache cache, std::uint64_t key, ImFontAtlas& at
     return true;
 }
 
-std::optional<std::string> read_font_cache_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    const std::streamoff size = in.tellg();
-    if (size <= 0 || static_cast<std::uintmax_t>(size) > max_file_bytes) return std::nullopt;
-    in.seekg(0);
-    // Megabytes that the read fills: no zeroes written first.
-    std::string bytes;
-    bytes.resize_and_overwrite(static_cast<std::size_t>(size), [&in](char* data, std::size_t n) {
-        return in.read(data, static_cast<std::streamsize>(n)) ? n : 0;
-    });
-    if (bytes.empty()) return std::nullopt;
-    return bytes;
+std::optional<MappedFile> read_font_cache_file(const std::filesystem::path& path) {
+    return MappedFile::open(path, max_file_bytes);
 }
 
 }  // namespace tav::ui

@@ -1,9 +1,9 @@
 #pragma once
 // The baked font atlas kept in a file between starts: baking the Hangul faces costs
 // about a second of CPU, reading them back a few milliseconds. The file holds the
-// fonts' metrics and glyphs and the one-channel texture (deflated), under a key of
-// everything the bake depends on; a file that is missing, damaged or made for other
-// fonts or another scale is ignored and the atlas is baked. Pure.
+// fonts' metrics and glyphs and the one-channel texture (as it is, with a check of its
+// own), under a key of everything the bake depends on; a file that is missing, damaged
+// or made for other fonts or another scale is ignored and the atlas is baked. Pure.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/mapped_file.h"
 #include "ui/imgui_inc.h"
 
 namespace tav::ui {
@@ -44,12 +45,9 @@ struct CachedFont {
     std::vector<CachedGlyph> glyphs;
 };
 
-struct AtlasPixelsFree {
-    void operator()(unsigned char* p) const { IM_FREE(p); }
-};
-
-// A whole cache file checked and its texture inflated: everything of a restore that
-// needs neither the fonts nor the atlas, so it can be done while those are not known yet.
+// A whole cache file checked: everything of a restore that needs neither the fonts nor
+// the atlas, so it can be done while those are not known yet. The texture stays in the
+// file's mapping, which the GPU upload reads.
 struct DecodedFontCache {
     std::uint64_t key = 0;
     int width = 0;
@@ -57,18 +55,20 @@ struct DecodedFontCache {
     ImVec2 white;
     std::array<ImVec4, IM_DRAWLIST_TEX_LINES_WIDTH_MAX + 1> lines{};
     std::vector<CachedFont> fonts;
-    std::unique_ptr<unsigned char, AtlasPixelsFree> pixels;  // one channel, the toolkit's allocation
+    MappedFile file;
+    const unsigned char* pixels = nullptr;  // one channel, width x height, in `file`
 };
 
-// None when the bytes are not a whole, undamaged cache file.
-std::optional<DecodedFontCache> decode_font_cache(std::string_view bytes);
+// None when the file is not a whole, undamaged cache file.
+std::optional<DecodedFontCache> decode_font_cache(MappedFile file);
 
 // Fills the fonts of an atlas whose inputs were added in the same order as for the
-// bake the file was made from, without building it. False, with the atlas untouched,
-// when the cache was made under another key or for another number of fonts.
-bool apply_font_cache(DecodedFontCache cache, std::uint64_t key, ImFontAtlas& atlas);
+// bake the file was made from, without building it; its texture's size is set, its
+// pixels are left in the cache. False, with the atlas untouched, when the cache was
+// made under another key or for another number of fonts.
+bool apply_font_cache(const DecodedFontCache& cache, std::uint64_t key, ImFontAtlas& atlas);
 
-// The file's bytes, or none when it is missing, unreadable or implausibly large.
-std::optional<std::string> read_font_cache_file(const std::filesystem::path& path);
+// The file mapped, or none when it is missing, unreadable or implausibly large.
+std::optional<MappedFile> read_font_cache_file(const std::filesystem::path& path);
 
 }  // namespace tav::ui

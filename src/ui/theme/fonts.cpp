@@ -64,6 +64,7 @@ bool ThemeFonts::rebuild(const FontDefinitions& definitions, float k) {
 
     atlas.Clear();
     baked_.clear();
+    restored_.reset();
     atlas.Flags = ImFontAtlasFlags_NoPowerOfTwoHeight | ImFontAtlasFlags_NoMouseCursors;
     // A wider texture keeps the height within common texture limits at large scales.
     atlas.TexDesiredWidth = k <= 1.5f ? 4096 : 8192;
@@ -114,14 +115,11 @@ bool ThemeFonts::rebuild(const FontDefinitions& definitions, float k) {
         atlas.Build();
         store_in_cache(plan, k);
     }
-    unsigned char* pixels = nullptr;
-    int w = 0;
-    int h = 0;
-    atlas.GetTexDataAsAlpha8(&pixels, &w, &h);
     stats_ = {};
-    stats_.width = w;
-    stats_.height = h;
-    stats_.texture_bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    stats_.width = atlas.TexWidth;
+    stats_.height = atlas.TexHeight;
+    stats_.texture_bytes =
+        static_cast<std::size_t>(atlas.TexWidth) * static_cast<std::size_t>(atlas.TexHeight);
     for (const ImFont* f : atlas.Fonts) stats_.glyphs += f->Glyphs.Size;
     stats_.build_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -132,14 +130,28 @@ bool ThemeFonts::rebuild(const FontDefinitions& definitions, float k) {
 
 void ThemeFonts::read_cache_ahead() {
     if (!cache_file_) return;
-    if (const auto bytes = read_font_cache_file(*cache_file_)) cache_ahead_ = decode_font_cache(*bytes);
+    if (auto file = read_font_cache_file(*cache_file_)) cache_ahead_ = decode_font_cache(std::move(*file));
 }
 
 bool ThemeFonts::restore_from_cache(const std::vector<BakeRequest>& plan, float k) {
     if (!cache_file_) return false;
     if (!cache_ahead_) read_cache_ahead();
+    // A cache not taken is unmapped here, before a bake writes the file anew.
     std::optional<DecodedFontCache> cache = std::exchange(cache_ahead_, std::nullopt);
-    return cache && apply_font_cache(std::move(*cache), font_cache_key(definitions_, k, plan, atlas), atlas);
+    if (!cache || !apply_font_cache(*cache, font_cache_key(definitions_, k, plan, atlas), atlas))
+        return false;
+    restored_ = std::move(cache);
+    return true;
+}
+
+ThemeFonts::TexturePixels ThemeFonts::texture() const {
+    if (restored_) return {restored_->pixels, restored_->width, restored_->height};
+    return {atlas.TexPixelsAlpha8, atlas.TexWidth, atlas.TexHeight};
+}
+
+void ThemeFonts::release_texture() {
+    restored_.reset();
+    atlas.ClearTexData();
 }
 
 void ThemeFonts::store_in_cache(const std::vector<BakeRequest>& plan, float k) const {

@@ -69,6 +69,17 @@ class ThemeFonts {
     // that large, else the family's largest. Never null after a rebuild.
     [[nodiscard]] ImFont* pick(FontFamily family, float pixels) const;
 
+    // The texture's pixels (one channel, row after row) for the GPU: the bake's own, or
+    // those of the cache file it was read from. Null once released.
+    struct TexturePixels {
+        const unsigned char* data = nullptr;
+        int width = 0;
+        int height = 0;
+    };
+    [[nodiscard]] TexturePixels texture() const;
+    // Lets the pixels go once they are on the GPU.
+    void release_texture();
+
     [[nodiscard]] const FontDefinitions& definitions() const { return definitions_; }
     [[nodiscard]] const AtlasStats& stats() const { return stats_; }
     // Changes with every rebake, so a renderer knows to upload the texture again.
@@ -85,6 +96,8 @@ class ThemeFonts {
 
     std::optional<std::filesystem::path> cache_file_;
     std::optional<DecodedFontCache> cache_ahead_;
+    // The restored atlas's texture, left in the cache file's mapping.
+    std::optional<DecodedFontCache> restored_;
     FontDefinitions definitions_;
     float scale_ = 0;
     std::vector<Baked> baked_;
