@@ -203,8 +203,14 @@ void WindowShell::upload_fonts() {
     if (owner_ != nullptr) return;  // the owner's texture, shared through the GL lists
     ThemeFonts& fonts = *ui_.state().fonts;
     if (font_generation_ == fonts.generation() && font_texture_ != 0) return;
-    const ThemeFonts::TexturePixels pixels = fonts.texture();
-    if (pixels.data == nullptr) return;
+    ThemeFonts::TexturePixels pixels = fonts.texture();
+    if (pixels.data == nullptr) {
+        // None kept (never rebuilt): the toolkit builds the atlas it has, as it would for
+        // its own backend.
+        unsigned char* built = nullptr;
+        fonts.atlas.GetTexDataAsAlpha8(&built, &pixels.width, &pixels.height);
+        pixels.data = built;
+    }
     const int w = pixels.width;
     const int h = pixels.height;
     if (font_texture_ == 0) glGenTextures(1, &font_texture_);
